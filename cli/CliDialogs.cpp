@@ -1,1 +1,30 @@
-// placeholder
+#include "cli/CliDialogs.h"
+
+#include <ostream>
+
+namespace vantorel::cli {
+
+void CliDialogs::Message(const std::string& text) { out_ << text << "\n"; }
+
+void CliDialogs::Information(const std::string& text) { out_ << text << "\n"; }
+
+void CliDialogs::Error(const std::string& text) { errors_.push_back(text); }
+
+bool CliDialogs::Confirm(const std::string& text) {
+  bool answer = false;
+  for (const auto& [question, yes] : answers_) {
+    if (question == text) answer = yes;
+  }
+  out_ << text << " " << (answer ? "yes" : "no") << "\n";
+  return answer;
+}
+
+bool LoggingFileOperation::Copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const bool ok = local_.Copy(from, to);
+  if (ok) out_ << "Copied " << from.string() << " to " << to.string() << "\n";
+  return ok;
+}
+
+bool LoggingFileOperation::Delete(const std::filesystem::path& file) { return local_.Delete(file); }
+
+}  // namespace vantorel::cli

@@ -1,1 +1,145 @@
-// placeholder
+// info, extract and patch: the cockpit file and the game.
+#include <iostream>
+#include <random>
+#include <sstream>
+
+#include "cli/Cli.h"
+#include "cli/CliDialogs.h"
+#include "cli/Json.h"
+#include "cockpit/CockpitFile.h"
+#include "cockpit/Cp1252.h"
+#include "patch/PatchCommand.h"
+#include "platform/FileOperation.h"
+#include "platform/GameFiles.h"
+#include "platform/Settings.h"
+
+namespace vantorel::cli {
+
+namespace {
+
+// A private folder for the picture the patch installs, removed with its contents at the end.
+class ScopedTempFolder {
+ public:
+  ScopedTempFolder() {
+    std::random_device seed;
+    std::mt19937_64 rng(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      auto candidate = std::filesystem::temp_directory_path() / ("vantorel-cli-" + std::to_string(rng() % 1000000000));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) {
+        path_ = candidate;
+        return;
+      }
+    }
+    throw Failure("cannot create a temporary folder in " + std::filesystem::temp_directory_path().string());
+  }
+  ~ScopedTempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+CockpitType CheckedType(const std::filesystem::path& file) {
+  const CockpitHeader header = ReadCockpitHeader(file);
+  if (header.typeByte > 1) {
+    throw Failure("Illegal cockpit file! (" + file.string() + ": type byte " + std::to_string(header.typeByte) + ")");
+  }
+  return static_cast<CockpitType>(header.typeByte);
+}
+
+}  // namespace
+
+int Info(const std::vector<std::string>& args) {
+  const Args a = ParseArgs(args, {}, {}, 1);
+  const std::filesystem::path file = a.positional[0];
+
+  // Everything is read before anything is printed: a read that fails prints nothing.
+  const CockpitHeader header = ReadCockpitHeader(file);
+  std::ostringstream json;
+  json << "{\"typeByte\":" << int{header.typeByte} << ",\"type\":";
+  if (header.typeByte <= 1) {
+    json << JsonString(CockpitTypeName(static_cast<CockpitType>(header.typeByte)));
+  } else {
+    json << "null";
+  }
+  json << ",\"versionByte\":" << int{header.versionByte} << ",\"version\":\"1." << int{header.versionByte}
+       << "\",\"elements\":[";
+  for (size_t i = 0; i < kElementTable.size(); ++i) {
+    const auto& e = kElementTable[i];
+    json << (i ? "," : "") << "{\"name\":" << JsonString(e.name)
+         << ",\"x\":" << ReadElementCoordinate(file, e.element, Axis::x)
+         << ",\"y\":" << ReadElementCoordinate(file, e.element, Axis::y) << "}";
+  }
+  json << "],\"lcdunit\":" << ReadLcdUnitY(file);
+  const CockpitPicture picture = ReadCockpitPicture(file);
+  json << ",\"picture\":{\"name\":" << JsonString(Cp1252ToUtf8(picture.name)) << ",\"size\":" << picture.size << "}}";
+  std::cout << json.str() << "\n";
+  return 0;
+}
+
+int Extract(const std::vector<std::string>& args) {
+  const Args a = ParseArgs(args, {}, {}, 2);
+  const CockpitPicture picture = ReadCockpitPicture(a.positional[0]);
+  const std::filesystem::path out = a.positional[1];
+  if (!WriteFileReplacing(out, picture.bytes.data(), picture.bytes.size())) {
+    throw Failure("cannot write " + out.string());
+  }
+  std::cout << "Wrote " << picture.bytes.size() << " bytes to " << out.string() << "\n";
+  return 0;
+}
+
+int Patch(const std::vector<std::string>& args) {
+  const Args a = ParseArgs(args, {"--gp2"}, {"--picture", "--backup"}, 1);
+  if (a.Has("--backup") && !a.Has("--picture")) throw UsageError("--backup goes with --picture");
+  const std::filesystem::path cockpit = a.positional[0];
+
+  std::filesystem::path folder;
+  if (const std::string* gp2 = a.Value("--gp2")) {
+    folder = *gp2;
+  } else {
+    folder = OpenUserSettings()->ReadString(kSettingsSection, kGp2PathName, "");
+    if (folder.empty()) throw Failure("no GP2 folder: give one with --gp2 FOLDER");
+  }
+
+  PatchInput input;
+  input.type = CheckedType(cockpit);
+  input.cockpitFile = cockpit;
+  input.gp2Folder = folder;
+  input.gp2Exe = FindGameFile(folder, kGp2ExeName);
+
+  // The picture the window would have extracted when loading the cockpit.
+  ScopedTempFolder temp;
+  input.tempPicture = temp.path() / "cockpit.pcx";
+  if (a.Has("--picture")) {
+    const CockpitPicture picture = ReadCockpitPicture(cockpit);
+    if (!WriteFileReplacing(input.tempPicture, picture.bytes.data(), picture.bytes.size())) {
+      throw Failure("cannot write the temporary picture " + input.tempPicture.string());
+    }
+  }
+
+  CliDialogs dialogs(std::cout, {{kUsePictureQuestion, a.Has("--picture")}, {kBackupQuestion, a.Has("--backup")}});
+  LoggingFileOperation files(std::cout);
+  const PatchOutcome outcome = RunPatchCommand(input, dialogs, files);
+
+  std::vector<std::string> errors = dialogs.errors();
+  using Step = PatchOutcome::Step;
+  const auto picture = GamePicture(folder, input.type);
+  if (outcome.backup == Step::NothingToDo) std::cout << "No cockpit picture to back up at " << picture.string() << "\n";
+  if (outcome.backup == Step::Failed) {
+    errors.push_back("cannot back up " + picture.string() + " to " + GamePictureBackup(folder, input.type).string() +
+                     "; the cockpit picture was not replaced");
+  }
+  if (outcome.install == Step::Failed) errors.push_back("cannot install the cockpit picture as " + picture.string());
+  if (!errors.empty()) {
+    std::string line;
+    for (const auto& e : errors) line += (line.empty() ? "" : "; ") + e;
+    throw Failure(line);
+  }
+  return 0;
+}
+
+}  // namespace vantorel::cli

@@ -1,1 +1,48 @@
-// placeholder
+#include "platform/GameFiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace vantorel {
+
+namespace {
+
+// Case-insensitive comparison of ASCII letters; other bytes must match exactly, as on the
+// file systems the game came from.
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::filesystem::path FindGameFile(const std::filesystem::path& folder, const std::filesystem::path& relative) {
+  std::filesystem::path current = folder;
+  bool existing = true;
+  for (const auto& part : relative) {
+    const std::string wanted = part.string();
+    std::error_code ec;
+    if (existing && !std::filesystem::exists(current / part, ec)) {
+      // Prefer an exact match; otherwise take the first entry whose name matches ignoring case
+      // (in name order, so the choice does not depend on the directory's order).
+      std::filesystem::path match;
+      for (const auto& entry : std::filesystem::directory_iterator(current, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (SameNameIgnoringCase(name, wanted) && (match.empty() || name < match.filename().string())) {
+          match = entry.path();
+        }
+      }
+      if (!match.empty()) {
+        current = match;
+        continue;
+      }
+      existing = false;
+    }
+    current /= part;
+  }
+  return current;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,49 @@
+// Shared pieces of vantorel-cli: argument parsing, the two kinds of failure, the commands.
+#pragma once
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vantorel::cli {
+
+// Wrong arguments: exit 2 with the usage text.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// The command failed: exit 1 with one line "vantorel-cli: error: <message>".
+class Failure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Args {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;  // options that take a value
+  std::set<std::string> flags;                // options without one
+
+  bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
+  const std::string* Value(const std::string& option) const {
+    auto it = values.find(option);
+    return it == values.end() ? nullptr : &it->second;
+  }
+};
+
+// Splits a command's arguments. `valued` options take the next argument (or "--opt=value");
+// an unknown option or a wrong count of positional arguments is a UsageError.
+Args ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& valued,
+               const std::set<std::string>& flags, size_t positionalCount);
+int ParseInt(const std::string& option, const std::string& text);
+
+// Commands: each returns the exit code (0 or 1) or raises UsageError / Failure.
+int Info(const std::vector<std::string>& args);
+int Extract(const std::vector<std::string>& args);
+int Patch(const std::vector<std::string>& args);
+int Decode(const std::vector<std::string>& args);
+int Resize(const std::vector<std::string>& args);
+int Preview(const std::vector<std::string>& args);
+
+}  // namespace vantorel::cli

@@ -1,0 +1,44 @@
+// The command's questions answered from flags, its messages written as lines of output.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "commands/Dialogs.h"
+#include "platform/FileOperation.h"
+
+namespace vantorel::cli {
+
+class CliDialogs : public Dialogs {
+ public:
+  // `answers` maps a question's text to the answer the flags give; other questions get No.
+  CliDialogs(std::ostream& out, std::vector<std::pair<std::string, bool>> answers)
+      : out_(out), answers_(std::move(answers)) {}
+  void Message(const std::string& text) override;
+  void Information(const std::string& text) override;
+  // Errors are collected; the program reports them as its one error line.
+  void Error(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
+
+  const std::vector<std::string>& errors() const { return errors_; }
+
+ private:
+  std::ostream& out_;
+  std::vector<std::pair<std::string, bool>> answers_;
+  std::vector<std::string> errors_;
+};
+
+// Performs the operations on the local file system and writes one line for each copy.
+class LoggingFileOperation : public FileOperation {
+ public:
+  explicit LoggingFileOperation(std::ostream& out) : out_(out) {}
+  bool Copy(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool Delete(const std::filesystem::path& file) override;
+
+ private:
+  std::ostream& out_;
+  LocalFileOperation local_;
+};
+
+}  // namespace vantorel::cli

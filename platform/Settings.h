@@ -1,0 +1,53 @@
+// The per-user settings store. The program keeps one value in it: the GP2 folder, section
+// "Vantorel", name "PATH".
+//
+// On Windows the store is the registry under HKEY_CURRENT_USER\Software (the section is the
+// sub-key). Elsewhere it is an INI file, $XDG_CONFIG_HOME/vantorel/vantorel.ini (default
+// ~/.config/...), holding "[Vantorel]" and "PATH=...", replaced whole on every write so that a
+// failed write leaves the old file intact. Errors are raised as SettingsError with the
+// registry's texts.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace vantorel {
+
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  // A missing section or value reads as `fallback`.
+  virtual std::string ReadString(const std::string& section, const std::string& name,
+                                 const std::string& fallback) = 0;
+  virtual void WriteString(const std::string& section, const std::string& name, const std::string& value) = 0;
+};
+
+class IniSettingsStore : public SettingsStore {
+ public:
+  explicit IniSettingsStore(std::filesystem::path file) : file_(std::move(file)) {}
+  std::string ReadString(const std::string& section, const std::string& name, const std::string& fallback) override;
+  void WriteString(const std::string& section, const std::string& name, const std::string& value) override;
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+};
+
+// Where the INI store lives for this user: $XDG_CONFIG_HOME/vantorel/vantorel.ini, with
+// XDG_CONFIG_HOME defaulting to $HOME/.config.
+std::filesystem::path DefaultSettingsFile();
+
+// The current user's store on this system.
+std::unique_ptr<SettingsStore> OpenUserSettings();
+
+inline constexpr const char* kSettingsSection = "Vantorel";
+inline constexpr const char* kGp2PathName = "PATH";
+
+}  // namespace vantorel

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "CockpitFixture.h"
+#include "TestFiles.h"
+#include "cockpit/CockpitFile.h"
+#include "cockpit/Cp1252.h"
+
+namespace vantorel {
+namespace {
+
+using test::Bytes;
+using test::CockpitSpec;
+using test::MakeCockpit;
+using test::TempDir;
+using test::WriteFile;
+
+TEST(CockpitRead, HeaderCoordinatesAndLcd) {
+  TempDir dir;
+  CockpitSpec spec;
+  spec.typeByte = 1;
+  spec.versionByte = 12;
+  spec.lcdByte = 19;
+  Bytes bytes = MakeCockpit(spec);
+  bytes[300] = 0x34;  // gear x
+  bytes[301] = 0x12;
+  bytes[302] = 0x99;  // not part of the value
+  bytes[468] = 0xFF;  // damage x
+  bytes[469] = 0xFF;
+  WriteFile(dir / "a.vtl", bytes);
+
+  const CockpitHeader h = ReadCockpitHeader(dir / "a.vtl");
+  EXPECT_EQ(h.typeByte, 1);
+  EXPECT_EQ(h.versionByte, 12);
+  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::gear, Axis::x), 4660);
+  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::damage, Axis::x), 65535);
+  // status is element 10 but its slot lies after opp1..opp5 (element 10 of the fixture: 101, 102).
+  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::status, Axis::x), 101);
+  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::status, Axis::y), 102);
+  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::opp1, Axis::y), 112);
+  EXPECT_EQ(ReadLcdUnitY(dir / "a.vtl"), 19 + 126);
+}
+
+TEST(CockpitRead, ElementTableIsInElementOrderAndCoversTheBlock) {
+  std::vector<int> seen(476, 0);
+  for (size_t i = 0; i < kElementTable.size(); ++i) {
+    EXPECT_EQ(static_cast<int>(kElementTable[i].element), static_cast<int>(i + 1));
+    EXPECT_EQ(kElementTable[i].yOffset, kElementTable[i].xOffset + 4);
+    ++seen[kElementTable[i].xOffset];
+    ++seen[kElementTable[i].yOffset];
+  }
+  for (int offset = 244; offset < 476; offset += 4) EXPECT_EQ(seen[offset], 1) << offset;
+  EXPECT_STREQ(ElementName(Element::lcdunit), "lcdunit");
+  EXPECT_STREQ(ElementName(Element::oppstrength), "oppstrength");
+}
+
+TEST(CockpitRead, LcdRule) {
+  struct Case {
+    uint8_t type, b;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {0, 0, 322}, {0, 1, 2},   {0, 19, 40},  {0, 100, 211}, {0, 153, 322}, {0, 228, 480},
+      {0, 255, 537}, {1, 0, 126}, {1, 255, 381}, {2, 100, 0},  {255, 7, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LcdRule(c.type, c.b), c.expected) << "type " << int{c.type} << " byte " << int{c.b};
+  }
+}
+
+TEST(CockpitRead, ShortFilesRaiseReadBeyondEnd) {
+  TempDir dir;
+  Bytes full = MakeCockpit({});
+  // 481 bytes are enough for the header, all 58 coordinates and the LCD rule; 480 are not.
+  WriteFile(dir / "481.vtl", Bytes(full.begin(), full.begin() + 481));
+  EXPECT_EQ(ReadLcdUnitY(dir / "481.vtl"), 322);
+  for (const auto& e : kElementTable) EXPECT_NO_THROW(ReadElementCoordinate(dir / "481.vtl", e.element, Axis::y));
+
+  WriteFile(dir / "480.vtl", Bytes(full.begin(), full.begin() + 480));
+  EXPECT_NO_THROW(ReadCockpitHeader(dir / "480.vtl"));
+  try {
+    ReadLcdUnitY(dir / "480.vtl");
+    FAIL() << "no error";
+  } catch (const CockpitError& e) {
+    EXPECT_EQ(e.kind(), CockpitError::Kind::Io);
+    EXPECT_NE(std::string(e.what()).find("Read beyond end of file"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("480.vtl"), std::string::npos) << e.what();
+  }
+
+  WriteFile(dir / "7.vtl", Bytes(full.begin(), full.begin() + 7));
+  EXPECT_THROW(ReadCockpitHeader(dir / "7.vtl"), CockpitError);
+  WriteFile(dir / "empty.vtl", Bytes{});
+  EXPECT_THROW(ReadCockpitHeader(dir / "empty.vtl"), CockpitError);
+  EXPECT_THROW(ReadCockpitPicture(dir / "empty.vtl"), CockpitError);
+  EXPECT_THROW(ReadCockpitHeader(dir / "missing.vtl"), CockpitError);
+  EXPECT_THROW(ReadCockpitPicture(dir / "missing.vtl"), CockpitError);
+}
+
+TEST(CockpitRead, SizeTextConversion) {
+  struct Good {
+    std::string text;
+    int32_t value;
+  };
+  const Good good[] = {
+      {std::string("1234\0", 5), 1234},
+      {"12345", 12345},
+      {std::string("  42\0junk", 9), 42},
+      {"+17", 17},
+      {"-5", -5},
+      {"$ff", 255},
+      {"x1F", 31},
+      {"X1f", 31},
+      {"0x10", 16},
+      {"0X10", 16},
+      {"$0000000012345678", 0x12345678},  // leading zeros are not significant
+      {"$FFFFFFFF", -1},                  // a 32-bit pattern
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {std::string("7\0", 2), 7},
+  };
+  for (const auto& g : good) EXPECT_EQ(ConvertSizeText(g.text, "test"), g.value) << g.text;
+
+  const std::string bad[] = {
+      "1234 ",          // a blank after the digits
+      "",               // no digit
+      std::string("\0", 1),
+      "   ",
+      "+",
+      "-$10",           // hexadecimal takes no sign
+      "$",
+      "0x",
+      "12a",
+      "$123456789",     // nine significant digits
+      "2147483648",
+      "-2147483649",
+      "99999999999999999999",
+  };
+  for (const auto& b : bad) {
+    try {
+      ConvertSizeText(b, "size text at offset 32 of \"x.vtl\"");
+      ADD_FAILURE() << "no error for '" << b << "'";
+    } catch (const CockpitError& e) {
+      EXPECT_EQ(e.kind(), CockpitError::Kind::Conversion);
+      EXPECT_NE(std::string(e.what()).find("is not a valid integer value"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find("x.vtl"), std::string::npos);
+    }
+  }
+}
+
+// The size text is N + 1 bytes long: the byte after the N digits counts.
+TEST(CockpitRead, SizeTextIsNPlusOneBytes) {
+  TempDir dir;
+  CockpitSpec spec;
+  spec.picture = Bytes(12345, 0x5A);
+  Bytes bytes = MakeCockpit(spec);
+  bytes[10] = 4;
+  const char* digits = "1234";
+  for (int i = 0; i < 4; ++i) bytes[32 + i] = static_cast<uint8_t>(digits[i]);
+
+  bytes[36] = 0;
+  WriteFile(dir / "a.vtl", bytes);
+  EXPECT_EQ(ReadCockpitPicture(dir / "a.vtl").size, 1234);
+  bytes[36] = '5';
+  WriteFile(dir / "a.vtl", bytes);
+  const CockpitPicture p = ReadCockpitPicture(dir / "a.vtl");
+  EXPECT_EQ(p.size, 12345);
+  EXPECT_EQ(p.bytes, spec.picture);
+  bytes[36] = ' ';
+  WriteFile(dir / "a.vtl", bytes);
+  EXPECT_THROW(ReadCockpitPicture(dir / "a.vtl"), CockpitError);
+}
+
+TEST(CockpitRead, PictureNameIsLPlusOneBytesCutAtZero) {
+  TempDir dir;
+  CockpitSpec spec;
+  spec.pictureName = "ABCDEFGHIJ";
+  Bytes bytes = MakeCockpit(spec);
+  WriteFile(dir / "a.vtl", bytes);
+  EXPECT_EQ(ReadCockpitPicture(dir / "a.vtl").name, "ABCDEFGHIJ");
+  bytes[773] = 'K';
+  WriteFile(dir / "a.vtl", bytes);
+  EXPECT_EQ(ReadCockpitPicture(dir / "a.vtl").name, "ABCDEFGHIJK");
+  bytes[765] = 0;
+  WriteFile(dir / "a.vtl", bytes);
+  EXPECT_EQ(ReadCockpitPicture(dir / "a.vtl").name, "AB");
+}
+
+TEST(CockpitRead, OnlyTheFirst150001BytesAreUsed) {
+  TempDir dir;
+  CockpitSpec spec;
+  spec.picture = Bytes(149001, 0x11);
+  Bytes bytes = MakeCockpit(spec);
+  EXPECT_EQ(bytes.size(), 150001u);
+  WriteFile(dir / "max.vtl", bytes);
+  EXPECT_EQ(ReadCockpitPicture(dir / "max.vtl").bytes.size(), 149001u);
+
+  // One byte more in the size text reaches past offset 150,000 even though the file goes on.
+  bytes.push_back(0x11);
+  const std::string size = "149002";
+  for (size_t i = 0; i < size.size(); ++i) bytes[32 + i] = static_cast<uint8_t>(size[i]);
+  WriteFile(dir / "long.vtl", bytes);
+  EXPECT_THROW(ReadCockpitPicture(dir / "long.vtl"), CockpitError);
+}
+
+// Sizes and names the file cannot hold are errors, never reads outside the bytes read.
+TEST(CockpitRead, HostilePictureFieldsAreErrors) {
+  struct Case {
+    const char* why;
+    void (*mutate)(Bytes&);
+  };
+  const Case cases[] = {
+      {"negative size", [](Bytes& b) { b[10] = 2; b[32] = '-'; b[33] = '1'; b[34] = 0; }},
+      {"size past the end", [](Bytes& b) { b[10] = 3; b[32] = '9'; b[33] = '9'; b[34] = '9'; b[35] = 0; }},
+      {"huge hexadecimal size", [](Bytes& b) { b[10] = 9; for (int i = 0; i < 9; ++i) b[32 + i] = "$7FFFFFFF"[i]; b[41] = 0; }},
+      {"size text past the end", [](Bytes& b) { b[10] = 255; b.resize(200); }},
+      {"name past the end", [](Bytes& b) { b[762] = 255; b.resize(900); }},
+      {"file ends before the name", [](Bytes& b) { b.resize(762); }},
+      {"file ends before the size count", [](Bytes& b) { b.resize(10); }},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Bytes bytes = MakeCockpit({});
+    c.mutate(bytes);
+    WriteFile(dir / "bad.vtl", bytes);
+    EXPECT_THROW(ReadCockpitPicture(dir / "bad.vtl"), CockpitError) << c.why;
+  }
+}
+
+TEST(CockpitText, Cp1252ToUtf8) {
+  EXPECT_EQ(Cp1252ToUtf8("CPIT.PCX"), "CPIT.PCX");
+  EXPECT_EQ(Cp1252ToUtf8("\xE9t\xE9"), "\xC3\xA9t\xC3\xA9");   // é
+  EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");              // euro sign
+  EXPECT_EQ(Cp1252ToUtf8("\x9F"), "\xC5\xB8");                  // Ÿ
+  EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xC2\x81");                  // undefined: kept as U+0081
+}
+
+}  // namespace
+}  // namespace vantorel
