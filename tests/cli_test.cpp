@@ -1,0 +1,205 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "CockpitFixture.h"
+#include "TestFiles.h"
+#include "patch/PatchMap.h"
+
+namespace vantorel {
+namespace {
+
+using test::Bytes;
+using test::CliResult;
+using test::MakeCockpit;
+using test::ReadFile;
+using test::RunCli;
+using test::TempDir;
+using test::WriteFile;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// A failure: exit 1, nothing on stdout, exactly one error line on stderr.
+void ExpectFailure(const CliResult& r, const std::string& text = "") {
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, StartsWith("vantorel-cli: error: "));
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  if (!text.empty()) EXPECT_THAT(r.err, HasSubstr(text));
+}
+
+TEST(Cli, VersionHelpAndUsage) {
+  EXPECT_EQ(RunCli({"--version"}).out, "vantorel-cli 1.1\n");
+  const CliResult help = RunCli({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_THAT(help.out, HasSubstr("usage: vantorel-cli"));
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"frobnicate"}, {"info"}, {"info", "a", "b"}, {"patch", "a.vtl", "--bogus"},
+           {"patch", "a.vtl", "--gp2"}, {"patch", "a.vtl", "--backup"}}) {
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args);
+    EXPECT_THAT(r.err, HasSubstr("usage: vantorel-cli"));
+  }
+}
+
+TEST(Cli, InfoPrintsOneJsonObject) {
+  TempDir dir;
+  test::CockpitSpec spec;
+  spec.typeByte = 1;
+  spec.versionByte = 12;
+  spec.lcdByte = 10;
+  spec.pictureName = "..\\PICS\\Caf\xE9\".PCX";
+  WriteFile(dir / "c.vtl", MakeCockpit(spec));
+  const CliResult r = RunCli({"info", (dir / "c.vtl").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string expected = R"({"typeByte":1,"type":"VGA","versionByte":12,"version":"1.12","elements":[)";
+  for (size_t i = 0; i < kElementTable.size(); ++i) {
+    expected += std::string(i ? "," : "") + "{\"name\":\"" + kElementTable[i].name + "\",\"x\":" +
+                std::to_string(10 * (i + 1) + 1) + ",\"y\":" + std::to_string(10 * (i + 1) + 2) + "}";
+  }
+  expected += R"(],"lcdunit":136,"picture":{"name":"..\\PICS\\Café\".PCX","size":8}})" "\n";
+  EXPECT_EQ(r.out, expected);
+
+  spec.typeByte = 5;
+  WriteFile(dir / "c.vtl", MakeCockpit(spec));
+  const CliResult other = RunCli({"info", (dir / "c.vtl").string()});
+  EXPECT_EQ(other.exitCode, 0);
+  EXPECT_THAT(other.out, StartsWith(R"({"typeByte":5,"type":null,)"));
+  EXPECT_THAT(other.out, HasSubstr(R"("lcdunit":0,)"));
+}
+
+// Hostile cockpit files: a clear error naming the file, no crash, nothing printed or written.
+TEST(Cli, HostileFilesFailCleanly) {
+  struct Case {
+    const char* why;
+    Bytes bytes;
+  };
+  Bytes negative = MakeCockpit({});
+  negative[10] = 2; negative[32] = '-'; negative[33] = '9'; negative[34] = 0;
+  Bytes huge = MakeCockpit({});
+  huge[10] = 10;
+  for (int i = 0; i < 10; ++i) huge[32 + i] = static_cast<uint8_t>("2147483647"[i]);
+  huge[42] = 0;
+  Bytes notNumber = MakeCockpit({});
+  notNumber[32] = 'z';
+  Bytes namePastEnd = MakeCockpit({});
+  namePastEnd[762] = 255;
+  namePastEnd.resize(900);
+  Bytes full = MakeCockpit({});
+  const Case cases[] = {
+      {"empty", {}},
+      {"truncated before the LCD byte", Bytes(full.begin(), full.begin() + 300)},
+      {"truncated inside the picture", Bytes(full.begin(), full.end() - 1)},
+      {"negative size", negative},
+      {"huge size", huge},
+      {"size not a number", notNumber},
+      {"name past the end", namePastEnd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    WriteFile(dir / "bad.vtl", c.bytes);
+    ExpectFailure(RunCli({"info", (dir / "bad.vtl").string()}), "bad.vtl");
+    ExpectFailure(RunCli({"extract", (dir / "bad.vtl").string(), (dir / "out.pcx").string()}), "bad.vtl");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pcx"));
+  }
+  TempDir dir;
+  ExpectFailure(RunCli({"info", (dir / "missing.vtl").string()}), "missing.vtl");
+}
+
+TEST(Cli, ExtractWritesThePictureBytes) {
+  TempDir dir;
+  test::CockpitSpec spec;
+  spec.picture = Bytes(5000);
+  for (size_t i = 0; i < spec.picture.size(); ++i) spec.picture[i] = static_cast<uint8_t>(i * 13);
+  WriteFile(dir / "c.vtl", MakeCockpit(spec));
+  const CliResult r = RunCli({"extract", (dir / "c.vtl").string(), (dir / "out.pcx").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "out.pcx"), spec.picture);
+}
+
+class CliPatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gp2_ = dir_ / "GP2";
+    std::filesystem::create_directories(gp2_ / "BITMAPS");
+    exe_ = Bytes(1300000, 0xAB);
+    WriteFile(gp2_ / "GP2.EXE", exe_);
+    WriteFile(gp2_ / "BITMAPS" / "CPITLOW.PCX", std::string("old"));
+    spec_.typeByte = 1;
+    spec_.picture = Bytes{10, 5, 1, 8, 1, 2, 3};
+    WriteFile(dir_ / "c.vtl", MakeCockpit(spec_));
+  }
+  std::vector<std::string> Env() const { return {"XDG_CONFIG_HOME=" + (dir_ / "config").string()}; }
+  TempDir dir_;
+  std::filesystem::path gp2_;
+  Bytes exe_;
+  test::CockpitSpec spec_;
+};
+
+TEST_F(CliPatch, PatchesTheLayoutAndInstallsThePictureWithABackup) {
+  const CliResult r = RunCli({"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string(), "--picture", "--backup"}, Env());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(r.out, StartsWith((gp2_ / "GP2.EXE").string() + "\n"
+                                "GP2 has successfully been patched with new cockpit layout\n"
+                                "Do you want to use the new Cockpit PCX file in GP2? yes\n"
+                                "Make backup of old Cockpit PCX file? yes\n"));
+  const Bytes after = ReadFile(gp2_ / "GP2.EXE");
+  ASSERT_EQ(after.size(), exe_.size());
+  EXPECT_EQ(after[1284016], 11);  // gear x, VGA
+  EXPECT_EQ(after[1284017], 0);
+  EXPECT_EQ(after[kVgaLcdOffset], 153);
+  EXPECT_EQ(after[1285300], 0xAB);  // SVGA table untouched
+  EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "CPITLOW.PCX"), spec_.picture);
+  EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "cpitlow.bak"), Bytes({'o', 'l', 'd'}));
+}
+
+TEST_F(CliPatch, UsesTheStoredFolderAndWithoutPictureLeavesPicturesAlone) {
+  std::filesystem::create_directories(dir_ / "config" / "vantorel");
+  WriteFile(dir_ / "config" / "vantorel" / "vantorel.ini", "[Vantorel]\nPATH=" + gp2_.string() + "\n");
+  const CliResult r = RunCli({"patch", (dir_ / "c.vtl").string()}, Env());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Do you want to use the new Cockpit PCX file in GP2? no\n"));
+  EXPECT_EQ(ReadFile(gp2_ / "GP2.EXE")[1284016], 11);
+  EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "CPITLOW.PCX"), Bytes({'o', 'l', 'd'}));
+  EXPECT_FALSE(std::filesystem::exists(gp2_ / "BITMAPS" / "cpitlow.bak"));
+
+  // No folder given and none stored.
+  std::filesystem::remove(dir_ / "config" / "vantorel" / "vantorel.ini");
+  ExpectFailure(RunCli({"patch", (dir_ / "c.vtl").string()}, Env()), "GP2 folder");
+}
+
+TEST_F(CliPatch, FailuresChangeNothing) {
+  // An illegal type byte.
+  spec_.typeByte = 2;
+  WriteFile(dir_ / "bad.vtl", MakeCockpit(spec_));
+  ExpectFailure(RunCli({"patch", (dir_ / "bad.vtl").string(), "--gp2", gp2_.string(), "--picture"}, Env()),
+                "Illegal cockpit file!");
+  // A cockpit file that ends before the LCD byte: nothing is written.
+  Bytes shortFile = MakeCockpit({});
+  shortFile.resize(480);
+  WriteFile(dir_ / "short.vtl", shortFile);
+  const CliResult r = RunCli({"patch", (dir_ / "short.vtl").string(), "--gp2", gp2_.string()}, Env());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("Read beyond end of file"));
+  EXPECT_EQ(ReadFile(gp2_ / "GP2.EXE"), exe_);
+  EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "CPITLOW.PCX"), Bytes({'o', 'l', 'd'}));
+
+  // An executable too short for the table: refused whole, never grown.
+  const Bytes small(1284000, 0x11);
+  WriteFile(gp2_ / "GP2.EXE", small);
+  const CliResult tooShort = RunCli({"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string()}, Env());
+  EXPECT_EQ(tooShort.exitCode, 1);
+  EXPECT_THAT(tooShort.err, HasSubstr("too short"));
+  EXPECT_EQ(ReadFile(gp2_ / "GP2.EXE"), small);
+
+  // No executable at all.
+  std::filesystem::remove(gp2_ / "GP2.EXE");
+  const CliResult missing = RunCli({"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string()}, Env());
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_THAT(missing.err, HasSubstr("does not exist"));
+  EXPECT_FALSE(std::filesystem::exists(gp2_ / "gp2.exe"));
+}
+
+}  // namespace
+}  // namespace vantorel
