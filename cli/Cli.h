@@ -1,11 +1,14 @@
 // Shared pieces of vantorel-cli: argument parsing, the two kinds of failure, the commands.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "cockpit/CockpitFile.h"
 
 namespace vantorel::cli {
 
@@ -37,6 +40,9 @@ struct Args {
 Args ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& valued,
                const std::set<std::string>& flags, size_t positionalCount);
 int ParseInt(const std::string& option, const std::string& text);
+
+// The cockpit file's type; an illegal type byte is a Failure "Illegal cockpit file! ...".
+CockpitType CheckedCockpitType(const std::filesystem::path& file);
 
 // Commands: each returns the exit code (0 or 1) or raises UsageError / Failure.
 int Info(const std::vector<std::string>& args);

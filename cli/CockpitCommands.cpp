@@ -43,15 +43,15 @@ class ScopedTempFolder {
   std::filesystem::path path_;
 };
 
-CockpitType CheckedType(const std::filesystem::path& file) {
+}  // namespace
+
+CockpitType CheckedCockpitType(const std::filesystem::path& file) {
   const CockpitHeader header = ReadCockpitHeader(file);
   if (header.typeByte > 1) {
     throw Failure("Illegal cockpit file! (" + file.string() + ": type byte " + std::to_string(header.typeByte) + ")");
   }
   return static_cast<CockpitType>(header.typeByte);
 }
-
-}  // namespace
 
 int Info(const std::vector<std::string>& args) {
   const Args a = ParseArgs(args, {}, {}, 1);
@@ -106,7 +106,7 @@ int Patch(const std::vector<std::string>& args) {
   }
 
   PatchInput input;
-  input.type = CheckedType(cockpit);
+  input.type = CheckedCockpitType(cockpit);
   input.cockpitFile = cockpit;
   input.gp2Folder = folder;
   input.gp2Exe = FindGameFile(folder, kGp2ExeName);

@@ -1,10 +1,72 @@
 // decode, resize and preview: pictures.
+#include <iostream>
+#include <stdexcept>
+
 #include "cli/Cli.h"
+#include "cli/ImageFiles.h"
+#include "cockpit/CockpitFile.h"
+#include "picture/GraphicTools.h"
+#include "picture/PreviewPicture.h"
 
 namespace vantorel::cli {
 
-int Decode(const std::vector<std::string>&) { throw Failure("decode is not available yet"); }
-int Resize(const std::vector<std::string>&) { throw Failure("resize is not available yet"); }
-int Preview(const std::vector<std::string>&) { throw Failure("preview is not available yet"); }
+int Decode(const std::vector<std::string>& args) {
+  const Args a = ParseArgs(args, {}, {}, 2);
+  const std::filesystem::path in = a.positional[0], out = a.positional[1];
+  CheckOutputFormat(out);
+  // Any extension: the reader judges the bytes.
+  TPCX reader;
+  Bitmap bitmap;
+  if (!reader.LoadBitmap(in, bitmap)) {
+    throw Failure(in.string() + ": no bitmap (" + PcxStatusText(static_cast<int>(reader.Status())) + ")");
+  }
+  const Picture24 picture = ToPicture24(bitmap);
+  WriteImageFile(out, picture);
+  std::cout << "Wrote " << picture.Width() << "x" << picture.Height() << " picture to " << out.string() << "\n";
+  return 0;
+}
+
+int Resize(const std::vector<std::string>& args) {
+  const Args a = ParseArgs(args, {"--width", "--height", "--filter", "--method"}, {}, 2);
+  const std::string* width = a.Value("--width");
+  const std::string* height = a.Value("--height");
+  if (width == nullptr || height == nullptr) throw UsageError("resize needs --width and --height");
+  const int w = ParseInt("--width", *width), h = ParseInt("--height", *height);
+  const int filter = a.Value("--filter") ? ParseInt("--filter", *a.Value("--filter")) : 6;
+  const int method = a.Value("--method") ? ParseInt("--method", *a.Value("--method")) : 1;
+  if (filter < 1 || filter > 6) throw UsageError("--filter must be 1 to 6");
+  if (method != 0 && method != 1) throw UsageError("--method must be 0 or 1");
+  if (w < 0 && h < 0) throw Failure("both sizes are negative: give at least one of --width and --height");
+  const std::filesystem::path out = a.positional[1];
+  CheckOutputFormat(out);
+
+  Picture24 picture = ReadImageFile(a.positional[0], true);
+  try {
+    ResizeBitmap(picture, w, h, filter, method);
+  } catch (const std::domain_error&) {
+    throw Failure(a.positional[0] + ": a picture of " + std::to_string(picture.Width()) + "x" +
+                  std::to_string(picture.Height()) + " pixels cannot be resized");
+  }
+  WriteImageFile(out, picture);
+  std::cout << "Wrote " << picture.Width() << "x" << picture.Height() << " picture to " << out.string() << "\n";
+  return 0;
+}
+
+int Preview(const std::vector<std::string>& args) {
+  const Args a = ParseArgs(args, {}, {}, 2);
+  const std::filesystem::path cockpit = a.positional[0], out = a.positional[1];
+  CheckOutputFormat(out);
+  const bool svga = CheckedCockpitType(cockpit) == CockpitType::SVGA;
+  const CockpitPicture picture = ReadCockpitPicture(cockpit);
+  Picture24 preview;
+  const PcxStatus status = MakePreviewPicture(picture.bytes, svga ? 320 : 300, svga ? 240 : 200, preview);
+  if (status != PcxStatus::kSuccess) {
+    throw Failure("Failed to load file : " + cockpit.string() + " (the cockpit picture gives no bitmap, " +
+                  PcxStatusText(static_cast<int>(status)) + ")");
+  }
+  WriteImageFile(out, preview);
+  std::cout << "Wrote " << preview.Width() << "x" << preview.Height() << " preview to " << out.string() << "\n";
+  return 0;
+}
 
 }  // namespace vantorel::cli
