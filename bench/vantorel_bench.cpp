@@ -1,0 +1,278 @@
+// Benchmarks of the picture pipeline (decode, shrink, the whole preview) and of a patch run.
+//
+//   vantorel-bench [Google Benchmark flags]   synthetic cockpit pictures made in memory
+//   vantorel-bench --peers PICDIR            times the pictures of PICDIR (cockpit_WxH_8.pcx,
+//                                            cockpit_WxH_24.pcx, cockpit_WxH.ppm) and prints one
+//                                            line per measurement in the form of the peers' table:
+//                                            vantorel<TAB>op<TAB>size<TAB>median_us<TAB>p10_us<TAB>p90_us<TAB>reps
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "patch/PatchCommand.h"
+#include "picture/Bitmap.h"
+#include "picture/GraphicTools.h"
+#include "picture/PCX.h"
+#include "picture/PreviewPicture.h"
+
+namespace {
+
+using namespace vantorel;
+using Bytes = std::vector<uint8_t>;
+
+// ---- Synthetic pictures: hard edges, gradients and grain, like a cockpit seen from the seat.
+
+Picture24 Scene(int w, int h) {
+  Picture24 p(w, h);
+  std::mt19937 rng(20240611);
+  const int horizon = h * 42 / 100;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = p.Row(y);
+    for (int x = 0; x < w; ++x) {
+      int r, g, b;
+      const double fy = double(y) / h, fx = double(x) / w;
+      if (y < horizon) {
+        r = int(60 + 120 * (1 - fy) + 20 * fx), g = int(90 + 110 * (1 - fy)), b = int(150 + 100 * (1 - fy));
+      } else {
+        r = g = b = int(70 + 60 * (fy - 0.42));
+      }
+      const bool body = y > h * 0.55 - (std::abs(fx - 0.5) < 0.32 ? h * 0.07 : 0);
+      const double dx = fx - 0.2 - 0.6 * (fx > 0.5), dy = (fy - 0.62) * h / w;
+      if (dx * dx + dy * dy < 0.006) {
+        r = 235, g = 235, b = 225;  // a dial
+      } else if (body) {
+        const int weave = (((x / 4) + (y / 4)) % 2) * 10;
+        r = 28 + weave, g = 28 + weave, b = 34 + weave;
+      }
+      const int grain = body ? int(rng() % 13) - 6 : 0;
+      row[3 * x + 0] = uint8_t(std::clamp(b + grain, 0, 255));
+      row[3 * x + 1] = uint8_t(std::clamp(g + grain, 0, 255));
+      row[3 * x + 2] = uint8_t(std::clamp(r + grain, 0, 255));
+    }
+  }
+  return p;
+}
+
+void EncodeLine(const uint8_t* line, int n, Bytes& out) {
+  for (int i = 0; i < n;) {
+    int run = 1;
+    while (i + run < n && run < 63 && line[i + run] == line[i]) ++run;
+    if (run > 1 || line[i] >= 0xC0) out.push_back(uint8_t(0xC0 | run));
+    out.push_back(line[i]);
+    i += run;
+  }
+}
+
+Bytes PcxHeader(int w, int h, int bits, int planes, int bytesPerLine) {
+  Bytes b(128, 0);
+  b[0] = 10, b[1] = 5, b[2] = 1, b[3] = uint8_t(bits);
+  b[8] = uint8_t((w - 1) & 0xFF), b[9] = uint8_t((w - 1) >> 8);
+  b[10] = uint8_t((h - 1) & 0xFF), b[11] = uint8_t((h - 1) >> 8);
+  b[65] = uint8_t(planes), b[66] = uint8_t(bytesPerLine & 0xFF), b[67] = uint8_t(bytesPerLine >> 8);
+  return b;
+}
+
+// 24-bit: three planes of 8 bits, red, green, blue.
+Bytes Pcx24(const Picture24& p) {
+  const int w = p.Width(), bpl = w + (w & 1);
+  Bytes out = PcxHeader(w, p.Height(), 8, 3, bpl);
+  std::vector<uint8_t> line(bpl, 0);
+  for (int y = 0; y < p.Height(); ++y) {
+    for (int c = 2; c >= 0; --c) {
+      for (int x = 0; x < w; ++x) line[x] = p.Row(y)[3 * x + c];
+      EncodeLine(line.data(), bpl, out);
+    }
+  }
+  return out;
+}
+
+// 8-bit with the 256-colour trailer: colours reduced to 6 x 7 x 6 levels.
+Bytes Pcx8(const Picture24& p) {
+  const int w = p.Width(), bpl = w + (w & 1);
+  Bytes out = PcxHeader(w, p.Height(), 8, 1, bpl);
+  std::vector<uint8_t> line(bpl, 0);
+  for (int y = 0; y < p.Height(); ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* px = p.Row(y) + 3 * x;
+      line[x] = uint8_t((px[2] * 6 / 256) * 42 + (px[1] * 7 / 256) * 6 + px[0] * 6 / 256);
+    }
+    EncodeLine(line.data(), bpl, out);
+  }
+  out.push_back(12);
+  for (int i = 0; i < 256; ++i) {
+    const int r = i / 42, g = (i / 6) % 7, b = i % 6;
+    out.push_back(uint8_t(std::min(255, r * 51))), out.push_back(uint8_t(g * 42)), out.push_back(uint8_t(b * 51));
+  }
+  return out;
+}
+
+struct Size {
+  int w, h, pw, ph;  // picture and preview size
+};
+constexpr Size kSizes[] = {{640, 480, 320, 240}, {640, 400, 300, 200}, {1280, 960, 320, 240},
+                           {2560, 1920, 320, 240}, {5120, 3840, 320, 240}};
+
+void BM_Decode(benchmark::State& state, Size s, bool eightBit) {
+  const Picture24 scene = Scene(s.w, s.h);
+  const Bytes pcx = eightBit ? Pcx8(scene) : Pcx24(scene);
+  Bitmap bitmap;
+  TPCX reader;
+  for (auto _ : state) {
+    if (!reader.LoadBitmap(pcx, bitmap)) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(bitmap.Pixels());
+  }
+}
+
+void BM_Shrink(benchmark::State& state, Size s) {
+  const Picture24 scene = Scene(s.w, s.h);
+  Picture24 out;
+  for (auto _ : state) {
+    ResizeInto(scene, out, s.pw, s.ph, kPreviewFilter, kPreviewMethod);
+    benchmark::DoNotOptimize(out.Data());
+  }
+}
+
+void BM_Pipeline(benchmark::State& state, Size s) {
+  const Bytes pcx = Pcx8(Scene(s.w, s.h));
+  Picture24 out;
+  for (auto _ : state) {
+    if (MakePreviewPicture(pcx, s.pw, s.ph, out) != PcxStatus::kSuccess) state.SkipWithError("pipeline failed");
+    benchmark::DoNotOptimize(out.Data());
+  }
+}
+
+// The 59 reads and writes of a patch run into a fake gp2.exe.
+void BM_PatchLayout(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / "vantorel-bench-patch";
+  std::filesystem::create_directories(dir);
+  Bytes cockpit(1100, 0);
+  cockpit[10] = 3, cockpit[32] = '1', cockpit[33] = '0', cockpit[34] = '0';
+  std::ofstream(dir / "c.vtl", std::ios::binary).write(reinterpret_cast<const char*>(cockpit.data()), 1100);
+  {
+    std::ofstream exe(dir / "gp2.exe", std::ios::binary);
+    const std::vector<char> zeros(1300000, 0);
+    exe.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  for (auto _ : state) {
+    const auto values = ReadLayout(dir / "c.vtl");
+    if (WriteLayout(dir / "gp2.exe", CockpitType::SVGA, values) != 0) state.SkipWithError("write failed");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+std::string Label(const Size& s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+
+void RegisterAll() {
+  for (const Size& s : kSizes) {
+    benchmark::RegisterBenchmark(("decode/" + Label(s) + "-8bit").c_str(), BM_Decode, s, true);
+    benchmark::RegisterBenchmark(("decode/" + Label(s) + "-24bit").c_str(), BM_Decode, s, false);
+    benchmark::RegisterBenchmark(("shrink/" + Label(s) + "->" + std::to_string(s.pw) + "x" + std::to_string(s.ph)).c_str(),
+                                 BM_Shrink, s);
+    benchmark::RegisterBenchmark(
+        ("pipeline/" + Label(s) + "-8bit->" + std::to_string(s.pw) + "x" + std::to_string(s.ph)).c_str(), BM_Pipeline,
+        s);
+  }
+  benchmark::RegisterBenchmark("patch/59-values", BM_PatchLayout);
+}
+
+// ---- --peers: the same timing rules as the peers' harnesses.
+
+double EnvNumber(const char* name, double fallback) {
+  const char* s = std::getenv(name);
+  return s != nullptr && *s != '\0' ? std::atof(s) : fallback;
+}
+
+double NowUs() {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Two warm-up runs (the second sizes the count), about PEERS_BUDGET seconds of repetitions,
+// at least PEERS_MIN_REPS and at most 2001, then one line with the median and p10/p90.
+void Measure(const std::string& op, const std::string& size, const std::function<bool()>& fn) {
+  const double budget = EnvNumber("PEERS_BUDGET", 1.0) * 1e6;
+  const int minReps = static_cast<int>(EnvNumber("PEERS_MIN_REPS", 11));
+  if (!fn()) {
+    std::printf("vantorel\t%s\t%s\tFAILED\t-\t-\t0\n", op.c_str(), size.c_str());
+    return;
+  }
+  const double t0 = NowUs();
+  fn();
+  const double estimate = NowUs() - t0;
+  int reps = estimate > 0 ? static_cast<int>(budget / estimate) : 2001;
+  reps = std::clamp(reps, minReps, 2001);
+  std::vector<double> times(reps);
+  for (int i = 0; i < reps; ++i) {
+    const double a = NowUs();
+    fn();
+    times[i] = NowUs() - a;
+  }
+  std::sort(times.begin(), times.end());
+  const double median = reps % 2 ? times[reps / 2] : (times[reps / 2 - 1] + times[reps / 2]) / 2;
+  std::printf("vantorel\t%s\t%s\t%.1f\t%.1f\t%.1f\t%d\n", op.c_str(), size.c_str(), median, times[reps / 10],
+              times[(reps * 9) / 10], reps);
+  std::fflush(stdout);
+}
+
+Bytes Slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int RunPeers(const std::filesystem::path& dir) {
+  for (const Size& s : kSizes) {
+    const std::string label = Label(s);
+    const std::string preview = std::to_string(s.pw) + "x" + std::to_string(s.ph);
+    const auto pcx8 = dir / ("cockpit_" + label + "_8.pcx");
+    if (!std::filesystem::exists(pcx8)) continue;
+    const Bytes bytes8 = Slurp(pcx8), bytes24 = Slurp(dir / ("cockpit_" + label + "_24.pcx"));
+    Bitmap bitmap;
+    TPCX reader;
+    Measure("decode", label + "-8bit", [&] { return reader.LoadBitmap(bytes8, bitmap); });
+    Measure("decode", label + "-24bit", [&] { return reader.LoadBitmap(bytes24, bitmap); });
+
+    // The shrink starts from the 24-bit picture of the .ppm file.
+    const Bytes ppm = Slurp(dir / ("cockpit_" + label + ".ppm"));
+    int w = 0, h = 0, maxval = 0, headerLength = 0;
+    if (std::sscanf(reinterpret_cast<const char*>(ppm.data()), "P6 %d %d %d%n", &w, &h, &maxval, &headerLength) == 3 &&
+        maxval == 255 && ppm.size() >= size_t(headerLength) + 1 + size_t(w) * h * 3) {
+      Picture24 source(w, h);
+      const uint8_t* rgb = ppm.data() + headerLength + 1;
+      for (size_t i = 0; i < size_t(w) * h; ++i) {
+        source.Data()[3 * i] = rgb[3 * i + 2], source.Data()[3 * i + 1] = rgb[3 * i + 1], source.Data()[3 * i + 2] = rgb[3 * i];
+      }
+      Picture24 out;
+      Measure("shrink", label + "->" + preview,
+              [&] { return ResizeInto(source, out, s.pw, s.ph, kPreviewFilter, kPreviewMethod); });
+    }
+    if (s.w == 640) {
+      Picture24 out;
+      Measure("pipeline", label + "-8bit->" + preview,
+              [&] { return MakePreviewPicture(bytes8, s.pw, s.ph, out) == PcxStatus::kSuccess; });
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--peers") == 0) return RunPeers(argv[2]);
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
