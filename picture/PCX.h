@@ -1,0 +1,99 @@
+// The PCX picture reader.
+//
+// TPCX decodes a ZSoft PCX picture (run-length encoded data) into a device-independent Bitmap.
+// Six layouts are read, by bits per pixel and planes: 1 x 1, 4 x 1, 1 x 4, 8 x 1, 24 x 1
+// (packed BGR) and 8 x 3 (red, green and blue planes); every other combination is refused.
+// Colours come from the picture's header, from the 256-colour trailer of an 8-bit picture or
+// from the system's default palette (Version 3 files), always by way of the shared PCXPalette.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "picture/Bitmap.h"
+
+namespace vantorel {
+
+// The outcome of a read, kept in TPCX::Status().
+enum class PcxStatus : uint8_t {
+  kSuccess = 0,
+  kUnreadable = 1,   // no such file, short or foreign header, data ending before the last line
+  kOutOfMemory = 2,  // the bitmap block cannot be allocated or does not fit a 32-bit size
+  kUnsupported = 3,  // bits per pixel and planes not one of the six layouts, or an empty size
+};
+
+// The colours shared by every read in the process: 256 entries of red, green, blue, all zero at
+// start-up and never reset. A read overwrites the entries its picture supplies and the bitmap's
+// colour table is copied from here, so a picture that supplies fewer colours than its table
+// holds shows the colours of earlier reads. Two reads must never run at the same time.
+extern std::array<uint8_t, 3 * 256> PCXPalette;
+
+// One reader; serves any number of reads, one after the other. After each LoadBitmap it holds
+// no file data and no bitmap, only the scalar facts of the last read (Status() among them).
+class TPCX {
+ public:
+  // Reads the named file whole and decodes it. A file that does not exist (or is a folder) gives
+  // status kUnreadable; an error while opening or reading it is thrown as std::runtime_error.
+  std::optional<Bitmap> LoadBitmap(const std::filesystem::path& path);
+  bool LoadBitmap(const std::filesystem::path& path, Bitmap& into);
+
+  // Decodes a whole PCX file already in memory. The second form decodes into `into`, reusing its
+  // storage when it is large enough, and returns whether it succeeded; on failure `into` is
+  // empty. The bitmap's row padding is zero.
+  std::optional<Bitmap> LoadBitmap(std::span<const uint8_t> bytes);
+  bool LoadBitmap(std::span<const uint8_t> bytes, Bitmap& into);
+
+  PcxStatus Status() const { return FStatus; }
+  // The header's facts as the last read found them (zero before the first).
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  uint8_t BitCount() const { return FBitCount; }
+  uint8_t Planes() const { return FPlanes; }
+  int32_t BytesPerLine() const { return FBytesPerLine; }
+
+ private:
+  struct Layout;
+  template <class Derived>
+  class LineWriter;
+  class PutPackedByte;
+  class PutPlaneByte;
+  class PutPlaneBits;
+
+  // The file being read, whole, and the read position in it.
+  struct MemoryStream {
+    std::span<const uint8_t> bytes;
+    size_t position = 0;
+  };
+
+  // The steps of a read, in order; each returns whether FStatus is still kSuccess.
+  bool ReadHeader();
+  bool ReadPalette256();
+  bool BuildBitmapInfo();
+  bool DecodeImage();
+  template <class Writer>
+  bool DecodeRuns(uint32_t pixelBytes);
+
+  static const Layout* FindLayout(uint8_t bitCount, uint8_t planes);
+  void ResetFields();
+
+  uint8_t FPlanes = 0;
+  int32_t FBytesPerLine = 0;
+  int32_t FRowSize = 0;
+  int32_t FBlockSize = 0;
+  Bitmap* FBitmapInfo = nullptr;     // the bitmap being built, during a read only
+  const uint8_t* FHeader = nullptr;  // the 128 header bytes, while ReadHeader examines them
+  uint8_t* FPixels = nullptr;        // the first row in memory of FBitmapInfo
+  MemoryStream FStream;
+  PcxStatus FStatus = PcxStatus::kSuccess;
+  uint8_t FBitCount = 0;
+  uint16_t FColors = 0;
+  int32_t FHeight = 0;
+  int32_t FWidth = 0;
+  const Layout* FLayout = nullptr;  // the layout ReadHeader accepted
+};
+
+}  // namespace vantorel

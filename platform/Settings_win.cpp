@@ -1,0 +1,85 @@
+// The settings store on Windows: the registry under HKEY_CURRENT_USER\Software, one sub-key
+// per section, string values (REG_SZ).
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Settings.h"
+
+namespace vantorel {
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+class RegistrySettingsStore : public SettingsStore {
+ public:
+  RegistrySettingsStore() {
+    // The root is created when it is missing.
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &root_,
+                        nullptr) != ERROR_SUCCESS) {
+      throw SettingsError("Failed to create key Software");
+    }
+  }
+  ~RegistrySettingsStore() override { RegCloseKey(root_); }
+
+  std::string ReadString(const std::string& section, const std::string& name, const std::string& fallback) override {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root_, Wide(section).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return fallback;
+    const std::wstring value = Wide(name);
+    DWORD type = 0, bytes = 0;
+    LONG status = RegQueryValueExW(key, value.c_str(), nullptr, &type, nullptr, &bytes);
+    if (status != ERROR_SUCCESS) {
+      RegCloseKey(key);
+      return fallback;
+    }
+    if (type != REG_SZ && type != REG_EXPAND_SZ) {
+      RegCloseKey(key);
+      throw SettingsError("Invalid data type for '" + name + "'");
+    }
+    std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
+    status = RegQueryValueExW(key, value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bytes);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) return fallback;
+    return Narrow(std::wstring(buffer.data()));
+  }
+
+  void WriteString(const std::string& section, const std::string& name, const std::string& value) override {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root_, Wide(section).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+      throw SettingsError("Failed to create key " + section);
+    }
+    const std::wstring data = Wide(value);
+    const LONG status = RegSetValueExW(key, Wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) throw SettingsError("Failed to set data for '" + name + "'");
+  }
+
+ private:
+  HKEY root_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<SettingsStore> OpenUserSettings() { return std::make_unique<RegistrySettingsStore>(); }
+
+}  // namespace vantorel
+#endif
