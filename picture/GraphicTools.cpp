@@ -1,1 +1,501 @@
-// (filled in by its module)
+#include "picture/GraphicTools.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+namespace vantorel {
+
+// ---- Filters
+
+double Sinc(double x) {
+  if (x == 0.0) return 1.0;
+  const double px = std::numbers::pi * x;
+  return std::sin(px) / px;
+}
+
+double TriangleFilter(double x) {
+  const double t = std::fabs(x);
+  if (t < 1.0) return 1.0 - t;
+  return 0.0;
+}
+
+double HermiteFilter(double x) {
+  const double t = std::fabs(x);
+  if (t < 1.0) return (2.0 * t - 3.0) * (t * t) + 1.0;
+  return 0.0;
+}
+
+double BellFilter(double x) {
+  const double t = std::fabs(x);
+  if (t < 0.5) return 0.75 - t * t;
+  if (t < 1.5) {
+    const double u = t - 1.5;
+    return 0.5 * (u * u);
+  }
+  return 0.0;
+}
+
+double BSplineFilter(double x) {
+  const double t = std::fabs(x);
+  if (t < 1.0) {
+    const double tt = t * t;
+    return 0.5 * (tt * t) - tt + 2.0 / 3.0;
+  }
+  if (t < 2.0) {
+    const double u = 2.0 - t;
+    return u * u * u / 6.0;
+  }
+  return 0.0;
+}
+
+double Lanczos3Filter(double x) {
+  const double t = std::fabs(x);
+  if (t < 3.0) return Sinc(t) * Sinc(t / 3.0);
+  return 0.0;
+}
+
+double MitchellFilter(double x) {
+  const double t = std::fabs(x);
+  const double tt = t * t;
+  if (t < 1.0) return (7.0 * (tt * t) - 12.0 * tt + 16.0 / 3.0) / 6.0;
+  if (t < 2.0) return (-(7.0 / 3.0) * (tt * t) + 12.0 * tt - 20.0 * t + 32.0 / 3.0) / 6.0;
+  return 0.0;
+}
+
+const FilterEntry& FilterAt(int32_t filterIndex) {
+  if (filterIndex < kFirstFilterIndex || filterIndex > kLastFilterIndex) {
+    throw std::out_of_range("resample: filter index " + std::to_string(filterIndex) +
+                            " is not 1 to 6");
+  }
+  return FilterTable[static_cast<size_t>(filterIndex)];
+}
+
+// ---- Contribution lists
+
+namespace {
+
+// Folds a source position into 0 .. size - 1: -j below the left edge (pixel 0 is not repeated),
+// 2 * size - 1 - j beyond the right edge (the last pixel is repeated). A position more than one
+// size beyond an edge is folded again, which mirrors it back and forth until it lands inside;
+// this ends because every second fold moves it 2 * size - 1 >= 1 closer.
+int32_t FoldIndex(int64_t j, int64_t size) {
+  while (j < 0 || j >= size) j = j < 0 ? -j : 2 * size - 1 - j;
+  return static_cast<int32_t>(j);
+}
+
+int32_t TruncCapacity(double entries) {
+  if (!(entries < static_cast<double>(std::numeric_limits<int32_t>::max()))) {
+    return std::numeric_limits<int32_t>::max();
+  }
+  return static_cast<int32_t>(entries);
+}
+
+}  // namespace
+
+void ContributionLists::Build(int32_t sourceSize, int32_t destSize, const FilterEntry& filter,
+                              int32_t fixedCapacity) {
+  counts_.resize(static_cast<size_t>(std::max(destSize, 0)));
+  built_.clear();
+  capacity_ = fixedCapacity > 0 ? fixedCapacity : 0;
+  if (destSize > 0) {
+    const double scale = static_cast<double>(destSize) / static_cast<double>(sourceSize);
+    const bool shrinking = scale < 1.0;
+    const double width = shrinking ? filter.Support / scale : filter.Support;
+    const double fscale = 1.0 / scale;
+    if (fixedCapacity <= 0) capacity_ = TruncCapacity(2.0 * width + 1.0);
+    for (int32_t i = 0; i < destSize; ++i) {
+      const double center = static_cast<double>(i) / scale;
+      const auto left = static_cast<int64_t>(std::floor(center - width));
+      const auto right = static_cast<int64_t>(std::ceil(center + width));
+      int32_t count = 0;
+      for (int64_t j = left; j <= right; ++j) {
+        const double distance = center - static_cast<double>(j);
+        const double weight =
+            shrinking ? filter.Filter(distance / fscale) / fscale : filter.Filter(distance);
+        if (weight == 0.0) continue;
+        built_.push_back({FoldIndex(j, sourceSize), weight});
+        ++count;
+      }
+      counts_[static_cast<size_t>(i)] = count;
+    }
+  }
+  Pack();
+}
+
+void ContributionLists::BuildAreaAverage(int32_t sourceSize, int32_t destSize) {
+  counts_.resize(static_cast<size_t>(std::max(destSize, 0)));
+  built_.clear();
+  capacity_ = 0;
+  if (destSize > 0) {
+    // Positions in units of 1 / destSize source pixels: destination pixel i covers
+    // [i * sourceSize, (i + 1) * sourceSize), source pixel j covers [j * destSize, (j + 1) * destSize).
+    const int64_t sw = sourceSize;
+    const int64_t dw = destSize;
+    capacity_ = static_cast<int32_t>(std::min<int64_t>((sw + dw - 1) / dw + 1, sw));
+    for (int64_t i = 0; i < dw; ++i) {
+      const int64_t start = i * sw;
+      const int64_t end = start + sw;
+      int32_t count = 0;
+      for (int64_t j = start / dw; j * dw < end; ++j) {
+        const int64_t overlap = std::min(end, (j + 1) * dw) - std::max(start, j * dw);
+        if (overlap <= 0) continue;
+        built_.push_back(
+            {static_cast<int32_t>(j), static_cast<double>(overlap) / static_cast<double>(sw)});
+        ++count;
+      }
+      counts_[static_cast<size_t>(i)] = count;
+    }
+  }
+  Pack();
+}
+
+void ContributionLists::Pack() {
+  int32_t largest = 1;
+  for (int32_t count : counts_) largest = std::max(largest, count);
+  stride_ = largest;
+  entries_.resize(counts_.size() * static_cast<size_t>(stride_));
+  const Contribution* from = built_.data();
+  Contribution* to = entries_.data();
+  for (int32_t count : counts_) {
+    std::copy(from, from + count, to);
+    std::fill(to + count, to + stride_, Contribution{0, 0.0});
+    from += count;
+    to += stride_;
+  }
+}
+
+// ---- The two passes
+
+namespace resample_kernels {
+// Defined in GraphicTools_avx2.cpp, which is compiled for AVX2. See the scalar versions below
+// for what they compute, and the definitions for the room they need.
+void HorizontalRowsAvx2(const uint8_t* const rows[4], int32_t sourceWidth,
+                        const Contribution* lists, int32_t stride, int32_t destWidth,
+                        double* interleaved, double* const out[4]);
+void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t count,
+                     int32_t values, uint8_t* out);
+}  // namespace resample_kernels
+
+namespace {
+
+// The sum as a byte value: above 255 is 255, below 0 is 0, anything else is rounded to the
+// nearest integer with halves to even. Adding 2^52 leaves no bits for a fraction, so under the
+// default rounding mode the addition rounds exactly as nearbyint does, and the subtraction is
+// exact; unlike nearbyint it needs no library call on a baseline x86-64.
+inline double ClampRound(double sum) {
+  if (sum > 255.0) return 255.0;
+  if (sum < 0.0) return 0.0;
+  return (sum + 0x1p52) - 0x1p52;
+}
+
+// One row of the work picture: out[3 * i + c] is channel c of destination column i, computed from
+// source row `source` (sourceWidth pixels) with the column lists. sourceValues has room for
+// sourceWidth * 3 doubles.
+void HorizontalRowScalar(const uint8_t* source, int32_t sourceWidth,
+                         const ContributionLists& columns, double* sourceValues, double* out) {
+  // A table lookup converts faster than an integer-to-double instruction per byte.
+  static constexpr std::array<double, 256> kByteValue = [] {
+    std::array<double, 256> table{};
+    for (int b = 0; b < 256; ++b) table[static_cast<size_t>(b)] = b;
+    return table;
+  }();
+  const size_t values = static_cast<size_t>(sourceWidth) * 3;
+  for (size_t q = 0; q < values; ++q) sourceValues[q] = kByteValue[source[q]];
+  for (int32_t i = 0; i < columns.Size(); ++i) {
+    double blue = 0.0;
+    double green = 0.0;
+    double red = 0.0;
+    for (const Contribution& c : columns[i]) {
+      const double* pixel = sourceValues + 3 * static_cast<size_t>(c.pixel);
+      blue += pixel[0] * c.weight;
+      green += pixel[1] * c.weight;
+      red += pixel[2] * c.weight;
+    }
+    out[3 * i] = ClampRound(blue);
+    out[3 * i + 1] = ClampRound(green);
+    out[3 * i + 2] = ClampRound(red);
+  }
+}
+
+// One destination row of `values` bytes: byte q sums rows[k][q] * weights[k] for k in order.
+// Four neighbouring bytes are summed side by side, to keep the sums in registers.
+void VerticalRowScalar(const double* const* rows, const double* weights, int32_t count,
+                       int32_t values, uint8_t* out) {
+  int32_t q = 0;
+  for (; q + 4 <= values; q += 4) {
+    double s0 = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    double s3 = 0.0;
+    for (int32_t k = 0; k < count; ++k) {
+      const double* row = rows[k] + q;
+      const double weight = weights[k];
+      s0 += row[0] * weight;
+      s1 += row[1] * weight;
+      s2 += row[2] * weight;
+      s3 += row[3] * weight;
+    }
+    out[q] = static_cast<uint8_t>(ClampRound(s0));
+    out[q + 1] = static_cast<uint8_t>(ClampRound(s1));
+    out[q + 2] = static_cast<uint8_t>(ClampRound(s2));
+    out[q + 3] = static_cast<uint8_t>(ClampRound(s3));
+  }
+  for (; q < values; ++q) {
+    double sum = 0.0;
+    for (int32_t k = 0; k < count; ++k) sum += rows[k][q] * weights[k];
+    out[q] = static_cast<uint8_t>(ClampRound(sum));
+  }
+}
+
+// Doubles on a 64-byte boundary, grown on demand and kept, so repeated resamples touch no fresh
+// memory.
+class DoubleBuffer {
+ public:
+  double* Get(size_t count) {
+    constexpr size_t kAlign = 64 / sizeof(double);
+    if (storage_.size() < count + kAlign) storage_.resize(count + kAlign);
+    const auto address = reinterpret_cast<uintptr_t>(storage_.data());
+    return storage_.data() + (kAlign - (address / sizeof(double)) % kAlign) % kAlign;
+  }
+
+ private:
+  std::vector<double> storage_;
+};
+
+// Everything one resample needs besides its two pictures, kept per thread between calls.
+struct Scratch {
+  ContributionLists columns;
+  ContributionLists rows;
+  // The column lists with each index scaled to the AVX2 kernel's interleaved rows.
+  std::vector<Contribution> interleavedColumns;
+  DoubleBuffer work;          // the ring of work-picture rows
+  DoubleBuffer sourceValues;  // one source row as doubles
+  std::vector<const double*> tapRows;
+  std::vector<double> tapWeights;
+};
+
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+std::atomic<ResampleKernels>& KernelChoice() {
+  static std::atomic<ResampleKernels> choice{Avx2KernelsAvailable() ? ResampleKernels::kAvx2
+                                                                    : ResampleKernels::kScalar};
+  return choice;
+}
+
+size_t RoundUp(size_t value, size_t step) { return (value + step - 1) / step * step; }
+
+// Runs both passes. The work picture is never held whole: its rows are computed in order, a
+// batch at a time, just before the first destination row that needs them, into a ring that is
+// deep enough for every destination row's list (including lists that fold back near the bottom
+// edge) to find all its rows still there. Batches no list reaches are not computed at all.
+void Resample(const Picture24& source, Picture24& destination, const ContributionLists& columns,
+              const ContributionLists& rows, Scratch& scratch) {
+  const int32_t sourceWidth = source.Width();
+  const int32_t sourceHeight = source.Height();
+  const int32_t destWidth = destination.Width();
+  const int32_t destHeight = destination.Height();
+  if (destWidth <= 0 || destHeight <= 0) return;
+  // The AVX2 horizontal kernel addresses pixels by 12 * index in 32 bits.
+  const bool avx2 = ActiveResampleKernels() == ResampleKernels::kAvx2 &&
+                    sourceWidth <= std::numeric_limits<int32_t>::max() / 12;
+  // Work rows computed by one horizontal call.
+  const int32_t batch = avx2 ? 4 : 1;
+
+  // Kernels may write one double past a row's values and read rows in blocks of 16.
+  const auto values = static_cast<int32_t>(destination.Stride());
+  const size_t rowStride = RoundUp(static_cast<size_t>(values) + 1, 16);
+
+  // When destination row i is made, rows up to `computed` exist, and the lowest row its list
+  // needs must not have been overwritten since.
+  int32_t depth = 1;
+  int32_t computed = 0;
+  for (int32_t i = 0; i < destHeight; ++i) {
+    const ContributionList list = rows[i];
+    if (list.empty()) continue;
+    const auto [low, high] = std::minmax_element(
+        list.begin(), list.end(),
+        [](const Contribution& a, const Contribution& b) { return a.pixel < b.pixel; });
+    while (computed <= high->pixel) computed += batch;
+    depth = std::max(depth, computed - low->pixel);
+  }
+  depth = std::min(depth, sourceHeight);
+
+  // One more row takes the batch's rows past the bottom of the source.
+  double* work = scratch.work.Get(static_cast<size_t>(depth + 1) * rowStride);
+  for (int32_t slot = 0; slot <= depth; ++slot) {
+    double* row = work + static_cast<size_t>(slot) * rowStride;
+    std::fill(row + values, row + rowStride, 0.0);
+  }
+  double* spareRow = work + static_cast<size_t>(depth) * rowStride;
+  double* sourceValues = scratch.sourceValues.Get(static_cast<size_t>(sourceWidth) * 3 * batch);
+  scratch.tapRows.resize(static_cast<size_t>(rows.Stride()));
+  scratch.tapWeights.resize(static_cast<size_t>(rows.Stride()));
+
+  const Contribution* columnLists = columns.Data();
+  if (avx2) {
+    const size_t entries = static_cast<size_t>(destWidth) * static_cast<size_t>(columns.Stride());
+    scratch.interleavedColumns.resize(entries);
+    for (size_t e = 0; e < entries; ++e) {
+      scratch.interleavedColumns[e] = {12 * columnLists[e].pixel, columnLists[e].weight};
+    }
+    columnLists = scratch.interleavedColumns.data();
+  }
+
+  auto workRow = [&](int32_t y) { return work + static_cast<size_t>(y % depth) * rowStride; };
+  auto computeBatch = [&](int32_t first) {
+    if (avx2) {
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+      const uint8_t* in[4];
+      double* out[4];
+      for (int32_t r = 0; r < 4; ++r) {
+        const bool inside = first + r < sourceHeight;
+        in[r] = source.Row(inside ? first + r : sourceHeight - 1);
+        out[r] = inside ? workRow(first + r) : spareRow;
+      }
+      resample_kernels::HorizontalRowsAvx2(in, sourceWidth, columnLists, columns.Stride(),
+                                           destWidth, sourceValues, out);
+#endif
+    } else {
+      HorizontalRowScalar(source.Row(first), sourceWidth, columns, sourceValues, workRow(first));
+    }
+  };
+
+  computed = 0;
+  for (int32_t i = 0; i < destHeight; ++i) {
+    const ContributionList list = rows[i];
+    const auto count = static_cast<int32_t>(list.size());
+    for (const Contribution& c : list) {
+      for (; computed <= c.pixel; computed += batch) computeBatch(computed);
+    }
+    for (int32_t k = 0; k < count; ++k) {
+      const Contribution& c = list[static_cast<size_t>(k)];
+      scratch.tapRows[static_cast<size_t>(k)] = workRow(c.pixel);
+      scratch.tapWeights[static_cast<size_t>(k)] = c.weight;
+    }
+    if (avx2) {
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+      resample_kernels::VerticalRowAvx2(scratch.tapRows.data(), scratch.tapWeights.data(), count,
+                                        values, destination.Row(i));
+#endif
+    } else {
+      VerticalRowScalar(scratch.tapRows.data(), scratch.tapWeights.data(), count, values,
+                        destination.Row(i));
+    }
+  }
+}
+
+void RequirePixels(const Picture24& source) {
+  if (source.Width() <= 0 || source.Height() <= 0) {
+    throw std::domain_error("resample: division by zero, the source picture is " +
+                            std::to_string(source.Width()) + " x " +
+                            std::to_string(source.Height()));
+  }
+}
+
+// (side * otherNew) div otherOld, the product wrapping as a 32-bit signed integer.
+int32_t AspectSide(int32_t side, int32_t otherNew, int32_t otherOld) {
+  if (otherOld == 0) throw std::domain_error("resample: division by zero in the aspect ratio");
+  const auto product = static_cast<int32_t>(static_cast<uint32_t>(
+      static_cast<int64_t>(side) * static_cast<int64_t>(otherNew)));
+  return product / otherOld;
+}
+
+}  // namespace
+
+// ---- Resizing
+
+void StretchFiltered(const Picture24& source, Picture24& destination, int32_t filterIndex) {
+  const FilterEntry& filter = FilterAt(filterIndex);
+  RequirePixels(source);
+  Scratch& scratch = ThreadScratch();
+  scratch.columns.Build(source.Width(), destination.Width(), filter);
+  scratch.rows.Build(source.Height(), destination.Height(), filter);
+  Resample(source, destination, scratch.columns, scratch.rows, scratch);
+}
+
+void StretchHalftone(const Picture24& source, Picture24& destination, int32_t filterIndex) {
+  // Lists of an enlarging axis are planned with room for 13 contributions; no filter reaches
+  // that far, so the room changes nothing but Capacity().
+  constexpr int32_t kEnlargeCapacity = 13;
+  const FilterEntry& filter = FilterAt(filterIndex);
+  RequirePixels(source);
+  Scratch& scratch = ThreadScratch();
+  if (destination.Width() >= source.Width()) {
+    scratch.columns.Build(source.Width(), destination.Width(), filter, kEnlargeCapacity);
+  } else {
+    scratch.columns.BuildAreaAverage(source.Width(), destination.Width());
+  }
+  if (destination.Height() >= source.Height()) {
+    scratch.rows.Build(source.Height(), destination.Height(), filter, kEnlargeCapacity);
+  } else {
+    scratch.rows.BuildAreaAverage(source.Height(), destination.Height());
+  }
+  Resample(source, destination, scratch.columns, scratch.rows, scratch);
+}
+
+bool ResizeInto(const Picture24& source, Picture24& destination, int32_t newWidth,
+                int32_t newHeight, int32_t filterIndex, int32_t method) {
+  if (newWidth < 0 && newHeight < 0) return false;
+  if (newWidth < 0) {
+    newWidth = AspectSide(source.Width(), newHeight, source.Height());
+  } else if (newHeight < 0) {
+    newHeight = AspectSide(source.Height(), newWidth, source.Width());
+  }
+  const bool resamples = method == kStretchFiltered || method == kStretchHalftone;
+  if (resamples) {
+    FilterAt(filterIndex);
+    RequirePixels(source);
+  }
+  destination.Resize(newWidth, newHeight);
+  if (method == kStretchFiltered) {
+    StretchFiltered(source, destination, filterIndex);
+  } else if (method == kStretchHalftone) {
+    StretchHalftone(source, destination, filterIndex);
+  } else {
+    std::fill(destination.Data(), destination.Data() + destination.ByteSize(), uint8_t{0});
+  }
+  return true;
+}
+
+Picture24* ResizeBitmap(Picture24& picture, int32_t newWidth, int32_t newHeight,
+                        int32_t filterIndex, int32_t method) {
+  // After the swap this holds the caller's old pixels, whose storage serves the next call.
+  thread_local Picture24 resized;
+  if (!ResizeInto(picture, resized, newWidth, newHeight, filterIndex, method)) return nullptr;
+  std::swap(picture, resized);
+  return &picture;
+}
+
+// ---- Kernel choice
+
+bool Avx2KernelsAvailable() {
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
+#else
+  return false;
+#endif
+}
+
+ResampleKernels UseResampleKernels(ResampleKernels kernels) {
+  const bool avx2 = kernels != ResampleKernels::kScalar && Avx2KernelsAvailable();
+  const ResampleKernels chosen = avx2 ? ResampleKernels::kAvx2 : ResampleKernels::kScalar;
+  KernelChoice().store(chosen);
+  return chosen;
+}
+
+ResampleKernels ActiveResampleKernels() { return KernelChoice().load(); }
+
+}  // namespace vantorel
