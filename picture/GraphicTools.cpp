@@ -275,7 +275,7 @@ struct Scratch {
   // The column lists with each index scaled to the AVX2 kernel's interleaved rows.
   std::vector<Contribution> interleavedColumns;
   DoubleBuffer work;          // the ring of work-picture rows
-  DoubleBuffer sourceValues;  // one source row as doubles
+  DoubleBuffer sourceValues;  // source rows as doubles (four interleaved for AVX2)
   std::vector<const double*> tapRows;
   std::vector<double> tapWeights;
 };
@@ -327,7 +327,8 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
     while (computed <= high->pixel) computed += batch;
     depth = std::max(depth, computed - low->pixel);
   }
-  depth = std::min(depth, sourceHeight);
+  // The rows of one batch need slots of their own.
+  depth = std::min(std::max(depth, batch), sourceHeight);
 
   // One more row takes the batch's rows past the bottom of the source.
   double* work = scratch.work.Get(static_cast<size_t>(depth + 1) * rowStride);
