@@ -1,0 +1,55 @@
+// Resampling a cockpit picture to its preview size: 640x480 -> 320x240 (SVGA) and
+// 640x400 -> 300x200 (VGA) with the Mitchell filter, into a destination that is reused.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+
+#include "picture/GraphicTools.h"
+
+namespace {
+
+using vantorel::Picture24;
+using vantorel::ResampleKernels;
+
+Picture24 Noise(int width, int height) {
+  Picture24 picture(width, height);
+  std::mt19937 random(42);
+  for (size_t q = 0; q < picture.ByteSize(); ++q) picture.Data()[q] = static_cast<uint8_t>(random());
+  return picture;
+}
+
+void BM_Resample(benchmark::State& state) {
+  const auto kernels = static_cast<ResampleKernels>(state.range(0));
+  if (kernels == ResampleKernels::kAvx2 && !vantorel::Avx2KernelsAvailable()) {
+    state.SkipWithError("no AVX2 kernels on this machine");
+    return;
+  }
+  const ResampleKernels previous = vantorel::ActiveResampleKernels();
+  vantorel::UseResampleKernels(kernels);
+  const Picture24 source = Noise(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  Picture24 destination;
+  for (auto _ : state) {
+    vantorel::ResizeInto(source, destination, static_cast<int32_t>(state.range(3)),
+                         static_cast<int32_t>(state.range(4)), vantorel::kMitchellFilterIndex,
+                         vantorel::kStretchFiltered);
+    benchmark::DoNotOptimize(destination.Data());
+    benchmark::ClobberMemory();
+  }
+  vantorel::UseResampleKernels(previous);
+}
+
+constexpr int64_t kScalar = static_cast<int64_t>(ResampleKernels::kScalar);
+constexpr int64_t kAvx2 = static_cast<int64_t>(ResampleKernels::kAvx2);
+
+BENCHMARK(BM_Resample)
+    ->ArgNames({"kernels", "sw", "sh", "dw", "dh"})
+    ->Args({kScalar, 640, 480, 320, 240})
+    ->Args({kAvx2, 640, 480, 320, 240})
+    ->Args({kScalar, 640, 400, 300, 200})
+    ->Args({kAvx2, 640, 400, 300, 200})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+
