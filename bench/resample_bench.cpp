@@ -25,6 +25,10 @@ void BM_Resample(benchmark::State& state) {
     state.SkipWithError("no AVX2 kernels on this machine");
     return;
   }
+  if (kernels == ResampleKernels::kAvx512 && !vantorel::Avx512KernelsAvailable()) {
+    state.SkipWithError("no AVX-512 kernels on this machine");
+    return;
+  }
   const ResampleKernels previous = vantorel::ActiveResampleKernels();
   vantorel::UseResampleKernels(kernels);
   const Picture24 source = Noise(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
@@ -41,13 +45,16 @@ void BM_Resample(benchmark::State& state) {
 
 constexpr int64_t kScalar = static_cast<int64_t>(ResampleKernels::kScalar);
 constexpr int64_t kAvx2 = static_cast<int64_t>(ResampleKernels::kAvx2);
+constexpr int64_t kAvx512 = static_cast<int64_t>(ResampleKernels::kAvx512);
 
 BENCHMARK(BM_Resample)
     ->ArgNames({"kernels", "sw", "sh", "dw", "dh"})
     ->Args({kScalar, 640, 480, 320, 240})
     ->Args({kAvx2, 640, 480, 320, 240})
+    ->Args({kAvx512, 640, 480, 320, 240})
     ->Args({kScalar, 640, 400, 300, 200})
     ->Args({kAvx2, 640, 400, 300, 200})
+    ->Args({kAvx512, 640, 400, 300, 200})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

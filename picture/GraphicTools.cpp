@@ -173,13 +173,22 @@ void ContributionLists::Pack() {
 // ---- The two passes
 
 namespace resample_kernels {
-// Defined in GraphicTools_avx2.cpp, which is compiled for AVX2. See the scalar versions below
-// for what they compute, and the definitions for the room they need.
+// Defined in GraphicTools_avx2.cpp, which is compiled for AVX2 (and, for the AVX-512 kernels,
+// AVX-512 F, BW, DQ and VL). See the scalar versions below for what they compute, and the
+// definitions for the room they need.
 void HorizontalRowsAvx2(const uint8_t* const rows[4], int32_t sourceWidth,
                         const Contribution* lists, int32_t stride, int32_t destWidth,
                         double* interleaved, double* const out[4]);
 void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t count,
                      int32_t values, uint8_t* out);
+void HorizontalRowsAvx512(const uint8_t* const rows[8], int32_t sourceWidth,
+                          const Contribution* lists, int32_t stride, const int32_t* reach,
+                          int32_t ring, int32_t destWidth, double* interleaved,
+                          double* const out[8]);
+int32_t InterleavedRingAvx512(const Contribution* lists, int32_t stride, const int32_t* reach,
+                              int32_t destWidth, int32_t sourceWidth);
+void VerticalRowsAvx512(const double* const* rows, const double* weights, const int32_t* counts,
+                        int32_t stride, int32_t destRows, int32_t values, uint8_t* const* out);
 }  // namespace resample_kernels
 
 namespace {
@@ -268,26 +277,71 @@ class DoubleBuffer {
   std::vector<double> storage_;
 };
 
+// What a set of lists was built from. Building the lists costs about as much as a small resample,
+// and pictures of one size are often resized to the same size again, so lists are kept and only
+// rebuilt for other arguments.
+struct ListsKey {
+  int32_t sourceSize = -1;  // never a real size: nothing built yet
+  int32_t destSize = -1;
+  int32_t filterIndex = 0;  // 0 for area-averaging lists
+  int32_t capacity = 0;
+
+  bool operator==(const ListsKey&) const = default;
+};
+
 // Everything one resample needs besides its two pictures, kept per thread between calls.
 struct Scratch {
   ContributionLists columns;
   ContributionLists rows;
-  // The column lists with each index scaled to the AVX2 kernel's interleaved rows.
+  ListsKey columnsKey;
+  ListsKey rowsKey;
+  // The column lists with each index turned into an offset in the vector kernels' interleaved
+  // rows of interleavedBatch rows, made from the lists of interleavedFrom.
   std::vector<Contribution> interleavedColumns;
+  ListsKey interleavedFrom;
+  int32_t interleavedBatch = 0;
+  // For the AVX-512 kernel, entry i: 3 * (1 + the largest source index in column lists 0 .. i),
+  // the source values a row must have converted before those columns are summed; and the ring
+  // the converted values are kept in, in values a row.
+  std::vector<int32_t> columnReach;
+  int32_t ring = 0;
   DoubleBuffer work;          // the ring of work-picture rows
-  DoubleBuffer sourceValues;  // source rows as doubles (four interleaved for AVX2)
+  DoubleBuffer sourceValues;  // source rows as doubles (four or eight interleaved)
+  // The lists of the destination rows made together, each list at a multiple of the stride.
   std::vector<const double*> tapRows;
   std::vector<double> tapWeights;
+  std::vector<int32_t> tapCounts;
+  std::vector<uint8_t*> destinationRows;
 };
+
+// Destination rows the AVX-512 vertical kernel makes in one call, strip by strip, so that the
+// work rows they share are read from the first-level cache.
+constexpr int32_t kVerticalGroup = 16;
+
+// Builds lists for `wanted` unless they were built for it last time.
+template <typename Build>
+void BuildLists(ContributionLists& lists, ListsKey& built, const ListsKey& wanted, Build build) {
+  if (built == wanted) return;
+  built = ListsKey{};  // stays invalid if building throws
+  build(lists);
+  built = wanted;
+}
 
 Scratch& ThreadScratch() {
   thread_local Scratch scratch;
   return scratch;
 }
 
+// The fastest kernels this build and processor have, at most `limit`.
+ResampleKernels BestKernels(ResampleKernels limit) {
+  if (limit == ResampleKernels::kScalar) return ResampleKernels::kScalar;
+  if (limit != ResampleKernels::kAvx2 && Avx512KernelsAvailable()) return ResampleKernels::kAvx512;
+  if (Avx2KernelsAvailable()) return ResampleKernels::kAvx2;
+  return ResampleKernels::kScalar;
+}
+
 std::atomic<ResampleKernels>& KernelChoice() {
-  static std::atomic<ResampleKernels> choice{Avx2KernelsAvailable() ? ResampleKernels::kAvx2
-                                                                    : ResampleKernels::kScalar};
+  static std::atomic<ResampleKernels> choice{BestKernels(ResampleKernels::kAuto)};
   return choice;
 }
 
@@ -304,11 +358,21 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
   const int32_t destWidth = destination.Width();
   const int32_t destHeight = destination.Height();
   if (destWidth <= 0 || destHeight <= 0) return;
-  // The AVX2 horizontal kernel addresses pixels by 12 * index in 32 bits.
-  const bool avx2 = ActiveResampleKernels() == ResampleKernels::kAvx2 &&
-                    sourceWidth <= std::numeric_limits<int32_t>::max() / 12;
+  // The vector horizontal kernels address a pixel by 3 * batch * index in 32 bits; wider
+  // sources take narrower kernels.
+  ResampleKernels kernels = ActiveResampleKernels();
+  if (kernels == ResampleKernels::kAvx512 &&
+      sourceWidth > std::numeric_limits<int32_t>::max() / 24) {
+    kernels = ResampleKernels::kAvx2;
+  }
+  if (kernels == ResampleKernels::kAvx2 &&
+      sourceWidth > std::numeric_limits<int32_t>::max() / 12) {
+    kernels = ResampleKernels::kScalar;
+  }
+  const bool avx512 = kernels == ResampleKernels::kAvx512;
+  const bool avx2 = kernels == ResampleKernels::kAvx2;
   // Work rows computed by one horizontal call.
-  const int32_t batch = avx2 ? 4 : 1;
+  const int32_t batch = avx512 ? 8 : avx2 ? 4 : 1;
 
   // Kernels may write one double past a row's values and read rows in blocks of 16.
   const auto values = static_cast<int32_t>(destination.Stride());
@@ -337,23 +401,66 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
     std::fill(row + values, row + rowStride, 0.0);
   }
   double* spareRow = work + static_cast<size_t>(depth) * rowStride;
-  double* sourceValues = scratch.sourceValues.Get(static_cast<size_t>(sourceWidth) * 3 * batch);
-  scratch.tapRows.resize(static_cast<size_t>(rows.Stride()));
-  scratch.tapWeights.resize(static_cast<size_t>(rows.Stride()));
+  // Destination rows made by one vertical call.
+  const int32_t groupLimit = avx512 ? kVerticalGroup : 1;
+  const auto taps = static_cast<size_t>(rows.Stride());
+  scratch.tapRows.resize(static_cast<size_t>(groupLimit) * taps);
+  scratch.tapWeights.resize(static_cast<size_t>(groupLimit) * taps);
+  scratch.tapCounts.resize(static_cast<size_t>(groupLimit));
+  scratch.destinationRows.resize(static_cast<size_t>(groupLimit));
 
   const Contribution* columnLists = columns.Data();
-  if (avx2) {
-    const size_t entries = static_cast<size_t>(destWidth) * static_cast<size_t>(columns.Stride());
-    scratch.interleavedColumns.resize(entries);
-    for (size_t e = 0; e < entries; ++e) {
-      scratch.interleavedColumns[e] = {12 * columnLists[e].pixel, columnLists[e].weight};
+  if (batch > 1) {
+    if (!(scratch.interleavedFrom == scratch.columnsKey) || scratch.interleavedBatch != batch) {
+      scratch.interleavedFrom = ListsKey{};
+      const size_t entries =
+          static_cast<size_t>(destWidth) * static_cast<size_t>(columns.Stride());
+      // AVX2: the pixel's blue in four interleaved rows, followed by green and red. AVX-512: the
+      // same in eight rows, kept in a ring of scratch.ring values.
+      int32_t ringPixels = sourceWidth;
+      if (avx512) {
+        scratch.columnReach.resize(static_cast<size_t>(destWidth));
+        int32_t reach = 0;
+        for (int32_t i = 0; i < destWidth; ++i) {
+          for (const Contribution& c : columns[i]) reach = std::max(reach, 3 * (c.pixel + 1));
+          scratch.columnReach[static_cast<size_t>(i)] = reach;
+        }
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+        scratch.ring = resample_kernels::InterleavedRingAvx512(
+            columnLists, columns.Stride(), scratch.columnReach.data(), destWidth, sourceWidth);
+#endif
+        ringPixels = scratch.ring / 3;
+      }
+      const int32_t pixelStep = 3 * batch;
+      scratch.interleavedColumns.resize(entries);
+      for (size_t e = 0; e < entries; ++e) {
+        scratch.interleavedColumns[e] = {pixelStep * (columnLists[e].pixel % ringPixels),
+                                         columnLists[e].weight};
+      }
+      scratch.interleavedFrom = scratch.columnsKey;
+      scratch.interleavedBatch = batch;
     }
     columnLists = scratch.interleavedColumns.data();
   }
+  double* sourceValues = scratch.sourceValues.Get(
+      avx512 ? static_cast<size_t>(scratch.ring) * 8 : static_cast<size_t>(sourceWidth) * 3 * batch);
 
   auto workRow = [&](int32_t y) { return work + static_cast<size_t>(y % depth) * rowStride; };
   auto computeBatch = [&](int32_t first) {
-    if (avx2) {
+    if (avx512) {
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+      const uint8_t* in[8];
+      double* out[8];
+      for (int32_t r = 0; r < 8; ++r) {
+        const bool inside = first + r < sourceHeight;
+        in[r] = source.Row(inside ? first + r : sourceHeight - 1);
+        out[r] = inside ? workRow(first + r) : spareRow;
+      }
+      resample_kernels::HorizontalRowsAvx512(in, sourceWidth, columnLists, columns.Stride(),
+                                             scratch.columnReach.data(), scratch.ring, destWidth,
+                                             sourceValues, out);
+#endif
+    } else if (avx2) {
 #if defined(VANTOREL_HAVE_AVX2_KERNELS)
       const uint8_t* in[4];
       double* out[4];
@@ -370,19 +477,40 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
     }
   };
 
+  // Whether every row the list of destination row i needs is computed.
+  auto ready = [&](int32_t i) {
+    for (const Contribution& c : rows[i]) {
+      if (c.pixel >= computed) return false;
+    }
+    return true;
+  };
   computed = 0;
-  for (int32_t i = 0; i < destHeight; ++i) {
-    const ContributionList list = rows[i];
-    const auto count = static_cast<int32_t>(list.size());
-    for (const Contribution& c : list) {
+  for (int32_t i = 0; i < destHeight;) {
+    for (const Contribution& c : rows[i]) {
       for (; computed <= c.pixel; computed += batch) computeBatch(computed);
     }
-    for (int32_t k = 0; k < count; ++k) {
-      const Contribution& c = list[static_cast<size_t>(k)];
-      scratch.tapRows[static_cast<size_t>(k)] = workRow(c.pixel);
-      scratch.tapWeights[static_cast<size_t>(k)] = c.weight;
-    }
-    if (avx2) {
+    // Rows after i join it while their lists need no further batch: the ring is then as it
+    // would be for each of them alone.
+    int32_t group = 0;
+    do {
+      const ContributionList list = rows[i + group];
+      const size_t at = static_cast<size_t>(group) * taps;
+      for (size_t k = 0; k < list.size(); ++k) {
+        scratch.tapRows[at + k] = workRow(list[k].pixel);
+        scratch.tapWeights[at + k] = list[k].weight;
+      }
+      scratch.tapCounts[static_cast<size_t>(group)] = static_cast<int32_t>(list.size());
+      scratch.destinationRows[static_cast<size_t>(group)] = destination.Row(i + group);
+      ++group;
+    } while (group < groupLimit && i + group < destHeight && ready(i + group));
+    const int32_t count = scratch.tapCounts[0];
+    if (avx512) {
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+      resample_kernels::VerticalRowsAvx512(scratch.tapRows.data(), scratch.tapWeights.data(),
+                                           scratch.tapCounts.data(), rows.Stride(), group, values,
+                                           scratch.destinationRows.data());
+#endif
+    } else if (avx2) {
 #if defined(VANTOREL_HAVE_AVX2_KERNELS)
       resample_kernels::VerticalRowAvx2(scratch.tapRows.data(), scratch.tapWeights.data(), count,
                                         values, destination.Row(i));
@@ -391,6 +519,7 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
       VerticalRowScalar(scratch.tapRows.data(), scratch.tapWeights.data(), count, values,
                         destination.Row(i));
     }
+    i += group;
   }
 }
 
@@ -418,8 +547,16 @@ void StretchFiltered(const Picture24& source, Picture24& destination, int32_t fi
   const FilterEntry& filter = FilterAt(filterIndex);
   RequirePixels(source);
   Scratch& scratch = ThreadScratch();
-  scratch.columns.Build(source.Width(), destination.Width(), filter);
-  scratch.rows.Build(source.Height(), destination.Height(), filter);
+  BuildLists(scratch.columns, scratch.columnsKey,
+             {source.Width(), destination.Width(), filterIndex, 0},
+             [&](ContributionLists& lists) {
+               lists.Build(source.Width(), destination.Width(), filter);
+             });
+  BuildLists(scratch.rows, scratch.rowsKey,
+             {source.Height(), destination.Height(), filterIndex, 0},
+             [&](ContributionLists& lists) {
+               lists.Build(source.Height(), destination.Height(), filter);
+             });
   Resample(source, destination, scratch.columns, scratch.rows, scratch);
 }
 
@@ -430,16 +567,22 @@ void StretchHalftone(const Picture24& source, Picture24& destination, int32_t fi
   const FilterEntry& filter = FilterAt(filterIndex);
   RequirePixels(source);
   Scratch& scratch = ThreadScratch();
-  if (destination.Width() >= source.Width()) {
-    scratch.columns.Build(source.Width(), destination.Width(), filter, kEnlargeCapacity);
-  } else {
-    scratch.columns.BuildAreaAverage(source.Width(), destination.Width());
-  }
-  if (destination.Height() >= source.Height()) {
-    scratch.rows.Build(source.Height(), destination.Height(), filter, kEnlargeCapacity);
-  } else {
-    scratch.rows.BuildAreaAverage(source.Height(), destination.Height());
-  }
+  // Lists for one axis: filtered when it grows or keeps its size, else area-averaged.
+  auto axis = [&](ContributionLists& lists, ListsKey& built, int32_t sourceSize,
+                  int32_t destSize) {
+    const bool filtered = destSize >= sourceSize;
+    BuildLists(lists, built,
+               {sourceSize, destSize, filtered ? filterIndex : 0, filtered ? kEnlargeCapacity : 0},
+               [&](ContributionLists& l) {
+                 if (filtered) {
+                   l.Build(sourceSize, destSize, filter, kEnlargeCapacity);
+                 } else {
+                   l.BuildAreaAverage(sourceSize, destSize);
+                 }
+               });
+  };
+  axis(scratch.columns, scratch.columnsKey, source.Width(), destination.Width());
+  axis(scratch.rows, scratch.rowsKey, source.Height(), destination.Height());
   Resample(source, destination, scratch.columns, scratch.rows, scratch);
 }
 
@@ -490,9 +633,23 @@ bool Avx2KernelsAvailable() {
 #endif
 }
 
+bool Avx512KernelsAvailable() {
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+  // libgcc reports these only when the operating system also saves the 512-bit registers.
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
+           __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512dq") != 0 &&
+           __builtin_cpu_supports("avx512vl") != 0;
+  }();
+  return available;
+#else
+  return false;
+#endif
+}
+
 ResampleKernels UseResampleKernels(ResampleKernels kernels) {
-  const bool avx2 = kernels != ResampleKernels::kScalar && Avx2KernelsAvailable();
-  const ResampleKernels chosen = avx2 ? ResampleKernels::kAvx2 : ResampleKernels::kScalar;
+  const ResampleKernels chosen = BestKernels(kernels);
   KernelChoice().store(chosen);
   return chosen;
 }

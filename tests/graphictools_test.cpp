@@ -181,12 +181,37 @@ std::string Describe(const Picture24& picture) {
   return ::testing::AssertionSuccess();
 }
 
-// Runs each test once per kernel set; the AVX2 run is skipped where the processor lacks AVX2.
+bool KernelsAvailable(ResampleKernels kernels) {
+  switch (kernels) {
+    case ResampleKernels::kAvx2:
+      return Avx2KernelsAvailable();
+    case ResampleKernels::kAvx512:
+      return Avx512KernelsAvailable();
+    default:
+      return true;
+  }
+}
+
+const char* KernelsName(ResampleKernels kernels) {
+  switch (kernels) {
+    case ResampleKernels::kScalar:
+      return "Scalar";
+    case ResampleKernels::kAvx2:
+      return "Avx2";
+    case ResampleKernels::kAvx512:
+      return "Avx512";
+    default:
+      return "Auto";
+  }
+}
+
+// Runs each test once per kernel set; a vector run is skipped where the processor lacks its
+// instructions.
 class ResampleKernelsTest : public ::testing::TestWithParam<ResampleKernels> {
  protected:
   void SetUp() override {
-    if (GetParam() == ResampleKernels::kAvx2 && !Avx2KernelsAvailable()) {
-      GTEST_SKIP() << "no AVX2 kernels on this machine";
+    if (!KernelsAvailable(GetParam())) {
+      GTEST_SKIP() << "no " << KernelsName(GetParam()) << " kernels on this machine";
     }
     previous_ = ActiveResampleKernels();
     ASSERT_EQ(UseResampleKernels(GetParam()), GetParam());
@@ -446,6 +471,10 @@ const SizeCase kSizeCases[] = {
     {3, 3, 1, 1},         {100, 3, 7, 40},      {16, 16, 16, 16}, {13, 11, 3, 29},
     {9, 9, 2, 2},         {6, 4, 6, 1},         {10, 10, 0, 5},   {10, 10, 5, 0},
     {21, 5, 22, 6},       {64, 48, 17, 95},
+    // Heights around the vector kernels' batches of 4 and 8 rows, widths around their groups of
+    // 4 and 8 columns and their blocks of 8 to 64 bytes.
+    {29, 8, 8, 3},        {50, 12, 24, 31},     {300, 17, 129, 9}, {11, 9, 9, 8},
+    {19, 15, 7, 16},      {70, 31, 43, 6},
 };
 // clang-format on
 
@@ -523,17 +552,48 @@ TEST(GraphicToolsResample, KernelSetsAgreeOnHalftone) {
     for (int filter = 1; filter <= 6; ++filter) {
       UseResampleKernels(ResampleKernels::kScalar);
       const Picture24 scalar = Resized(picture, s.dw, s.dh, filter, kStretchHalftone);
-      UseResampleKernels(ResampleKernels::kAvx2);
-      EXPECT_TRUE(SamePixels(scalar, Resized(picture, s.dw, s.dh, filter, kStretchHalftone)));
+      for (ResampleKernels vector : {ResampleKernels::kAvx2, ResampleKernels::kAvx512}) {
+        if (!KernelsAvailable(vector)) continue;
+        SCOPED_TRACE(KernelsName(vector));
+        UseResampleKernels(vector);
+        EXPECT_TRUE(SamePixels(scalar, Resized(picture, s.dw, s.dh, filter, kStretchHalftone)));
+      }
     }
   }
   UseResampleKernels(previous);
 }
 
+TEST(GraphicToolsResample, KernelChoiceFallsBackToWhatTheProcessorRuns) {
+  const ResampleKernels previous = ActiveResampleKernels();
+  const bool avx2 = Avx2KernelsAvailable();
+  const bool avx512 = Avx512KernelsAvailable();
+  EXPECT_TRUE(avx2 || !avx512);  // the AVX-512 kernels need AVX2 as well
+  const ResampleKernels best = avx512 ? ResampleKernels::kAvx512
+                               : avx2 ? ResampleKernels::kAvx2
+                                      : ResampleKernels::kScalar;
+  struct Case {
+    ResampleKernels asked;
+    ResampleKernels expected;
+  };
+  const Case cases[] = {
+      {ResampleKernels::kAuto, best},
+      {ResampleKernels::kScalar, ResampleKernels::kScalar},
+      {ResampleKernels::kAvx2, avx2 ? ResampleKernels::kAvx2 : ResampleKernels::kScalar},
+      {ResampleKernels::kAvx512, best},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KernelsName(c.asked));
+    EXPECT_EQ(UseResampleKernels(c.asked), c.expected);
+    EXPECT_EQ(ActiveResampleKernels(), c.expected);
+  }
+  UseResampleKernels(previous);
+}
+
 INSTANTIATE_TEST_SUITE_P(GraphicTools, ResampleKernelsTest,
-                         ::testing::Values(ResampleKernels::kScalar, ResampleKernels::kAvx2),
+                         ::testing::Values(ResampleKernels::kScalar, ResampleKernels::kAvx2,
+                                           ResampleKernels::kAvx512),
                          [](const ::testing::TestParamInfo<ResampleKernels>& info) {
-                           return info.param == ResampleKernels::kAvx2 ? "Avx2" : "Scalar";
+                           return std::string(KernelsName(info.param));
                          });
 
 // ---- ResizeBitmap
