@@ -9,6 +9,13 @@
 #include <stdexcept>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 namespace vantorel {
 
 std::array<uint8_t, 3 * 256> PCXPalette{};
@@ -75,24 +82,292 @@ constexpr std::array<uint32_t, 256> MakePlaneBitsSpread() {
 }
 constexpr std::array<uint32_t, 256> kPlaneBitsSpread = MakePlaneBitsSpread();
 
-// How many bytes from p on, at most `limit`, are literal pixel bytes (below kRunFlag). p[0] is
-// one; `available` bytes may be read from p, and available >= limit.
-size_t LiteralCount(const uint8_t* p, size_t available, size_t limit) {
-  size_t n = 1;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at a time: a byte of at least 0xC0 has bits 7 and 6 set, and shifting the word
-    // left by one puts each byte's bit 6 under its bit 7.
-    while (n < limit && n + 8 <= available) {
-      uint64_t word;
-      std::memcpy(&word, p + n, 8);
-      const uint64_t runStarts = word & (word << 1) & 0x8080808080808080ULL;
-      if (runStarts != 0) return std::min(limit, n + std::countr_zero(runStarts) / 8);
-      n += 8;
-    }
-    if (n >= limit) return limit;
+// Every plane line is decoded into a line buffer of BytesPerLine bytes and this many more: a token
+// is stored as a block of up to kLineSlack bytes from its first position, whatever its length.
+// The block's positions past the token are written again by later tokens of the line, or lie
+// past the line's end where nothing is taken from, so the stores need no exact lengths.
+constexpr uint32_t kLineSlack = 64;
+
+// The mask of the bytes that can start a run (>= kRunFlag) among the 64 bytes from p, byte i in
+// bit i. A byte of at least 0xC0 has bits 7 and 6 set.
+inline uint64_t RunFlagBytes64(const uint8_t* p) {
+#if defined(__SSE2__)
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto bits =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(v, _mm_add_epi8(v, v))));
+    mask |= static_cast<uint64_t>(bits) << (16 * k);
   }
-  while (n < limit && p[n] < kRunFlag) ++n;
-  return n;
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int k = 0; k < 8; ++k) {
+    uint64_t word = 0;
+    for (int j = 0; j < 8; ++j) word |= static_cast<uint64_t>(p[8 * k + j]) << (8 * j);
+    // Bit 7 of byte j -> bit 0 of byte j -> gathered into bit 56 + j by the multiply.
+    const uint64_t flags = (word & (word << 1) & 0x8080808080808080ULL) >> 7;
+    mask |= ((flags * 0x0102040810204080ULL) >> 56) << (8 * k);
+  }
+  return mask;
+#endif
+}
+
+// The run markers among 64 bytes whose byte 0 starts a token, given the mask of bytes >= kRunFlag.
+// A byte that follows a marker is its value, whatever it holds; every other byte starts a token.
+// So in each stretch of consecutive flagged bytes the first, third, fifth ... are markers. The
+// stretches that begin on an even bit are found by adding their first bits to the mask: the carry
+// clears exactly the bits of those stretches.
+inline uint64_t RunMarkers64(uint64_t flagged) {
+  constexpr uint64_t kEvenBits = 0x5555555555555555ULL;
+  const uint64_t firsts = flagged & ~(flagged << 1);
+  const uint64_t inEvenStretch = flagged & ~(flagged + (firsts & kEvenBits));
+  return (inEvenStretch & kEvenBits) | (flagged & ~inEvenStretch & ~kEvenBits);
+}
+
+// The bytes a token starting with byte b puts out: row 0 counts a literal as 1, row 1 as 0.
+constexpr std::array<std::array<uint8_t, 256>, 2> kTokenLengths = [] {
+  std::array<std::array<uint8_t, 256>, 2> lengths{};
+  for (int b = 0; b < 256; ++b) {
+    lengths[0][b] = static_cast<uint8_t>(b >= kRunFlag ? b & kRunLengthMask : 1);
+    lengths[1][b] = static_cast<uint8_t>(b >= kRunFlag ? b & kRunLengthMask : 0);
+  }
+  return lengths;
+}();
+
+// Stores `value` at dst[0, count) and perhaps at more bytes, never beyond dst[kLineSlack - 1];
+// count <= kMaxRunLength < kLineSlack.
+inline void StoreToken(uint8_t* dst, uint8_t value, uint32_t count) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+  if (count > 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), v);
+  }
+#else
+  const uint64_t splat = value * 0x0101010101010101ULL;
+  std::memcpy(dst, &splat, 8);
+  std::memcpy(dst + 8, &splat, 8);
+  if (count > 16) std::memset(dst + 16, value, count - 16);
+#endif
+}
+static_assert(kMaxRunLength < kLineSlack);
+
+// The encoded data and the read position in it, position <= size.
+struct TokenReader {
+  const uint8_t* data;
+  size_t size;
+  size_t position;
+};
+
+// Decodes tokens into `line` from byte x on until x reaches bytesPerLine (the line is complete)
+// or the data ends; returns the new x. A run that ends beyond the line's end leaves x past
+// bytesPerLine and its value in `runValue`; the caller carries the rest over. `line` has
+// bytesPerLine + kLineSlack bytes.
+//
+// Away from the data's end, tokens are found 64 bytes at a time from the mask of run markers,
+// so the loop does not wait for each token's first byte to find the next one, and each token is
+// stored without a branch on its kind.
+uint32_t FillLineByTokens(TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerLine,
+                          uint8_t& runValue) {
+  const uint8_t* const data = in.data;
+  const size_t size = in.size;
+  size_t pos = in.position;
+  while (x < bytesPerLine) {
+    if (size - pos > 64) {
+      // The 64 bytes from pos, and the value byte of a marker in the last of them.
+      const uint8_t* const p = data + pos;
+      const uint64_t markers = RunMarkers64(RunFlagBytes64(p));
+      uint64_t starts = ~(markers << 1);
+      do {
+        const auto i = static_cast<uint32_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+        // Arithmetic rather than conditions: the kinds of tokens follow no pattern a branch
+        // predictor could learn.
+        const auto run = static_cast<uint32_t>(markers >> i) & 1;
+        const uint8_t value = p[i + run];
+        const uint32_t count = kTokenLengths[0][p[i]];
+        StoreToken(line + x, value, count);
+        x += count;
+        if (x >= bytesPerLine) {
+          in.position = pos + i + 1 + run;
+          runValue = value;
+          return x;
+        }
+      } while (starts != 0);
+      pos += 64 + static_cast<size_t>(markers >> 63);
+      continue;
+    }
+    if (pos == size) break;
+    const uint8_t b = data[pos];
+    if (b < kRunFlag) {
+      line[x++] = b;
+      ++pos;
+      continue;
+    }
+    if (size - pos < 2) {
+      // A marker without its value: the data ends here.
+      pos = size;
+      break;
+    }
+    runValue = data[pos + 1];
+    const uint32_t count = b & kRunLengthMask;
+    std::memset(line + x, runValue, count);
+    x += count;
+    pos += 2;
+  }
+  in.position = pos;
+  return x;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VANTOREL_PCX_AVX512 1
+// FillLineByTokens with 64-byte vectors, for processors with AVX-512 byte permutes. Tokens are
+// taken in groups: a run, or a whole stretch of literal bytes up to the next run marker (or the
+// end of the 64-byte window), each group one permute and one 64-byte store. A literal group
+// that crosses the line's end is cut there; its remaining bytes start the next line.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLineAvx512(
+    TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerLine, uint8_t& runValue) {
+  // The permute orders: row 0 copies 64 literals in order, row 1 repeats a run's value byte.
+  alignas(64) static constexpr std::array<std::array<uint8_t, 64>, 2> kOrders = [] {
+    std::array<std::array<uint8_t, 64>, 2> orders{};
+    for (uint8_t k = 0; k < 64; ++k) orders[0][k] = k;
+    return orders;
+  }();
+
+  const uint8_t* const data = in.data;
+  size_t pos = in.position;
+  // A group is read as the 64 bytes from its first literal or from its run's value byte, which
+  // lies at most 64 bytes after the window's start.
+  const size_t fastEnd = in.size >= 128 ? in.size - 128 : 0;
+  const __m512i runFlag = _mm512_set1_epi8(static_cast<char>(kRunFlag));
+  uint8_t* dst = line + x;
+  uint8_t* const lineEnd = line + bytesPerLine;
+  while (dst < lineEnd && pos <= fastEnd) {
+    const uint8_t* const p = data + pos;
+    const uint64_t markers = RunMarkers64(_mm512_cmpge_epu8_mask(_mm512_loadu_si512(p), runFlag));
+    const uint64_t literals = ~(markers << 1) & ~markers;
+    uint64_t groups = markers | (literals & ~(literals << 1));
+    do {
+      const auto i = static_cast<size_t>(std::countr_zero(groups));
+      groups &= groups - 1;
+      const auto run = static_cast<size_t>(markers >> i) & 1;
+      // Literals up to the next marker: none for a run, whose marker is at i.
+      const size_t literalCount = static_cast<size_t>(std::countr_zero(markers & (~0ULL << i))) - i;
+      const size_t count = literalCount | kTokenLengths[1][p[i]];
+      const __m512i bytes = _mm512_loadu_si512(p + i + run);
+      const __m512i order = _mm512_load_si512(kOrders[run].data());
+      _mm512_storeu_si512(dst, _mm512_permutexvar_epi8(order, bytes));
+      dst += count;
+      if (dst >= lineEnd) {
+        if (run != 0) {
+          in.position = pos + i + 2;
+          runValue = p[i + 1];
+          return static_cast<uint32_t>(dst - line);
+        }
+        // The literals past the line's end belong to the next line.
+        in.position = pos + i + count - static_cast<size_t>(dst - lineEnd);
+        return bytesPerLine;
+      }
+    } while (groups != 0);
+    pos += 64 + static_cast<size_t>(markers >> 63);
+  }
+  // Near the data's end.
+  in.position = pos;
+  return FillLineByTokens(in, line, static_cast<uint32_t>(dst - line), bytesPerLine, runValue);
+}
+
+bool HaveAvx512Vbmi() {
+  static const bool have =
+      __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+      __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+      __builtin_cpu_supports("bmi2") != 0;
+  return have;
+}
+#endif
+
+// FillLineByTokens or a faster equivalent for this processor.
+uint32_t FillLine(TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerLine,
+                  uint8_t& runValue) {
+#if defined(VANTOREL_PCX_AVX512)
+  if (HaveAvx512Vbmi()) return FillLineAvx512(in, line, x, bytesPerLine, runValue);
+#endif
+  return FillLineByTokens(in, line, x, bytesPerLine, runValue);
+}
+
+// Row bytes 3x, 3x + 1, 3x + 2 = blue[x], green[x], red[x] for x < n.
+void InterleavePlanesScalar(uint8_t* row, const uint8_t* red, const uint8_t* green,
+                            const uint8_t* blue, size_t n) {
+  for (size_t x = 0; x < n; ++x) {
+    row[3 * x] = blue[x];
+    row[3 * x + 1] = green[x];
+    row[3 * x + 2] = red[x];
+  }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VANTOREL_PCX_SSSE3 1
+// Row bytes 3x to 3x + 47 from pixels x to x + 15 of the three planes, by byte shuffles.
+__attribute__((target("ssse3"))) inline void InterleaveGroupSsse3(uint8_t* row, const uint8_t* red,
+                                                                  const uint8_t* green,
+                                                                  const uint8_t* blue, size_t x) {
+  // Output byte k of the group is pixel k / 3, blue, green or red by k % 3; -1 gives zero.
+  // clang-format off
+  const __m128i b0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
+  const __m128i g0 = _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1);
+  const __m128i r0 = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m128i b1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
+  const __m128i g1 = _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10);
+  const __m128i r1 = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1);
+  const __m128i b2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
+  const __m128i g2 = _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1);
+  const __m128i r2 = _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15);
+  // clang-format on
+  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + x));
+  const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + x));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + x));
+  __m128i* out = reinterpret_cast<__m128i*>(row + 3 * x);
+  _mm_storeu_si128(out, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, b0), _mm_shuffle_epi8(g, g0)),
+                                     _mm_shuffle_epi8(r, r0)));
+  _mm_storeu_si128(out + 1,
+                   _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, b1), _mm_shuffle_epi8(g, g1)),
+                                _mm_shuffle_epi8(r, r1)));
+  _mm_storeu_si128(out + 2,
+                   _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, b2), _mm_shuffle_epi8(g, g2)),
+                                _mm_shuffle_epi8(r, r2)));
+}
+
+// InterleavePlanesScalar, 16 pixels at a time.
+__attribute__((target("ssse3"))) void InterleavePlanesSsse3(uint8_t* row, const uint8_t* red,
+                                                            const uint8_t* green,
+                                                            const uint8_t* blue, size_t n) {
+  if (n < 16) {
+    InterleavePlanesScalar(row, red, green, blue, n);
+    return;
+  }
+  size_t x = 0;
+  for (; x + 16 <= n; x += 16) InterleaveGroupSsse3(row, red, green, blue, x);
+  // The last group overlaps the one before and writes the same bytes again.
+  if (x < n) InterleaveGroupSsse3(row, red, green, blue, n - 16);
+}
+
+bool HaveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3") != 0;
+  return have;
+}
+#endif
+
+void InterleavePlanes(uint8_t* row, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                      size_t n) {
+#if defined(VANTOREL_PCX_SSSE3)
+  if (HaveSsse3()) {
+    InterleavePlanesSsse3(row, red, green, blue, n);
+    return;
+  }
+#endif
+  InterleavePlanesScalar(row, red, green, blue, n);
 }
 
 }  // namespace
@@ -123,172 +398,73 @@ const TPCX::Layout* TPCX::FindLayout(uint8_t bitCount, uint8_t planes) {
   return nullptr;
 }
 
-// The position of the line writers: the current row (counting down from the top line, the last
-// row in memory), the plane within the line and the byte x within the plane line. Bytes at
-// x < store hold pixels and are stored; the rest, up to bytesPerLine, are dropped. Each writer
-// takes whole runs and stores the part of a run that falls on one plane line at once.
-template <class Derived>
-class TPCX::LineWriter {
- public:
-  LineWriter(uint8_t* pixels, size_t rowSize, int32_t height, uint32_t bytesPerLine,
-             uint32_t planes, uint32_t store)
-      : row_(pixels + (static_cast<size_t>(height) - 1) * rowSize),
-        rowSize_(rowSize),
-        rowsLeft_(height),
-        bytesPerLine_(bytesPerLine),
-        planes_(planes),
-        store_(std::min(store, bytesPerLine)),
-        fastEnd_(std::min(store_ + 1, bytesPerLine)),
-        blockLimit_(
-            static_cast<uint32_t>(std::clamp<int64_t>(Derived::BlockLimit(rowSize), 0, store_))) {}
-
-  // Bytes left in the current plane line; at least 1.
-  size_t Room() const { return bytesPerLine_ - x_; }
-
-  // Passes a token of at most kBlock bytes that ends inside the current line with every byte
-  // stored, as one block store of kBlock positions from x; returns false, doing nothing, for any
-  // other token or when the block would leave the row. Positions of the block past the token are
-  // written again by later bytes of the line, or lie in the row padding cleared after decoding.
-  bool FastRun(uint8_t value, uint32_t count) {
-    if (count > Derived::kBlock || x_ + count >= fastEnd_ || x_ >= blockLimit_) return false;
-    static_cast<Derived*>(this)->StoreBlock(value);
-    x_ += count;
-    return true;
-  }
-
-  // Passes n literal bytes, n <= Room(); `available` bytes may be read from src. Returns false
-  // once the last line is complete.
-  bool PutLiterals(const uint8_t* src, size_t n, size_t available) {
-    if (x_ < store_) {
-      static_cast<Derived*>(this)->StoreLiterals(src, std::min<size_t>(n, store_ - x_), available);
-    }
-    x_ += static_cast<uint32_t>(n);
-    return x_ < bytesPerLine_ || NextPlaneLine();
-  }
-
-  // Passes `count` copies of value, across as many plane lines as they reach. Returns false once
-  // the last line is complete; the rest of the run is dropped.
-  bool PutRun(uint8_t value, uint32_t count) {
-    while (count > 0) {
-      const uint32_t k = std::min(count, bytesPerLine_ - x_);
-      if (x_ < store_) static_cast<Derived*>(this)->StoreRun(value, std::min(k, store_ - x_));
-      x_ += k;
-      count -= k;
-      if (x_ == bytesPerLine_ && !NextPlaneLine()) return false;
-    }
-    return true;
-  }
-
- protected:
-  uint8_t* row_;
-  const size_t rowSize_;
-  int32_t rowsLeft_;
-  uint32_t x_ = 0;
-  uint32_t plane_ = 0;
-  const uint32_t bytesPerLine_;
-  const uint32_t planes_;
-  const uint32_t store_;
-  const uint32_t fastEnd_;     // x + count below this: inside the line, all stored
-  const uint32_t blockLimit_;  // x below this: a whole block fits in the row
-
- private:
-  bool NextPlaneLine() {
-    x_ = 0;
-    if (++plane_ < planes_) return true;
-    plane_ = 0;
-    if (--rowsLeft_ == 0) return false;
-    row_ -= rowSize_;
-    return true;
-  }
-};
+// The line sinks take each complete plane line from its line buffer into the bitmap: Line(plane)
+// is the buffer of a plane, Done(row, plane) takes that plane's line into row `row` of memory.
+// Each stores the `store` first bytes of a plane line (those that hold pixels) and drops the rest.
 
 // One plane: byte x of the line is byte x of the row.
-class TPCX::PutPackedByte : public LineWriter<PutPackedByte> {
+class TPCX::PutPackedByte {
  public:
-  using LineWriter::LineWriter;
-  static constexpr uint32_t kBlock = 16;
-  static int64_t BlockLimit(size_t rowSize) { return static_cast<int64_t>(rowSize) - 15; }
-  void StoreBlock(uint8_t value) {
-    const uint64_t splat = value * 0x0101010101010101ULL;
-    std::memcpy(row_ + x_, &splat, 8);
-    std::memcpy(row_ + x_ + 8, &splat, 8);
+  PutPackedByte(uint8_t* pixels, size_t rowSize, uint32_t store, uint8_t* buffer, size_t)
+      : pixels_(pixels), rowSize_(rowSize), store_(store), buffer_(buffer) {}
+  uint8_t* Line(uint32_t) const { return buffer_; }
+  void Done(int32_t row, uint32_t) const {
+    std::memcpy(pixels_ + static_cast<size_t>(row) * rowSize_, buffer_, store_);
   }
 
-  // Short pieces are written as one 16-byte store when the row has room for it. The extra bytes
-  // land either on pixels of this line that later bytes overwrite (the line is only complete
-  // once every stored byte has been written in order) or on the row's padding, which the caller
-  // clears after decoding.
-  void StoreLiterals(const uint8_t* src, size_t n, size_t available) {
-    uint8_t* dst = row_ + x_;
-    if (n <= 16 && available >= 16 && x_ + 16 <= rowSize_) {
-      std::memcpy(dst, src, 16);
-    } else {
-      std::memcpy(dst, src, n);
-    }
-  }
-  void StoreRun(uint8_t value, size_t n) {
-    uint8_t* dst = row_ + x_;
-    if (n <= 16 && x_ + 16 <= rowSize_) {
-      const uint64_t splat = value * 0x0101010101010101ULL;
-      std::memcpy(dst, &splat, 8);
-      std::memcpy(dst + 8, &splat, 8);
-    } else {
-      std::memset(dst, value, n);
-    }
-  }
+ private:
+  uint8_t* pixels_;
+  size_t rowSize_;
+  size_t store_;
+  uint8_t* buffer_;
 };
 
 // Three planes of 8 bits, red, green, blue: plane byte x goes to the row's byte 3x + 2, 3x + 1 or
-// 3x, the bitmap's blue, green, red order.
-class TPCX::PutPlaneByte : public LineWriter<PutPlaneByte> {
+// 3x, the bitmap's blue, green, red order. The row is written once its blue line is complete.
+class TPCX::PutPlaneByte {
  public:
-  using LineWriter::LineWriter;
-  static constexpr uint32_t kBlock = 4;
-  static int64_t BlockLimit(size_t rowSize) { return static_cast<int64_t>(rowSize) / 3 - 3; }
-  void StoreBlock(uint8_t value) {
-    uint8_t* dst = row_ + 3 * static_cast<size_t>(x_) + (2 - plane_);
-    dst[0] = value;
-    dst[3] = value;
-    dst[6] = value;
-    dst[9] = value;
-  }
-
-  void StoreLiterals(const uint8_t* src, size_t n, size_t /*available*/) {
-    uint8_t* dst = row_ + 3 * static_cast<size_t>(x_) + (2 - plane_);
-    for (size_t i = 0; i < n; ++i) dst[3 * i] = src[i];
-  }
-  void StoreRun(uint8_t value, size_t n) {
-    uint8_t* dst = row_ + 3 * static_cast<size_t>(x_) + (2 - plane_);
-    for (size_t i = 0; i < n; ++i) dst[3 * i] = value;
-  }
-};
-
-// Four planes of 1 bit: plane byte x is merged by OR into the row's bytes 4x to 4x + 3. The rows
-// must be cleared first.
-class TPCX::PutPlaneBits : public LineWriter<PutPlaneBits> {
- public:
-  using LineWriter::LineWriter;
-  static constexpr uint32_t kBlock = 0;
-  static int64_t BlockLimit(size_t) { return 0; }
-  void StoreBlock(uint8_t) {}
-
-  void StoreLiterals(const uint8_t* src, size_t n, size_t /*available*/) {
-    uint8_t* dst = row_ + 4 * static_cast<size_t>(x_);
-    for (size_t i = 0; i < n; ++i) Merge(dst + 4 * i, kPlaneBitsSpread[src[i]] << plane_);
-  }
-  void StoreRun(uint8_t value, size_t n) {
-    uint8_t* dst = row_ + 4 * static_cast<size_t>(x_);
-    const uint32_t bits = kPlaneBitsSpread[value] << plane_;
-    for (size_t i = 0; i < n; ++i) Merge(dst + 4 * i, bits);
+  PutPlaneByte(uint8_t* pixels, size_t rowSize, uint32_t store, uint8_t* buffer, size_t stride)
+      : pixels_(pixels), rowSize_(rowSize), store_(store), buffer_(buffer), stride_(stride) {}
+  uint8_t* Line(uint32_t plane) const { return buffer_ + plane * stride_; }
+  void Done(int32_t row, uint32_t plane) const {
+    if (plane != 2) return;
+    InterleavePlanes(pixels_ + static_cast<size_t>(row) * rowSize_, buffer_, buffer_ + stride_,
+                     buffer_ + 2 * stride_, store_);
   }
 
  private:
-  static void Merge(uint8_t* dst, uint32_t bits) {
-    uint32_t word;
-    std::memcpy(&word, dst, 4);
-    word |= bits;
-    std::memcpy(dst, &word, 4);
+  uint8_t* pixels_;
+  size_t rowSize_;
+  size_t store_;
+  uint8_t* buffer_;
+  size_t stride_;
+};
+
+// Four planes of 1 bit: plane byte x gives bit `plane` of the nibbles in the row's bytes 4x to
+// 4x + 3. The row is written once its last plane line is complete.
+class TPCX::PutPlaneBits {
+ public:
+  PutPlaneBits(uint8_t* pixels, size_t rowSize, uint32_t store, uint8_t* buffer, size_t stride)
+      : pixels_(pixels), rowSize_(rowSize), store_(store), buffer_(buffer), stride_(stride) {}
+  uint8_t* Line(uint32_t plane) const { return buffer_ + plane * stride_; }
+  void Done(int32_t row, uint32_t plane) const {
+    if (plane != 3) return;
+    uint8_t* dst = pixels_ + static_cast<size_t>(row) * rowSize_;
+    const uint8_t* p = buffer_;
+    for (size_t x = 0; x < store_; ++x, p++) {
+      const uint32_t bits = kPlaneBitsSpread[p[0]] | kPlaneBitsSpread[p[stride_]] << 1 |
+                            kPlaneBitsSpread[p[2 * stride_]] << 2 |
+                            kPlaneBitsSpread[p[3 * stride_]] << 3;
+      std::memcpy(dst + 4 * x, &bits, 4);
+    }
   }
+
+ private:
+  uint8_t* pixels_;
+  size_t rowSize_;
+  size_t store_;
+  uint8_t* buffer_;
+  size_t stride_;
 };
 
 void TPCX::ResetFields() {
@@ -450,54 +626,55 @@ bool TPCX::BuildBitmapInfo() {
   return true;
 }
 
-// The decoding loop. The writer lives here, in registers: stores through the rows' byte pointers
-// could otherwise alias its position and force it back to memory after every store.
-//
-// Most tokens (a literal byte, or a run marker and its value) end inside the current line; those
-// take the fast path, which has no branch on the token's kind. Line ends, runs beyond the fast
-// path's block and the last byte of the file go through the general path.
+// The decoding loop: plane line after plane line into the writer's line buffers, each complete
+// line handed to the writer. A run that goes past a line's end continues on the next plane line,
+// as far as it reaches; the rest of a run beyond the last line is dropped.
 template <class Writer>
 bool TPCX::DecodeRuns(uint32_t pixelBytes) {
-  Writer writer(FPixels, static_cast<size_t>(FRowSize), FHeight,
-                static_cast<uint32_t>(FBytesPerLine), FPlanes, pixelBytes);
-  const uint8_t* data = FStream.bytes.data();
-  const size_t size = FStream.bytes.size();
-  size_t pos = FStream.position;
+  const auto bytesPerLine = static_cast<uint32_t>(FBytesPerLine);
+  const size_t stride = static_cast<size_t>(bytesPerLine) + kLineSlack;
+  std::unique_ptr<uint8_t[]> buffer;
+  try {
+    // Not value-initialised: a line's bytes are read only once they have been decoded.
+    buffer.reset(new uint8_t[stride * FPlanes]);
+  } catch (const std::bad_alloc&) {
+    FStatus = PcxStatus::kOutOfMemory;
+    return false;
+  }
+  const Writer writer(FPixels, static_cast<size_t>(FRowSize), std::min(pixelBytes, bytesPerLine),
+                      buffer.get(), stride);
+  TokenReader in{FStream.bytes.data(), FStream.bytes.size(), FStream.position};
+  const uint32_t planes = FPlanes;
+  int32_t row = FHeight - 1;  // the top line is the last row in memory
+  uint32_t plane = 0;
+  uint8_t* line = writer.Line(0);
+  uint32_t x = 0;
   bool complete = false;
   for (;;) {
-    if (size - pos >= 2) {
-      const uint8_t b = data[pos];
-      const bool run = b >= kRunFlag;
-      const uint8_t value = run ? data[pos + 1] : b;
-      if (writer.FastRun(value, run ? (b & kRunLengthMask) : 1u)) {
-        pos += run ? 2 : 1;
-        continue;
+    uint8_t runValue = 0;
+    x = FillLine(in, line, x, bytesPerLine, runValue);
+    if (x < bytesPerLine) break;  // the data ended first
+    uint32_t rest = x - bytesPerLine;
+    for (;;) {
+      writer.Done(row, plane);
+      if (++plane == planes) {
+        plane = 0;
+        --row;
       }
+      if (row < 0) break;
+      line = writer.Line(plane);
+      if (rest < bytesPerLine) break;
+      std::memset(line, runValue, bytesPerLine);
+      rest -= bytesPerLine;
     }
-    if (pos >= size) break;
-    const uint8_t b = data[pos];
-    if (b < kRunFlag) {
-      const size_t n = LiteralCount(data + pos, size - pos, std::min(size - pos, writer.Room()));
-      const bool more = writer.PutLiterals(data + pos, n, size - pos);
-      pos += n;
-      if (!more) {
-        complete = true;
-        break;
-      }
-    } else {
-      if (size - pos < 2) {
-        pos = size;
-        break;
-      }
-      const uint8_t value = data[pos + 1];
-      pos += 2;
-      if (!writer.PutRun(value, b & kRunLengthMask)) {
-        complete = true;
-        break;
-      }
+    if (row < 0) {
+      complete = true;
+      break;
     }
+    std::memset(line, runValue, rest);
+    x = rest;
   }
-  FStream.position = pos;
+  FStream.position = in.position;
   return complete;
 }
 
@@ -524,13 +701,12 @@ bool TPCX::DecodeImage() {
       storedRowBytes = 3 * storedPlaneBytes;
       break;
     case WriterKind::kPlaneBits:
-      std::memset(FPixels, 0, rowSize * static_cast<size_t>(FHeight));
       complete = DecodeRuns<PutPlaneBits>(pixelBytes);
-      storedRowBytes = rowSize;
+      storedRowBytes = 4 * storedPlaneBytes;
       break;
   }
   if (!complete) {
-    FStatus = PcxStatus::kUnreadable;
+    if (FStatus == PcxStatus::kSuccess) FStatus = PcxStatus::kUnreadable;
     return false;
   }
   // Row padding (and pixels a too-short BytesPerLine never reaches) reads as zero.

@@ -57,8 +57,7 @@ class TPCX {
 
  private:
   struct Layout;
-  template <class Derived>
-  class LineWriter;
+  // The line writers: each takes complete plane lines from line buffers into the bitmap's rows.
   class PutPackedByte;
   class PutPlaneByte;
   class PutPlaneBits;
@@ -74,6 +73,8 @@ class TPCX {
   bool ReadPalette256();
   bool BuildBitmapInfo();
   bool DecodeImage();
+  // Decodes every plane line through a Writer; false (FStatus says why) when the data ends first
+  // or the line buffers cannot be allocated.
   template <class Writer>
   bool DecodeRuns(uint32_t pixelBytes);
 

@@ -620,6 +620,153 @@ TEST(PcxReference, RandomStreamsOfEveryLayoutMatchAPlainDecoder) {
   EXPECT_GT(decoded, 2000);  // most streams are long enough to decode
 }
 
+// Expects the reader to agree with the plain decoder on `file`, status and pixels.
+void ExpectLikeReference(const Bytes& file) {
+  const Reference expected = ReferenceDecode(file);
+  TPCX pcx;
+  const auto bitmap = pcx.LoadBitmap(file);
+  ASSERT_EQ(pcx.Status(), expected.status);
+  ASSERT_EQ(bitmap.has_value(), expected.status == PcxStatus::kSuccess);
+  if (!bitmap) return;
+  ASSERT_EQ(bitmap->RowSize(), expected.rowSize);
+  ASSERT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), bitmap->Pixels()));
+}
+
+// Long lines and long streams: whole stretches of literals and runs that cross line and plane
+// ends far from the data's end, as in real pictures, and streams that end in the middle of a
+// long line.
+TEST(PcxReference, LongLinesOfEveryLayoutMatchAPlainDecoder) {
+  struct Kind {
+    uint8_t bits, planes;
+  };
+  const Kind kinds[] = {{1, 1}, {4, 1}, {1, 4}, {8, 1}, {24, 1}, {8, 3}};
+  std::mt19937 random(20240612);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  int decoded = 0;
+  for (int round = 0; round < 600; ++round) {
+    const Kind kind = kinds[round % 6];
+    Header header{.bitsPerPixel = kind.bits, .planes = kind.planes};
+    header.width = pick(0, 3) == 0 ? pick(1, 40) : pick(60, 1200);
+    header.height = pick(1, 8);
+    const int stored = (header.width * kind.bits + 7) / 8;
+    header.bytesPerLine = std::max(1, stored + (pick(0, 9) == 0 ? -pick(1, stored) : pick(0, 3)));
+    const int needed = header.bytesPerLine * header.planes * header.height;
+
+    // Styles: noisy (long literal stretches), the usual mix, runs of one whose values are run
+    // markers themselves, long runs.
+    const int style = pick(0, 3);
+    Bytes data;
+    int produced = 0;
+    while (produced < needed + 100) {
+      const int r = pick(0, 99);
+      const bool literal = style == 0 ? r < 95 : style == 1 ? r < 60 : style == 2 ? r < 20 : r < 10;
+      if (literal) {
+        data.push_back(static_cast<uint8_t>(pick(0, 0xBF)));
+        ++produced;
+      } else {
+        const int length = style == 3 ? pick(30, 63) : style == 2 ? pick(0, 2) : pick(0, 20);
+        data.push_back(static_cast<uint8_t>(0xC0 | length));
+        data.push_back(static_cast<uint8_t>(style == 2 ? pick(0xC0, 0xFF) : pick(0, 255)));
+        produced += length;
+      }
+    }
+    if (pick(0, 5) == 0) data.resize(pick(0, static_cast<int>(data.size())));
+    SCOPED_TRACE(testing::Message() << "round " << round << " bits " << int(kind.bits) << " planes "
+                                    << int(kind.planes) << " width " << header.width << " height "
+                                    << header.height << " bytesPerLine " << header.bytesPerLine);
+    const Bytes file = MakePcx(header, data);
+    ASSERT_NO_FATAL_FAILURE(ExpectLikeReference(file));
+    decoded += ReferenceDecode(file).status == PcxStatus::kSuccess ? 1 : 0;
+  }
+  EXPECT_GT(decoded, 400);
+}
+
+// Hand-picked long streams, each checked against the plain decoder.
+struct LongStreamCase {
+  std::string name;
+  Header header;
+  Bytes data;
+};
+
+void PrintTo(const LongStreamCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<LongStreamCase> LongStreamCases() {
+  std::vector<LongStreamCase> cases;
+  auto literals = [](int n, int seed) {
+    Bytes out;
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>((i * 37 + seed) % 0xC0));
+    return out;
+  };
+  // One stretch of literals over three lines of 100: each line's end cuts it.
+  cases.push_back({"LiteralsAcrossLineEnds",
+                   {.width = 100, .height = 3, .bytesPerLine = 100},
+                   literals(300, 1)});
+  // Runs of one whose value bytes are >= 0xC0: every byte of the stream looks like a marker.
+  {
+    Bytes data;
+    for (int i = 0; i < 400; ++i) {
+      data.push_back(0xC1);
+      data.push_back(static_cast<uint8_t>(0xC0 + i % 64));
+    }
+    cases.push_back({"MarkersAsValues", {.width = 130, .height = 3, .bytesPerLine = 130}, data});
+  }
+  // A run of 63 ending at each distance from the end of a 200-byte line, then literals.
+  for (int before : {0, 1, 15, 16, 17, 63, 64, 65}) {
+    Bytes data = literals(200 - 63 - before, 2);
+    data.insert(data.end(), {0xFF, 0x5A});
+    const Bytes rest = literals(before + 400, 3);
+    data.insert(data.end(), rest.begin(), rest.end());
+    cases.push_back({"Run63Ends" + std::to_string(before) + "BeforeLineEnd",
+                     {.width = 200, .height = 3, .bytesPerLine = 200},
+                     data});
+  }
+  // Runs of 63 over lines of 1 to 3 bytes, far from the data's end: one run fills many lines.
+  for (int bytesPerLine = 1; bytesPerLine <= 3; ++bytesPerLine) {
+    Bytes data;
+    for (int i = 0; i < 100; ++i) data.insert(data.end(), {0xFF, static_cast<uint8_t>(i)});
+    cases.push_back({"LongRunsOverLinesOf" + std::to_string(bytesPerLine),
+                     {.width = bytesPerLine, .height = 500, .bytesPerLine = bytesPerLine},
+                     data});
+  }
+  // Three planes of 48 pixels (narrower than 64) and of 700 pixels, a long mixed stream.
+  for (int width : {48, 700}) {
+    Bytes data;
+    for (int i = 0; data.size() < static_cast<size_t>(width) * 3 * 4; ++i) {
+      if (i % 5 == 0) {
+        data.insert(data.end(), {static_cast<uint8_t>(0xC0 | (i % 40)), static_cast<uint8_t>(i)});
+      } else {
+        data.push_back(static_cast<uint8_t>(i % 0xC0));
+      }
+    }
+    cases.push_back({"ThreePlanesOf" + std::to_string(width),
+                     {.planes = 3, .width = width, .height = 3, .bytesPerLine = width},
+                     data});
+  }
+  // A long line whose data ends after a run marker, or in the middle of the line.
+  {
+    Bytes data = literals(900, 4);
+    data.push_back(0xC5);
+    cases.push_back(
+        {"EndsAfterMarkerInLongLine", {.width = 1000, .height = 1, .bytesPerLine = 1000}, data});
+    cases.push_back(
+        {"EndsInLongLine", {.width = 1000, .height = 1, .bytesPerLine = 1000}, literals(999, 5)});
+  }
+  // Far more data than the lines need: the rest is ignored.
+  cases.push_back(
+      {"DataBeyondLastLine", {.width = 64, .height = 2, .bytesPerLine = 64}, literals(1000, 6)});
+  return cases;
+}
+
+class PcxLongStreams : public testing::TestWithParam<LongStreamCase> {};
+
+TEST_P(PcxLongStreams, MatchAPlainDecoder) {
+  const LongStreamCase& c = GetParam();
+  ExpectLikeReference(MakePcx(c.header, c.data));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PcxLongStreams, testing::ValuesIn(LongStreamCases()),
+                         [](const auto& info) { return info.param.name; });
+
 // ---------------------------------------------------------------------------------------------
 // netpbm as an oracle: ppmtopcx writes the file, pcxtoppm decodes it, the reader must agree.
 
