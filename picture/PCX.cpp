@@ -228,6 +228,10 @@ uint32_t FillLineByTokens(TokenReader& in, uint8_t* line, uint32_t x, uint32_t b
 // taken in groups: a run, or a whole stretch of literal bytes up to the next run marker (or the
 // end of the 64-byte window), each group one permute and one 64-byte store. A literal group
 // that crosses the line's end is cut there; its remaining bytes start the next line.
+// GCC 12 reports its own AVX-512 permute intrinsics as reading an uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLineAvx512(
     TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerLine, uint8_t& runValue) {
   // The permute orders: row 0 copies 64 literals in order, row 1 repeats a run's value byte.
@@ -278,6 +282,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLin
   in.position = pos;
   return FillLineByTokens(in, line, static_cast<uint32_t>(dst - line), bytesPerLine, runValue);
 }
+#pragma GCC diagnostic pop
 
 bool HaveAvx512Vbmi() {
   static const bool have =
