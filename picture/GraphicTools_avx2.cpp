@@ -245,8 +245,12 @@ inline int32_t ConvertedEnd(int32_t converted, int32_t needed, int32_t count) {
 
 }  // namespace
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl")
+#endif
 // GCC 12 warns about the deliberately undefined vectors inside its own AVX-512 intrinsics when
 // they are inlined here.
 #pragma GCC diagnostic push
@@ -519,7 +523,11 @@ void VerticalRowsAvx512(const double* const* rows, const double* weights, const 
 }
 
 #pragma GCC diagnostic pop
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 // The ring HorizontalRowsAvx512 needs, in values: a multiple of 48 (whole pixels and whole blocks
 // of 16) such that, whenever a group of columns is summed, every value its lists use is still in
