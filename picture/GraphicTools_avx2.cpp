@@ -28,10 +28,6 @@ inline __m256d ClampRound(__m256d sum) {
   return _mm256_round_pd(clamped, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
 
-inline __m256d Bytes4ToDoubles(__m128i bytes) {
-  return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes));
-}
-
 // Transposes four vectors: lane j of result i is lane i of input j.
 inline void Transpose4(__m256d& v0, __m256d& v1, __m256d& v2, __m256d& v3) {
   const __m256d t0 = _mm256_unpacklo_pd(v0, v1);
@@ -255,7 +251,9 @@ inline int32_t ConvertedEnd(int32_t converted, int32_t needed, int32_t count) {
 // they are inlined here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace {
 

@@ -230,8 +230,10 @@ uint32_t FillLineByTokens(TokenReader& in, uint8_t* line, uint32_t x, uint32_t b
 // that crosses the line's end is cut there; its remaining bytes start the next line.
 // GCC 12 reports its own AVX-512 permute intrinsics as reading an uninitialised value.
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLineAvx512(
     TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerLine, uint8_t& runValue) {
   // The permute orders: row 0 copies 64 literals in order, row 1 repeats a run's value byte.
