@@ -12,9 +12,9 @@ namespace {
 
 std::string Quoted(const std::filesystem::path& file) { return "\"" + file.string() + "\""; }
 
-[[noreturn]] void RaiseReadBeyondEnd(const std::filesystem::path& file, size_t offset) {
-  throw CockpitError(CockpitError::Kind::Io,
-                     "Read beyond end of file " + Quoted(file) + " at offset " + std::to_string(offset));
+// `where` names the file as messages show it (quoted path).
+CockpitError ReadBeyondEnd(const std::string& where, size_t offset) {
+  return CockpitError(CockpitError::Kind::Io, "Read beyond end of file " + where + " at offset " + std::to_string(offset));
 }
 
 std::ifstream OpenForReading(const std::filesystem::path& file) {
@@ -34,7 +34,7 @@ std::vector<uint8_t> ReadBytesAt(const std::filesystem::path& file, size_t offse
   in.seekg(static_cast<std::streamoff>(offset));
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
   const auto got = static_cast<size_t>(in.gcount());
-  if (got < count) RaiseReadBeyondEnd(file, offset + got);
+  if (got < count) throw ReadBeyondEnd(Quoted(file), offset + got);
   return bytes;
 }
 
@@ -157,23 +157,19 @@ int32_t ConvertSizeText(std::string_view text, const std::string& where) {
 
 CockpitPicture ParseCockpitPicture(std::span<const uint8_t> bytes, const std::string& where) {
   if (bytes.size() > kUsedFileBytes) bytes = bytes.first(kUsedFileBytes);
-  auto beyondEnd = [&](size_t offset) -> CockpitError {
-    return CockpitError(CockpitError::Kind::Io,
-                        "Read beyond end of file " + where + " at offset " + std::to_string(offset));
-  };
 
   // The size text: N + 1 bytes from offset 32.
-  if (bytes.size() <= kSizeCountOffset) throw beyondEnd(bytes.size());
+  if (bytes.size() <= kSizeCountOffset) throw ReadBeyondEnd(where, bytes.size());
   const size_t n = bytes[kSizeCountOffset];
   const size_t sizeTextEnd = kSizeTextOffset + n + 1;
-  if (bytes.size() < sizeTextEnd) throw beyondEnd(bytes.size());
+  if (bytes.size() < sizeTextEnd) throw ReadBeyondEnd(where, bytes.size());
   const std::string_view sizeText(reinterpret_cast<const char*>(bytes.data()) + kSizeTextOffset, n + 1);
 
   CockpitPicture picture;
   picture.size = ConvertSizeText(sizeText, "size text at offset 32 of " + where);
 
   // The picture name: L + 1 bytes from offset 763, cut at the first zero byte.
-  if (bytes.size() <= kNameCountOffset) throw beyondEnd(bytes.size());
+  if (bytes.size() <= kNameCountOffset) throw ReadBeyondEnd(where, bytes.size());
   const size_t l = bytes[kNameCountOffset];
   if (bytes.size() < kNameOffset + l + 1) {
     throw CockpitError(CockpitError::Kind::Format,
