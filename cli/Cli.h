@@ -41,6 +41,19 @@ Args ParseArgs(const std::vector<std::string>& args, const std::set<std::string>
                const std::set<std::string>& flags, size_t positionalCount);
 int ParseInt(const std::string& option, const std::string& text);
 
+// A private folder under the system's temporary folder, removed with its contents at the end.
+class ScopedTempFolder {
+ public:
+  ScopedTempFolder();
+  ~ScopedTempFolder();
+  ScopedTempFolder(const ScopedTempFolder&) = delete;
+  ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // The cockpit file's type; an illegal type byte is a Failure "Illegal cockpit file! ...".
 CockpitType CheckedCockpitType(const std::filesystem::path& file);
 
@@ -51,5 +64,7 @@ int Patch(const std::vector<std::string>& args);
 int Decode(const std::vector<std::string>& args);
 int Resize(const std::vector<std::string>& args);
 int Preview(const std::vector<std::string>& args);
+int Associate(const std::vector<std::string>& args);
+int Unassociate(const std::vector<std::string>& args);
 
 }  // namespace vantorel::cli

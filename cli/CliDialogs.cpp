@@ -4,11 +4,19 @@
 
 namespace vantorel::cli {
 
-void CliDialogs::Message(const std::string& text) { out_ << text << "\n"; }
+void CliDialogs::Message(const std::string& text) {
+  if (messagesAreErrors_) {
+    errors_.push_back(text);
+  } else {
+    out_ << text << "\n";
+  }
+}
 
 void CliDialogs::Information(const std::string& text) { out_ << text << "\n"; }
 
 void CliDialogs::Error(const std::string& text) { errors_.push_back(text); }
+
+void CliDialogs::UncaughtError(const std::string& text) { errors_.push_back(text); }
 
 bool CliDialogs::Confirm(const std::string& text) {
   bool answer = false;

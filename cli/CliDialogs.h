@@ -20,6 +20,19 @@ class CliDialogs : public Dialogs {
   // Errors are collected; the program reports them as its one error line.
   void Error(const std::string& text) override;
   bool Confirm(const std::string& text) override;
+  void UncaughtError(const std::string& text) override;
+  // Files and folders come from the command line: the dialogs are never answered.
+  std::optional<std::filesystem::path> OpenFile(const FileDialogSpec&) override { return std::nullopt; }
+  std::optional<std::filesystem::path> SaveFile(const FileDialogSpec&, const std::filesystem::path&,
+                                                const std::filesystem::path&) override {
+    return std::nullopt;
+  }
+  std::optional<std::filesystem::path> BrowseFolder(const FolderDialogSettings&,
+                                                    const std::function<bool(const std::filesystem::path&)>&) override {
+    return std::nullopt;
+  }
+  // Plain messages are collected as errors too, for commands whose plain messages report failures.
+  void TreatMessagesAsErrors() { messagesAreErrors_ = true; }
 
   const std::vector<std::string>& errors() const { return errors_; }
 
@@ -27,6 +40,7 @@ class CliDialogs : public Dialogs {
   std::ostream& out_;
   std::vector<std::pair<std::string, bool>> answers_;
   std::vector<std::string> errors_;
+  bool messagesAreErrors_ = false;
 };
 
 // Performs the operations on the local file system and writes one line for each copy.

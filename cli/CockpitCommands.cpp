@@ -8,19 +8,17 @@
 #include "cli/Json.h"
 #include "cockpit/CockpitFile.h"
 #include "cockpit/Cp1252.h"
+#include "commands/MainCommands.h"
 #include "patch/PatchCommand.h"
 #include "platform/FileOperation.h"
 #include "platform/GameFiles.h"
 #include "platform/Settings.h"
+#include "platform/Utf8Path.h"
 
 namespace vantorel::cli {
 
-namespace {
-
 // A private folder for the picture the patch installs, removed with its contents at the end.
-class ScopedTempFolder {
- public:
-  ScopedTempFolder() {
+ScopedTempFolder::ScopedTempFolder() {
     std::random_device seed;
     std::mt19937_64 rng(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -32,18 +30,13 @@ class ScopedTempFolder {
       }
     }
     throw Failure("cannot create a temporary folder in " + std::filesystem::temp_directory_path().string());
-  }
-  ~ScopedTempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
+}
 
- private:
-  std::filesystem::path path_;
-};
+ScopedTempFolder::~ScopedTempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
 
-}  // namespace
 
 CockpitType CheckedCockpitType(const std::filesystem::path& file) {
   const CockpitHeader header = ReadCockpitHeader(file);
@@ -55,7 +48,7 @@ CockpitType CheckedCockpitType(const std::filesystem::path& file) {
 
 int Info(const std::vector<std::string>& args) {
   const Args a = ParseArgs(args, {}, {}, 1);
-  const std::filesystem::path file = a.positional[0];
+  const std::filesystem::path file = PathFromUtf8(a.positional[0]);
 
   // Everything is read before anything is printed: a read that fails prints nothing.
   const CockpitHeader header = ReadCockpitHeader(file);
@@ -83,8 +76,8 @@ int Info(const std::vector<std::string>& args) {
 
 int Extract(const std::vector<std::string>& args) {
   const Args a = ParseArgs(args, {}, {}, 2);
-  const CockpitPicture picture = ReadCockpitPicture(a.positional[0]);
-  const std::filesystem::path out = a.positional[1];
+  const CockpitPicture picture = ReadCockpitPicture(PathFromUtf8(a.positional[0]));
+  const std::filesystem::path out = PathFromUtf8(a.positional[1]);
   if (!WriteFileReplacing(out, picture.bytes.data(), picture.bytes.size())) {
     throw Failure("cannot write " + out.string());
   }
@@ -95,42 +88,42 @@ int Extract(const std::vector<std::string>& args) {
 int Patch(const std::vector<std::string>& args) {
   const Args a = ParseArgs(args, {"--gp2"}, {"--picture", "--backup"}, 1);
   if (a.Has("--backup") && !a.Has("--picture")) throw UsageError("--backup goes with --picture");
-  const std::filesystem::path cockpit = a.positional[0];
+  const std::filesystem::path cockpit = PathFromUtf8(a.positional[0]);
 
   std::filesystem::path folder;
   if (const std::string* gp2 = a.Value("--gp2")) {
-    folder = *gp2;
+    folder = PathFromUtf8(*gp2);
   } else {
-    folder = OpenUserSettings()->ReadString(kSettingsSection, kGp2PathName, "");
+    folder = PathFromUtf8(OpenUserSettings()->ReadString(kSettingsSection, kGp2PathName, ""));
     if (folder.empty()) throw Failure("no GP2 folder: give one with --gp2 FOLDER");
   }
 
-  PatchInput input;
-  input.type = CheckedCockpitType(cockpit);
-  input.cockpitFile = cockpit;
-  input.gp2Folder = folder;
-  input.gp2Exe = FindGameFile(folder, kGp2ExeName);
-
-  // The picture the window would have extracted when loading the cockpit.
+  // The window's state after loading the cockpit: its file, its type and, when the picture is
+  // to be installed, the picture the load would have extracted.
+  MainWindowState state;
+  state.cockpitType = CheckedCockpitType(cockpit);
+  state.currentCockpitFile = cockpit;
+  state.gp2Folder = folder;
+  state.gp2Exe = FindGameFile(folder, kGp2ExeName);
   ScopedTempFolder temp;
-  input.tempPicture = temp.path() / "cockpit.pcx";
+  state.tempPicture = temp.path() / "cockpit.pcx";
   if (a.Has("--picture")) {
     const CockpitPicture picture = ReadCockpitPicture(cockpit);
-    if (!WriteFileReplacing(input.tempPicture, picture.bytes.data(), picture.bytes.size())) {
-      throw Failure("cannot write the temporary picture " + input.tempPicture.string());
+    if (!WriteFileReplacing(state.tempPicture, picture.bytes.data(), picture.bytes.size())) {
+      throw Failure("cannot write the temporary picture " + state.tempPicture.string());
     }
   }
 
   CliDialogs dialogs(std::cout, {{kUsePictureQuestion, a.Has("--picture")}, {kBackupQuestion, a.Has("--backup")}});
   LoggingFileOperation files(std::cout);
-  const PatchOutcome outcome = RunPatchCommand(input, dialogs, files);
+  const PatchOutcome outcome = BPatchGP2Click(state, dialogs, files);
 
   std::vector<std::string> errors = dialogs.errors();
   using Step = PatchOutcome::Step;
-  const auto picture = GamePicture(folder, input.type);
+  const auto picture = GamePicture(folder, state.cockpitType);
   if (outcome.backup == Step::NothingToDo) std::cout << "No cockpit picture to back up at " << picture.string() << "\n";
   if (outcome.backup == Step::Failed) {
-    errors.push_back("cannot back up " + picture.string() + " to " + GamePictureBackup(folder, input.type).string() +
+    errors.push_back("cannot back up " + picture.string() + " to " + GamePictureBackup(folder, state.cockpitType).string() +
                      "; the cockpit picture was not replaced");
   }
   if (outcome.install == Step::Failed) errors.push_back("cannot install the cockpit picture as " + picture.string());

@@ -48,15 +48,6 @@ void AppendToVector(void* context, void* data, int size) {
 
 }  // namespace
 
-const char* PcxStatusText(int status) {
-  switch (status) {
-    case 1: return "status 1, unreadable";
-    case 2: return "status 2, out of memory";
-    case 3: return "status 3, unsupported format";
-    default: return "no bitmap";
-  }
-}
-
 Picture24 ReadImageFile(const std::filesystem::path& file, bool allowPcx) {
   const std::string ext = Extension(file);
   const std::vector<uint8_t> bytes = Slurp(file);
@@ -64,7 +55,7 @@ Picture24 ReadImageFile(const std::filesystem::path& file, bool allowPcx) {
     TPCX reader;
     Bitmap bitmap;
     if (!reader.LoadBitmap(bytes, bitmap)) {
-      throw Failure(file.string() + ": no bitmap (" + PcxStatusText(static_cast<int>(reader.Status())) + ")");
+      throw Failure(file.string() + ": no bitmap (" + PcxStatusText(reader.Status()) + ")");
     }
     return ToPicture24(bitmap);
   }

@@ -16,7 +16,4 @@ void WriteImageFile(const std::filesystem::path& file, const Picture24& picture)
 // Checks the extension of an output file before any work is done.
 void CheckOutputFormat(const std::filesystem::path& file);
 
-// Describes a reader status: "1 (unreadable)" and so on.
-const char* PcxStatusText(int status);
-
 }  // namespace vantorel::cli

@@ -3,22 +3,26 @@
 #include <stdexcept>
 
 #include "cli/Cli.h"
+#include "cli/CliDialogs.h"
 #include "cli/ImageFiles.h"
 #include "cockpit/CockpitFile.h"
+#include "cockpit/CockpitLoad.h"
+#include "commands/PreviewCanvas.h"
 #include "picture/GraphicTools.h"
-#include "picture/PreviewPicture.h"
+#include "picture/PCX.h"
+#include "platform/Utf8Path.h"
 
 namespace vantorel::cli {
 
 int Decode(const std::vector<std::string>& args) {
   const Args a = ParseArgs(args, {}, {}, 2);
-  const std::filesystem::path in = a.positional[0], out = a.positional[1];
+  const std::filesystem::path in = PathFromUtf8(a.positional[0]), out = PathFromUtf8(a.positional[1]);
   CheckOutputFormat(out);
   // Any extension: the reader judges the bytes.
   TPCX reader;
   Bitmap bitmap;
   if (!reader.LoadBitmap(in, bitmap)) {
-    throw Failure(in.string() + ": no bitmap (" + PcxStatusText(static_cast<int>(reader.Status())) + ")");
+    throw Failure(in.string() + ": no bitmap (" + PcxStatusText(reader.Status()) + ")");
   }
   const Picture24 picture = ToPicture24(bitmap);
   WriteImageFile(out, picture);
@@ -37,10 +41,10 @@ int Resize(const std::vector<std::string>& args) {
   if (filter < 1 || filter > 6) throw UsageError("--filter must be 1 to 6");
   if (method != 0 && method != 1) throw UsageError("--method must be 0 or 1");
   if (w < 0 && h < 0) throw Failure("both sizes are negative: give at least one of --width and --height");
-  const std::filesystem::path out = a.positional[1];
+  const std::filesystem::path out = PathFromUtf8(a.positional[1]);
   CheckOutputFormat(out);
 
-  Picture24 picture = ReadImageFile(a.positional[0], true);
+  Picture24 picture = ReadImageFile(PathFromUtf8(a.positional[0]), true);
   try {
     ResizeBitmap(picture, w, h, filter, method);
   } catch (const std::domain_error&) {
@@ -53,17 +57,26 @@ int Resize(const std::vector<std::string>& args) {
 }
 
 int Preview(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {}, {}, 2);
-  const std::filesystem::path cockpit = a.positional[0], out = a.positional[1];
+  const Args a = ParseArgs(args, {}, {"--markers"}, 2);
+  const std::filesystem::path cockpit = PathFromUtf8(a.positional[0]), out = PathFromUtf8(a.positional[1]);
   CheckOutputFormat(out);
-  const bool svga = CheckedCockpitType(cockpit) == CockpitType::SVGA;
-  const CockpitPicture picture = ReadCockpitPicture(cockpit);
-  Picture24 preview;
-  const PcxStatus status = MakePreviewPicture(picture.bytes, svga ? 320 : 300, svga ? 240 : 200, preview);
-  if (status != PcxStatus::kSuccess) {
-    throw Failure("Failed to load file : " + cockpit.string() + " (the cockpit picture gives no bitmap, " +
-                  PcxStatusText(static_cast<int>(status)) + ")");
+  CheckedCockpitType(cockpit);
+
+  // The window's load command, drawn on a canvas in place of the window.
+  MainWindowState state;
+  ScopedTempFolder temp;
+  state.tempFolders = {temp.path()};
+  state.pendingCockpitFile = cockpit;
+  PreviewCanvas canvas;
+  CliDialogs dialogs(std::cout, {});
+  dialogs.TreatMessagesAsErrors();
+  std::string why;
+  if (BLoadCockpitClick(state, canvas, dialogs, &why) != LoadOutcome::Loaded) {
+    std::string line;
+    for (const auto& e : dialogs.errors()) line += (line.empty() ? "" : "; ") + e;
+    throw Failure(line + (why.empty() ? "" : " (" + why + ")"));
   }
+  const Picture24 preview = canvas.Render(a.Has("--markers"));
   WriteImageFile(out, preview);
   std::cout << "Wrote " << preview.Width() << "x" << preview.Height() << " preview to " << out.string() << "\n";
   return 0;

@@ -10,6 +10,13 @@
 
 #include "cli/Cli.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 namespace {
 
 constexpr const char* kUsage =
@@ -27,7 +34,12 @@ constexpr const char* kUsage =
     "  resize IN OUT --width W --height H [--filter 1..6] [--method 0|1]\n"
     "                                 resample a picture (.ppm, .png, .bmp; IN may be .pcx);\n"
     "                                 a negative size follows from the other by the aspect ratio\n"
-    "  preview COCKPIT.VTL OUT.png    the preview picture of a cockpit file\n"
+    "  preview COCKPIT.VTL OUT.png [--markers]\n"
+    "                                 the cockpit's preview as the window shows it: 320x240 (SVGA)\n"
+    "                                 or 320x200 (VGA); --markers draws the instruments' outlines\n"
+    "  associate [--program PROGRAM]  make PROGRAM (default: the window program beside this one)\n"
+    "                                 open .VTL files from the desktop\n"
+    "  unassociate                    remove that association\n"
     "\n"
     "Options:\n"
     "  --help      show this text\n"
@@ -42,6 +54,7 @@ constexpr Command kCommands[] = {
     {"info", vantorel::cli::Info},       {"extract", vantorel::cli::Extract},
     {"patch", vantorel::cli::Patch},     {"decode", vantorel::cli::Decode},
     {"resize", vantorel::cli::Resize},   {"preview", vantorel::cli::Preview},
+    {"associate", vantorel::cli::Associate}, {"unassociate", vantorel::cli::Unassociate},
 };
 
 int UsageFailure(const std::string& why) {
@@ -49,10 +62,41 @@ int UsageFailure(const std::string& why) {
   return 2;
 }
 
+// The arguments after the program's name, as UTF-8.
+std::vector<std::string> Arguments(int argc, char** argv) {
+#ifdef _WIN32
+  // argv holds the arguments in the ANSI code page, which loses every letter outside it; the
+  // system's own UTF-16 command line keeps them.
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return args;
+  for (int i = 1; i < count; ++i) {
+    const int length = static_cast<int>(wcslen(wide[i]));
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], length, utf8.data(), n, nullptr, nullptr);
+    args.push_back(std::move(utf8));
+  }
+  LocalFree(wide);
+  return args;
+#else
+  return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef _WIN32
+  // Output is UTF-8 with bare line feeds, as on every other system; a console shows it as UTF-8.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  SetConsoleOutputCP(CP_UTF8);
+#endif
+  std::vector<std::string> args = Arguments(argc, argv);
   if (args.empty()) return UsageFailure("no command given");
   for (const auto& a : args) {
     if (a == "--help" || a == "-h") {

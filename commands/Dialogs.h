@@ -1,11 +1,34 @@
-// What a command asks of the user and tells the user. The window answers with real message
-// boxes, vantorel-cli from its flags and its output, the tests with scripted answers.
+// What a command asks of the user and tells the user. The window answers with real dialogs and
+// message boxes, vantorel-cli from its flags and its output, the tests with scripted answers.
 // Texts are UTF-8.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace vantorel {
+
+// An open or save dialog: its title, its filter ("description|pattern") and the extension a
+// name typed without one gets.
+struct FileDialogSpec {
+  const char* title;
+  const char* filter;
+  const char* defaultExtension;
+};
+
+inline constexpr FileDialogSpec kOpenDialog1{"Please select VTL file for Zodeze Dadad", "Gaugewright Files (*.VTL)|*.VTL",
+                                             "VTL"};
+inline constexpr FileDialogSpec kSaveDialog1{"Save PCX cockpit file", "PCX Files (*.PCX)|*.PCX", "PCX"};
+
+// The folder dialog's settings for one run. The window keeps them from one run to the next.
+struct FolderDialogSettings {
+  std::string statusText;           // the status line; shown only when not empty
+  std::filesystem::path selection;  // selected when the dialog opens (none when empty)
+};
+inline constexpr const char* kFolderDialogCaption = "Select GP2 Path";
+inline constexpr const char* kFolderDialogInstruction = "GP2 Path";
 
 class Dialogs {
  public:
@@ -18,6 +41,20 @@ class Dialogs {
   virtual void Error(const std::string& text) = 0;
   // Confirmation box: caption "Confirm", "&Yes" and "&No"; true only when Yes is chosen.
   virtual bool Confirm(const std::string& text) = 0;
+  // The box for an error no command caught: the application title as caption, error icon.
+  virtual void UncaughtError(const std::string& text) = 0;
+
+  // The open dialog; the chosen file need not exist. Nothing on Cancel.
+  virtual std::optional<std::filesystem::path> OpenFile(const FileDialogSpec& spec) = 0;
+  // The save dialog, preset with a file name and a folder; it does not ask before an existing
+  // file is chosen. Nothing on Cancel.
+  virtual std::optional<std::filesystem::path> SaveFile(const FileDialogSpec& spec, const std::filesystem::path& fileName,
+                                                        const std::filesystem::path& initialFolder) = 0;
+  // The folder dialog. `okEnabled` tells, for the folder selected when the dialog opens and
+  // after every change of selection, whether OK may be pressed (an item without a file-system
+  // path is given as an empty path). The chosen folder on OK, nothing on Cancel.
+  virtual std::optional<std::filesystem::path> BrowseFolder(
+      const FolderDialogSettings& settings, const std::function<bool(const std::filesystem::path&)>& okEnabled) = 0;
 };
 
 }  // namespace vantorel

@@ -2,6 +2,7 @@
 
 #include "patch/PatchMap.h"
 #include "platform/GameFiles.h"
+#include "platform/Utf8Path.h"
 
 namespace vantorel {
 
@@ -32,17 +33,27 @@ int WriteLayout(const std::filesystem::path& exePath, CockpitType type, const st
 std::string DescribeExeProblem(const std::filesystem::path& exePath, CockpitType type) {
   std::error_code ec;
   if (exePath.empty()) return "no GP2 folder has been chosen";
-  if (!std::filesystem::exists(exePath, ec)) return "\"" + exePath.string() + "\" does not exist";
-  if (!std::filesystem::is_regular_file(exePath, ec)) return "\"" + exePath.string() + "\" is not a file";
+  if (!std::filesystem::exists(exePath, ec)) return "it does not exist";
+  if (!std::filesystem::is_regular_file(exePath, ec)) return "it is not a file";
   const auto size = std::filesystem::file_size(exePath, ec);
   const auto needed = static_cast<uintmax_t>(HighestPatchOffset(type)) + 1;
   if (!ec && size < needed) {
-    return "\"" + exePath.string() + "\" is " + std::to_string(size) + " bytes long, too short for the " +
-           CockpitTypeName(type) + " cockpit tables (at least " + std::to_string(needed) + " bytes)";
+    return "it is " + std::to_string(size) + " bytes long, too short for the " + CockpitTypeName(type) +
+           " cockpit tables (at least " + std::to_string(needed) + " bytes)";
   }
   Gp2ExeWriter writer;
-  if (!writer.Open(exePath, type)) return "\"" + exePath.string() + "\" cannot be opened for writing";
+  if (!writer.Open(exePath, type)) return "it cannot be opened for writing";
   return "";
+}
+
+std::string FailedWritesText(const std::filesystem::path& exePath, CockpitType type, int failed) {
+  const std::string why = DescribeExeProblem(exePath, type);
+  if (exePath.empty()) return "GP2 has not been patched: " + why + " (GP2 > Set GP2 Path)";
+  std::string text = "GP2 has not been patched: the cockpit layout could not be written to \"" +
+                     PathToUtf8(exePath) + "\" (" + std::to_string(failed) + " of " +
+                     std::to_string(kLayoutValueCount) + " values failed";
+  if (!why.empty()) text += "; " + why;
+  return text + ")";
 }
 
 std::filesystem::path GamePicture(const std::filesystem::path& gp2Folder, CockpitType type) {
@@ -62,10 +73,7 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
   if (outcome.failedWrites == 0) {
     dialogs.Information(kPatchedText);
   } else {
-    std::string text = "GP2 has not been patched: " + std::to_string(outcome.failedWrites) + " of " +
-                       std::to_string(values.size()) + " values could not be written";
-    if (const std::string why = DescribeExeProblem(input.gp2Exe, input.type); !why.empty()) text += " (" + why + ")";
-    dialogs.Error(text);
+    dialogs.Error(FailedWritesText(input.gp2Exe, input.type, outcome.failedWrites));
   }
 
   if (dialogs.Confirm(kUsePictureQuestion)) {

@@ -35,6 +35,8 @@ int WriteLayout(const std::filesystem::path& exePath, CockpitType type, const st
 
 // Why gp2.exe cannot take a patch of this type ("" when nothing is found wrong).
 std::string DescribeExeProblem(const std::filesystem::path& exePath, CockpitType type);
+// What the user is told in place of the success message after `failed` writes failed.
+std::string FailedWritesText(const std::filesystem::path& exePath, CockpitType type, int failed);
 
 // The game's cockpit picture and its backup for a type, found in the GP2 folder ignoring case.
 std::filesystem::path GamePicture(const std::filesystem::path& gp2Folder, CockpitType type);

@@ -18,6 +18,16 @@
 
 namespace vantorel {
 
+const char* PcxStatusText(PcxStatus status) {
+  switch (status) {
+    case PcxStatus::kUnreadable: return "status 1, unreadable";
+    case PcxStatus::kOutOfMemory: return "status 2, out of memory";
+    case PcxStatus::kUnsupported: return "status 3, unsupported format";
+    case PcxStatus::kSuccess: break;
+  }
+  return "no bitmap";
+}
+
 std::array<uint8_t, 3 * 256> PCXPalette{};
 
 namespace {

@@ -25,6 +25,8 @@ enum class PcxStatus : uint8_t {
   kOutOfMemory = 2,  // the bitmap block cannot be allocated or does not fit a 32-bit size
   kUnsupported = 3,  // bits per pixel and planes not one of the six layouts, or an empty size
 };
+// A status for messages: "status 1, unreadable" and so on.
+const char* PcxStatusText(PcxStatus status);
 
 // The colours shared by every read in the process: 256 entries of red, green, blue, all zero at
 // start-up and never reset. A read overwrites the entries its picture supplies and the bitmap's

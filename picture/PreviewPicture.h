@@ -19,3 +19,20 @@ inline constexpr int32_t kPreviewMethod = 1;  // StretchFiltered
 PcxStatus MakePreviewPicture(std::span<const uint8_t> pcx, int32_t width, int32_t height, Picture24& out);
 
 }  // namespace vantorel
+
+namespace vantorel {
+
+// The plain stretch of a picture box: every target pixel takes the source pixel it falls on,
+// column x from source column x * sourceWidth / width (rounded down), rows alike.
+void StretchPlain(const Picture24& source, int32_t width, int32_t height, Picture24& out);
+
+// A one-pixel outline around the rectangle at (left, top) of the given size, as a rectangle
+// shape draws it: the columns left and left + width - 1, the rows top and top + height - 1.
+// Whatever lies outside the picture is cut off. Colour in red, green, blue.
+struct Rgb {
+  uint8_t red, green, blue;
+};
+inline constexpr Rgb kMarkerColour{255, 255, 0};
+void DrawOutline(Picture24& picture, int left, int top, int width, int height, Rgb colour);
+
+}  // namespace vantorel

@@ -12,7 +12,12 @@ namespace {
 
 std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
   static std::mt19937_64 rng{std::random_device{}()};
-  return target.parent_path() / ("." + target.filename().string() + ".vantorel-" + std::to_string(rng() % 1000000000));
+  // Put together as a path, not as text: on Windows a path made from a std::string reads it in
+  // the ANSI code page, which would garble a name with letters outside it.
+  std::filesystem::path name(".");
+  name += target.filename();
+  name += ".vantorel-" + std::to_string(rng() % 1000000000);
+  return target.parent_path() / name;
 }
 
 // Fills a fresh temporary file beside `target` through `fill`, then renames it over `target`.

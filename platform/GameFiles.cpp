@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "platform/Utf8Path.h"
+
 namespace vantorel {
 
 namespace {
@@ -22,15 +24,15 @@ std::filesystem::path FindGameFile(const std::filesystem::path& folder, const st
   std::filesystem::path current = folder;
   bool existing = true;
   for (const auto& part : relative) {
-    const std::string wanted = part.string();
+    const std::string wanted = PathToUtf8(part);
     std::error_code ec;
     if (existing && !std::filesystem::exists(current / part, ec)) {
       // Prefer an exact match; otherwise take the first entry whose name matches ignoring case
       // (in name order, so the choice does not depend on the directory's order).
       std::filesystem::path match;
       for (const auto& entry : std::filesystem::directory_iterator(current, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (SameNameIgnoringCase(name, wanted) && (match.empty() || name < match.filename().string())) {
+        const std::string name = PathToUtf8(entry.path().filename());
+        if (SameNameIgnoringCase(name, wanted) && (match.empty() || name < PathToUtf8(match.filename()))) {
           match = entry.path();
         }
       }

@@ -1,6 +1,7 @@
 // Cockpit files made in the tests, byte by byte.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,44 @@ inline Bytes MakeCockpit(const CockpitSpec& spec) {
   b[kNameCountOffset] = static_cast<uint8_t>(spec.pictureName.size());
   for (size_t i = 0; i < spec.pictureName.size(); ++i) b[kNameOffset + i] = static_cast<uint8_t>(spec.pictureName[i]);
   std::copy(spec.picture.begin(), spec.picture.end(), b.begin() + kPictureOffset);
+  return b;
+}
+
+}  // namespace vantorel::test
+
+namespace vantorel::test {
+
+// An 8-bit PCX picture of one colour (run-length coded, with the 256-colour table at its end).
+// `width` must be even: every line takes a whole number of 16-bit words.
+inline Bytes SolidPcx(int width, int height, uint8_t red, uint8_t green, uint8_t blue) {
+  Bytes b(128, 0);
+  b[0] = 10;
+  b[1] = 5;
+  b[2] = 1;
+  b[3] = 8;
+  auto word = [&](size_t at, int v) {
+    b[at] = static_cast<uint8_t>(v & 0xFF);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  word(8, width - 1);
+  word(10, height - 1);
+  word(12, 72);
+  word(14, 72);
+  b[65] = 1;
+  word(66, width);
+  word(68, 1);
+  for (int y = 0; y < height; ++y) {
+    for (int left = width; left > 0; left -= 63) {
+      b.push_back(static_cast<uint8_t>(0xC0 | std::min(left, 63)));
+      b.push_back(1);
+    }
+  }
+  b.push_back(12);
+  for (int i = 0; i < 256; ++i) {
+    b.push_back(i == 1 ? red : 0);
+    b.push_back(i == 1 ? green : 0);
+    b.push_back(i == 1 ? blue : 0);
+  }
   return b;
 }
 

@@ -1,20 +1,35 @@
 #include "TestFiles.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace vantorel::test {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp: a random name, taken only when creating the folder succeeds.
+  static std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() / ("vantorel-test-" + std::to_string(random() % 1000000000));
+    if (std::filesystem::create_directory(candidate)) path_ = candidate;
+  }
+  if (path_.empty()) throw std::runtime_error("cannot create a temporary folder");
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -53,10 +68,115 @@ std::string Slurp(const std::filesystem::path& path) {
 }
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+// One argument of a command line, quoted so that the C runtime's and CommandLineToArgvW's
+// splitting give it back unchanged: backslashes count only before a double quote.
+std::wstring QuoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  for (size_t i = 0;; ++i) {
+    size_t backslashes = 0;
+    while (i < arg.size() && arg[i] == L'\\') {
+      ++backslashes;
+      ++i;
+    }
+    if (i == arg.size()) {
+      out.append(2 * backslashes, L'\\');
+      break;
+    }
+    if (arg[i] == L'"') {
+      out.append(2 * backslashes + 1, L'\\');
+    } else {
+      out.append(backslashes, L'\\');
+    }
+    out.push_back(arg[i]);
+  }
+  out.push_back(L'"');
+  return out;
+}
+
+// This process's environment with `additions` ("NAME=value") set, as a block for
+// CreateProcessW. Names ignore case, as Windows' do.
+std::wstring EnvironmentBlock(const std::vector<std::string>& additions) {
+  std::vector<std::wstring> entries;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* p = block; *p != L'\0'; p += wcslen(p) + 1) entries.emplace_back(p);
+    FreeEnvironmentStringsW(block);
+  }
+  auto nameOf = [](const std::wstring& entry) {
+    // A leading '=' belongs to the name ("=C:=C:\\work").
+    return entry.substr(0, entry.find(L'=', 1));
+  };
+  for (const auto& addition : additions) {
+    const std::wstring entry = Wide(addition);
+    const std::wstring name = nameOf(entry);
+    std::erase_if(entries, [&](const std::wstring& e) {
+      return CompareStringOrdinal(nameOf(e).c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL;
+    });
+    entries.push_back(entry);
+  }
+  std::wstring block;
+  for (const auto& e : entries) block += e + L'\0';
+  block += L'\0';
+  return block;
+}
+
+HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+#endif
+
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   TempDir io;
   const auto outPath = io / "stdout";
   const auto errPath = io / "stderr";
+#ifdef _WIN32
+  const std::wstring program = Wide(VANTOREL_CLI);
+  std::wstring commandLine = QuoteArgument(program);
+  for (const auto& a : args) commandLine += L" " + QuoteArgument(Wide(a));
+  std::wstring environment = EnvironmentBlock(env);
+  HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const BOOL started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                       CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
+                                      &startup, &process);
+  for (HANDLE h : {in, out, err}) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  if (!started) throw std::runtime_error("cannot start " + std::string(VANTOREL_CLI));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CliResult r;
+  r.exitCode = static_cast<int>(exitCode);
+  r.out = Slurp(outPath);
+  r.err = Slurp(errPath);
+  return r;
+#else
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -79,6 +199,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::st
   r.out = Slurp(outPath);
   r.err = Slurp(errPath);
   return r;
+#endif
 }
 
 }  // namespace vantorel::test

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CockpitFixture.h"
 #include "TestFiles.h"
 
@@ -71,7 +73,7 @@ TEST(CliPicture, ResizeAndPreviewSizes) {
                     "--filter", "7"}).exitCode, 2);
 
   for (const auto& [file, size] : {std::make_pair("svga-sample.vtl", std::make_pair(320, 240)),
-                                   std::make_pair("vga-sample.vtl", std::make_pair(300, 200))}) {
+                                   std::make_pair("vga-sample.vtl", std::make_pair(320, 200))}) {
     r = RunCli({"preview", (kExamples / file).string(), (dir / "p.ppm").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(PpmSize(ReadFile(dir / "p.ppm")), size) << file;
@@ -83,6 +85,52 @@ TEST(CliPicture, ResizeAndPreviewSizes) {
   r = RunCli({"preview", (dir / "bad.vtl").string(), (dir / "p.png").string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("Illegal cockpit file!"));
+}
+
+// The preview with markers, as the window draws it: the picture stretched to Image1's size and a
+// one-pixel yellow outline around every marker, cut at the edge.
+TEST(CliPicture, PreviewWithMarkers) {
+  struct Case {
+    uint8_t type;
+    int width, height;
+    int gearLeft, gearTop, gearWidth, gearHeight;
+  };
+  const Case cases[] = {
+      {0, 320, 240, 150, 49, 10, 14},  // SVGA: positions halved
+      {1, 320, 200, 301, 99, 14, 11},  // VGA: positions as they are, the 300x200 picture stretched
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    TempDir dir;
+    test::CockpitSpec spec;
+    spec.typeByte = c.type;
+    spec.coords = {{301, 99}};
+    spec.lcdByte = 255;  // the LCD marker far below the picture
+    spec.picture = c.type == 0 ? test::SolidPcx(640, 480, 0, 0, 128) : test::SolidPcx(320, 200, 0, 0, 128);
+    WriteFile(dir / "c.vtl", test::MakeCockpit(spec));
+    const auto r = RunCli({"preview", (dir / "c.vtl").string(), (dir / "p.ppm").string(), "--markers"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Bytes ppm = ReadFile(dir / "p.ppm");
+    ASSERT_EQ(PpmSize(ppm), std::make_pair(c.width, c.height));
+    const size_t data = ppm.size() - static_cast<size_t>(c.width) * c.height * 3;
+    auto pixel = [&](int x, int y) {
+      const uint8_t* p = ppm.data() + data + (static_cast<size_t>(y) * c.width + x) * 3;
+      return std::string(p[0] == 255 && p[1] == 255 && p[2] == 0 ? "yellow" : p[2] == 128 ? "picture" : "other");
+    };
+    const int right = c.gearLeft + c.gearWidth - 1, bottom = c.gearTop + c.gearHeight - 1;
+    EXPECT_EQ(pixel(c.gearLeft, c.gearTop), "yellow");
+    EXPECT_EQ(pixel(right, bottom), "yellow");
+    EXPECT_EQ(pixel(c.gearLeft, bottom), "yellow");
+    EXPECT_EQ(pixel(c.gearLeft + 1, c.gearTop + 1), "picture");  // transparent inside
+    EXPECT_EQ(pixel(right + 1, c.gearTop), "picture");
+    EXPECT_EQ(pixel(c.gearLeft - 1, c.gearTop), "picture");
+    EXPECT_EQ(pixel(c.width - 1, c.height - 1), "picture");  // the stretch fills the last column
+
+    // Without --markers: the picture alone.
+    ASSERT_EQ(RunCli({"preview", (dir / "c.vtl").string(), (dir / "q.ppm").string()}).exitCode, 0);
+    const Bytes plain = ReadFile(dir / "q.ppm");
+    EXPECT_EQ(std::count(plain.begin() + static_cast<long>(data), plain.end(), uint8_t{255}), 0);
+  }
 }
 
 }  // namespace

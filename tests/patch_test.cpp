@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "CockpitFixture.h"
+#include "Recorders.h"
 #include "TestFiles.h"
 #include "patch/PatchCommand.h"
 #include "patch/PatchMap.h"
@@ -124,8 +126,15 @@ TEST(WritePatchValue, RefusesWhatItMustNotWrite) {
   // lcdunit has no x axis.
   EXPECT_FALSE(WritePatchValue(dir / "exact.exe", CockpitType::SVGA, Element::lcdunit, Axis::x, 1));
 
-  if (geteuid() != 0) {  // root may write anyway
-    chmod((dir / "exact.exe").c_str(), 0444);
+#ifdef _WIN32
+  const bool readOnlyBinds = true;  // the read-only attribute holds for every user
+#else
+  const bool readOnlyBinds = geteuid() != 0;  // root may write anyway
+#endif
+  if (readOnlyBinds) {
+    std::filesystem::permissions(dir / "exact.exe", std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
     EXPECT_FALSE(WritePatchValue(dir / "exact.exe", CockpitType::SVGA, Element::gear, Axis::x, 1));
   }
 }
@@ -171,22 +180,6 @@ TEST(PatchLayout, FiftyNineValuesIntoAFakeExe) {
   }
 }
 
-// Records what the command asks and does, with scripted answers.
-class FakeDialogs : public Dialogs {
- public:
-  std::vector<bool> answers;
-  std::vector<std::string> calls;
-  void Message(const std::string& t) override { calls.push_back("message:" + t); }
-  void Information(const std::string& t) override { calls.push_back("information:" + t); }
-  void Error(const std::string& t) override { calls.push_back("error:" + t); }
-  bool Confirm(const std::string& t) override {
-    calls.push_back("confirm:" + t);
-    const bool a = !answers.empty() && answers.front();
-    if (!answers.empty()) answers.erase(answers.begin());
-    return a;
-  }
-};
-
 class PatchCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -207,12 +200,12 @@ class PatchCommandTest : public ::testing::Test {
   }
   TempDir dir_;
   PatchInput input_;
-  FakeDialogs dialogs_;
+  test::RecordingDialogs dialogs_;
   LocalFileOperation files_;
 };
 
 TEST_F(PatchCommandTest, YesYesBacksUpInstallsAndDeletesTheTemporaryPicture) {
-  dialogs_.answers = {true, true};
+  dialogs_.confirmAnswers = {true, true};
   const PatchOutcome out = RunPatchCommand(input_, dialogs_, files_);
   EXPECT_EQ(out.failedWrites, 0);
   EXPECT_EQ(dialogs_.calls, (std::vector<std::string>{"message:" + input_.gp2Exe.string(),
@@ -228,7 +221,7 @@ TEST_F(PatchCommandTest, YesYesBacksUpInstallsAndDeletesTheTemporaryPicture) {
 }
 
 TEST_F(PatchCommandTest, NoLeavesGamePicturesAloneButDeletesTheTemporaryPicture) {
-  dialogs_.answers = {false};
+  dialogs_.confirmAnswers = {false};
   RunPatchCommand(input_, dialogs_, files_);
   EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "BITMAPS" / "cpithi.bak"));
@@ -247,7 +240,7 @@ TEST_F(PatchCommandTest, UnreadableCockpitLeavesTheExeUntouched) {
 
 TEST_F(PatchCommandTest, FailedWritesAreReportedAndThePictureStepsStillRun) {
   input_.gp2Exe = "";
-  dialogs_.answers = {true, false};
+  dialogs_.confirmAnswers = {true, false};
   const PatchOutcome out = RunPatchCommand(input_, dialogs_, files_);
   EXPECT_EQ(out.failedWrites, 59);
   EXPECT_EQ(dialogs_.calls[0], "message:");
@@ -265,7 +258,7 @@ TEST_F(PatchCommandTest, FailedBackupKeepsTheOldPicture) {
     }
     bool Delete(const std::filesystem::path& f) override { return local.Delete(f); }
   } files;
-  dialogs_.answers = {true, true};
+  dialogs_.confirmAnswers = {true, true};
   const PatchOutcome out = RunPatchCommand(input_, dialogs_, files);
   EXPECT_EQ(out.backup, PatchOutcome::Step::Failed);
   EXPECT_EQ(out.install, PatchOutcome::Step::Skipped);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "TestFiles.h"
 #include "platform/FileOperation.h"
@@ -20,6 +22,16 @@ TEST(GameFiles, FoundIgnoringCase) {
   WriteFile(dir / "GP2.EXE", std::string("x"));
   WriteFile(dir / "BITMAPS" / "CpitHi.Pcx", std::string("x"));
 
+#ifdef _WIN32
+  // The file system itself ignores case: the names asked for reach the files that exist.
+  EXPECT_TRUE(std::filesystem::equivalent(FindGameFile(dir.path(), "gp2.exe"), dir / "GP2.EXE"));
+  EXPECT_TRUE(std::filesystem::equivalent(FindGameFile(dir.path(), "bitmaps/cpithi.pcx"),
+                                          dir.path() / "BITMAPS" / "CpitHi.Pcx"));
+  const auto backup = FindGameFile(dir.path(), "bitmaps/cpithi.bak");
+  EXPECT_EQ(backup.filename(), "cpithi.bak");
+  EXPECT_TRUE(std::filesystem::equivalent(backup.parent_path(), dir.path() / "BITMAPS"));
+  EXPECT_EQ(FindGameFile(dir.path(), "sounds/x.wav"), dir.path() / "sounds" / "x.wav");
+#else
   EXPECT_EQ(FindGameFile(dir.path(), "gp2.exe"), dir / "GP2.EXE");
   EXPECT_EQ(FindGameFile(dir.path(), "bitmaps/cpithi.pcx"), dir.path() / "BITMAPS" / "CpitHi.Pcx");
   // Not there yet: the usual spelling inside the folder that exists.
@@ -28,6 +40,7 @@ TEST(GameFiles, FoundIgnoringCase) {
   // An exact match wins over another spelling.
   WriteFile(dir / "gp2.exe", std::string("y"));
   EXPECT_EQ(FindGameFile(dir.path(), "gp2.exe"), dir / "gp2.exe");
+#endif
 }
 
 TEST(FileOperation, CopyReplacesAndDeleteRemoves) {
@@ -92,20 +105,26 @@ TEST(Settings, ErrorsUseTheStoreTexts) {
   } catch (const SettingsError& e) {
     EXPECT_STREQ(e.what(), "Failed to set data for 'PATH'");
   }
+#ifndef _WIN32  // a read-only folder on Windows still takes new files
   if (geteuid() != 0) {
     std::filesystem::create_directories(dir / "ro");
     chmod((dir / "ro").c_str(), 0555);
     IniSettingsStore readOnly(dir / "ro" / "vantorel.ini");
     EXPECT_THROW(readOnly.WriteString("Vantorel", "PATH", "/x"), SettingsError);
   }
+#endif
 }
 
 TEST(Settings, DefaultFileFollowsXdgConfigHome) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps the settings in the registry";
+#else
   const char* old = std::getenv("XDG_CONFIG_HOME");
   const std::string saved = old ? old : "";
   setenv("XDG_CONFIG_HOME", "/tmp/xdg-test", 1);
   EXPECT_EQ(DefaultSettingsFile(), std::filesystem::path("/tmp/xdg-test/vantorel/vantorel.ini"));
   if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// associate and unassociate: the file-type association, as the window's two menu items make it.
+#include <iostream>
+
+#include "cli/Cli.h"
+#include "cli/CliDialogs.h"
+#include "platform/ProgramPath.h"
+#include "platform/Utf8Path.h"
+#include "shell/ShellExt.h"
+
+namespace vantorel::cli {
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kWindowProgram = "vantorel.exe";
+#else
+constexpr const char* kWindowProgram = "vantorel";
+#endif
+
+}  // namespace
+
+int Associate(const std::vector<std::string>& args) {
+  const Args a = ParseArgs(args, {"--program"}, {}, 0);
+  // Cockpit files are opened by the window program, not by this one: the window program beside
+  // vantorel-cli unless --program names another.
+  std::filesystem::path program = ProgramFolder() / kWindowProgram;
+  if (const std::string* given = a.Value("--program")) program = std::filesystem::absolute(PathFromUtf8(*given));
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(program, ec)) {
+    throw Failure("no program to open cockpit files at " + PathToUtf8(program) + " (name it with --program)");
+  }
+
+  TShellExt shellExt;
+  ApplyMainWindowValues(shellExt);
+  shellExt.SetOpenWithMe(false);
+  shellExt.SetOpenWith(PathToUtf8(program));
+  CliDialogs dialogs(std::cout, {});
+  if (!AssociateVtl(shellExt, dialogs)) throw Failure(shellExt.LastError());
+  return 0;
+}
+
+int Unassociate(const std::vector<std::string>& args) {
+  ParseArgs(args, {}, {}, 0);
+  TShellExt shellExt;
+  ApplyMainWindowValues(shellExt);
+  CliDialogs dialogs(std::cout, {});
+  if (!RemoveVtlAssociation(shellExt, dialogs)) throw Failure(shellExt.LastError());
+  return 0;
+}
+
+}  // namespace vantorel::cli

@@ -1,0 +1,46 @@
+// What the load command shows: the window's side of a cockpit. The Qt window implements it with
+// its controls, vantorel-cli with a canvas it draws into a picture, the tests with a recorder.
+#pragma once
+
+#include <string>
+
+#include "cockpit/CockpitFile.h"
+#include "picture/Bitmap.h"
+
+namespace vantorel {
+
+// The sizes that change with the cockpit type. `windowHeight` is the outer height of a window
+// with 46 pixels of frame, caption and menu bar; `clientHeight` is what lies below the menu bar.
+struct TypeGeometry {
+  const char* typeText;
+  int imageHeight;
+  int imageWidth;
+  int panelHeight;
+  int groupBoxHeight;
+  int fileInfoTop;
+  int windowHeight;
+  int clientHeight;
+};
+
+class CockpitWindow {
+ public:
+  virtual ~CockpitWindow() = default;
+  // ECockitType's text.
+  virtual void SetCockpitTypeText(const std::string& text) = 0;
+  // Image1's height and width, Panel1's and GroupBox1's height, GBFileInfo's top, the window's
+  // height, in that order.
+  virtual void SetTypeGeometry(const TypeGeometry& geometry) = 0;
+  virtual void SetMarkerSize(Element marker, int width, int height) = 0;
+  virtual void SetMarkerLeft(Element marker, int left) = 0;
+  virtual void SetMarkerTop(Element marker, int top) = 0;
+  // Makes all 30 markers visible; they stay visible from then on.
+  virtual void ShowMarkers() = 0;
+  // Image1's picture: the window keeps its own copy and stretches it to Image1's size.
+  virtual void ShowPicture(const Picture24& picture) = 0;
+  // EVersion's text.
+  virtual void SetVersionText(const std::string& text) = 0;
+  // "Patch GP2" and "Save PCX File" together.
+  virtual void SetCommandsEnabled(bool enabled) = 0;
+};
+
+}  // namespace vantorel

@@ -1,0 +1,55 @@
+// The main window's own commands: the first show, Set GP2 Path and its folder rule, Save PCX
+// File, Patch GP2, About and the window's destruction. The load is in cockpit/CockpitLoad.h.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "commands/CockpitWindow.h"
+#include "commands/Dialogs.h"
+#include "commands/MainWindowState.h"
+#include "patch/PatchCommand.h"
+#include "platform/FileOperation.h"
+
+namespace vantorel {
+
+inline constexpr const char* kApplicationTitle = "Vantorel";
+inline constexpr const char* kCurrentFolderPrefix = "Current : ";
+inline constexpr const char* kUnableToSavePrefix = "Error: Unable to save to ";
+inline constexpr const char* kAboutText =
+    "Vantorel " VANTOREL_VERSION "\n"
+    "Puts a custom cockpit into GP2: instrument positions into gp2.exe, the cockpit picture into "
+    "the game's bitmaps.";
+
+// Runs one window handler: an error it does not catch itself is shown in the uncaught-error
+// box, and the window goes on.
+void RunHandler(Dialogs& dialogs, const std::function<void()>& handler);
+
+// The first show: opens the settings store, reads the GP2 folder, asks for one when it holds
+// no gp2.exe, and loads the cockpit file named by the first command-line argument (UTF-8;
+// ignored when empty or when it names no existing file). A settings error leaves this function
+// with the rest skipped.
+void FormShow(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs, const std::string& firstArgument);
+
+// "Set GP2 Path": the folder dialog, then the chosen folder stored and its gp2.exe taken.
+void SetGP2Path1Click(MainWindowState& state, Dialogs& dialogs);
+
+// The folder dialog's rule for OK: a path longer than 3 characters whose folder holds GP2.EXE
+// (in any case).
+bool BrowseDirectoryDlg1SelChanged(const std::filesystem::path& newSel);
+
+// "Save PCX File": the temporary picture copied to a file chosen in the save dialog.
+void SavePCXFile1Click(MainWindowState& state, Dialogs& dialogs, FileOperation& files);
+
+// "Patch GP2" on the current cockpit. A cockpit file that cannot be read raises CockpitError.
+PatchOutcome BPatchGP2Click(const MainWindowState& state, Dialogs& dialogs, FileOperation& files);
+
+// "About".
+void About1Click(Dialogs& dialogs);
+
+// The window's destruction: the settings store released, the temporary picture deleted when it
+// is still there.
+void FormDestroy(MainWindowState& state, FileOperation& files);
+
+}  // namespace vantorel

@@ -1,0 +1,42 @@
+// Everything the main window knows between commands. The window owns one of these for its whole
+// life; the commands read and change it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "cockpit/CockpitFile.h"
+#include "commands/Dialogs.h"
+#include "platform/Settings.h"
+
+namespace vantorel {
+
+// Where temporary pictures go, tried in order: "temp" beside the executable, then the user's
+// cache ($XDG_CACHE_HOME/vantorel/temp, %LOCALAPPDATA%\Vantorel\temp), for a program installed
+// where it cannot write.
+std::vector<std::filesystem::path> DefaultTempFolders();
+
+struct MainWindowState {
+  // The folder that holds gp2.exe as the user chose it, and the executable in it. The
+  // executable path stays empty until a folder holding it has been read or chosen.
+  std::filesystem::path gp2Folder;
+  std::filesystem::path gp2Exe;
+  // Set by the first show from the command line; the load takes it in place of the dialog.
+  std::filesystem::path pendingCockpitFile;
+  // The cockpit file last chosen for loading (empty after a failed load), its type, and the
+  // picture extracted from it.
+  std::filesystem::path currentCockpitFile;
+  CockpitType cockpitType = CockpitType::SVGA;
+  std::filesystem::path tempPicture;
+
+  // Open from the first show to the window's destruction.
+  std::unique_ptr<SettingsStore> settings;
+  std::function<std::unique_ptr<SettingsStore>()> openSettings = OpenUserSettings;
+  // The folder dialog keeps its status line and selection from one run to the next.
+  FolderDialogSettings folderDialog;
+  std::vector<std::filesystem::path> tempFolders = DefaultTempFolders();
+};
+
+}  // namespace vantorel

@@ -1,0 +1,76 @@
+#include "commands/PreviewLayout.h"
+
+#include <array>
+
+namespace vantorel {
+
+namespace {
+
+// clang-format off
+constexpr TypeGeometry kSvgaGeometry{"SVGA", 240, 320, 241, 265, 272, 366, 366 - kWindowFrameHeight};
+constexpr TypeGeometry kVgaGeometry {"VGA",  200, 320, 201, 225, 232, 326, 326 - kWindowFrameHeight};
+
+// Marker sizes by runs of elements in element order.
+struct MarkerSizeRow {
+  Element first;
+  Element last;
+  MarkerSize svga;
+  MarkerSize vga;
+};
+constexpr std::array<MarkerSizeRow, 11> kMarkerSizes{{
+  {Element::gear,        Element::gear,        {10, 14}, {14, 11}},
+  {Element::suggear,     Element::suggear,     {10, 14}, {14, 11}},
+  {Element::rev1,        Element::rev4,        { 5,  5}, { 4,  4}},
+  {Element::warn1,       Element::status,      { 5,  5}, { 4,  4}},
+  {Element::opp1,        Element::opp5,        { 5,  5}, { 8,  6}},
+  {Element::auto1,       Element::auto7,       { 6,  6}, { 7,  5}},
+  {Element::pitstop,     Element::pitstop,     {13,  7}, {12,  8}},
+  {Element::oppstrength, Element::oppstrength, { 7,  7}, { 8,  6}},
+  {Element::damage,      Element::damage,      {10, 20}, {10, 17}},
+  {Element::detail1,     Element::detail3,     { 4,  2}, { 5,  1}},
+  {Element::lcdunit,     Element::lcdunit,     {94, 45}, {94, 38}},
+}};
+// clang-format on
+
+constexpr int kSvgaLcdLeft = 115;
+constexpr int kVgaLcdLeft = 110;
+
+}  // namespace
+
+const TypeGeometry& GeometryOf(CockpitType type) { return type == CockpitType::SVGA ? kSvgaGeometry : kVgaGeometry; }
+
+MarkerSize MarkerSizeOf(Element marker, CockpitType type) {
+  for (const auto& row : kMarkerSizes) {
+    if (marker >= row.first && marker <= row.last) return type == CockpitType::SVGA ? row.svga : row.vga;
+  }
+  return {kStartMarkerWidth, kStartMarkerHeight};
+}
+
+int MarkerCoordinate(CockpitType type, int32_t coordinate) {
+  return type == CockpitType::SVGA ? coordinate / 2 : coordinate;
+}
+
+int LcdMarkerLeft(CockpitType type) { return type == CockpitType::SVGA ? kSvgaLcdLeft : kVgaLcdLeft; }
+
+int LcdMarkerTop(CockpitType type, int32_t lcdPosition) { return MarkerCoordinate(type, lcdPosition); }
+
+void ApplyPreviewLayout(CockpitWindow& window, CockpitType type, const std::filesystem::path& cockpitFile) {
+  const TypeGeometry& geometry = GeometryOf(type);
+  window.SetCockpitTypeText(geometry.typeText);
+  window.SetTypeGeometry(geometry);
+  for (int e = 1; e <= kElementCount; ++e) {
+    const auto marker = static_cast<Element>(e);
+    const MarkerSize size = MarkerSizeOf(marker, type);
+    window.SetMarkerSize(marker, size.width, size.height);
+  }
+  const int32_t lcd = ReadLcdUnitY(cockpitFile);
+  window.SetMarkerTop(Element::lcdunit, LcdMarkerTop(type, lcd));
+  window.SetMarkerLeft(Element::lcdunit, LcdMarkerLeft(type));
+  for (const auto& info : kElementTable) {
+    window.SetMarkerLeft(info.element, MarkerCoordinate(type, ReadElementCoordinate(cockpitFile, info.element, Axis::x)));
+    window.SetMarkerTop(info.element, MarkerCoordinate(type, ReadElementCoordinate(cockpitFile, info.element, Axis::y)));
+  }
+  window.ShowMarkers();
+}
+
+}  // namespace vantorel

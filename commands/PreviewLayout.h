@@ -1,0 +1,43 @@
+// The preview's layout for each cockpit type: the window geometry, the markers' sizes and where
+// a marker goes for an element's position.
+#pragma once
+
+#include <filesystem>
+
+#include "cockpit/CockpitFile.h"
+#include "commands/CockpitWindow.h"
+
+namespace vantorel {
+
+// Height of frame, caption and menu bar that the outer window heights assume.
+inline constexpr int kWindowFrameHeight = 46;
+// The window's client area below the menu bar at start, and the panel's width.
+inline constexpr int kClientWidth = 345;
+inline constexpr int kStartClientHeight = 320;
+inline constexpr int kPanelWidth = 321;
+// A marker's size before the first layout.
+inline constexpr int kStartMarkerWidth = 10;
+inline constexpr int kStartMarkerHeight = 14;
+
+const TypeGeometry& GeometryOf(CockpitType type);
+
+struct MarkerSize {
+  int width;
+  int height;
+};
+MarkerSize MarkerSizeOf(Element marker, CockpitType type);
+
+// A marker's left or top for an element's coordinate (elements 1 to 29; coordinates are never
+// negative): halved, rounding down, for SVGA; as it is for VGA.
+int MarkerCoordinate(CockpitType type, int32_t coordinate);
+// The `lcdunit` marker's left, and its top for the LCD position.
+int LcdMarkerLeft(CockpitType type);
+int LcdMarkerTop(CockpitType type, int32_t lcdPosition);
+
+// Lays the window out for the type and places the markers from the cockpit file, in this
+// order: the type's text, the geometry, the 30 sizes, `lcdunit` (one read), elements 1 to 29
+// (x then y, each read followed by its setting), all markers visible. A read error
+// (CockpitError) leaves this function with the steps before it done.
+void ApplyPreviewLayout(CockpitWindow& window, CockpitType type, const std::filesystem::path& cockpitFile);
+
+}  // namespace vantorel

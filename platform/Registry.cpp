@@ -1,0 +1,202 @@
+#include "platform/Registry.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/FileOperation.h"
+#include "platform/Utf8Path.h"
+
+namespace vantorel {
+
+namespace {
+
+constexpr const char* kStoreHeading =
+    "; Vantorel's file-type entries, as they stand under HKEY_CLASSES_ROOT on Windows.\n"
+    "; One section a key; @ is the key's default value.\n";
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return s;
+}
+
+bool SameKey(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+// True when `key` is `tree` or lies beneath it.
+bool InTree(const std::string& key, const std::string& tree) {
+  const std::string k = Lower(key), t = Lower(tree) + "\\";
+  return k + "\\" == t || k.compare(0, t.size(), t) == 0;
+}
+
+std::string Quoted(const std::string& value) {
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The value of a line `@="..."`; nothing when the line is not one.
+std::optional<std::string> DefaultValueOf(const std::string& line) {
+  if (line.size() < 4 || line.compare(0, 3, "@=\"") != 0 || line.back() != '"') return std::nullopt;
+  std::string value;
+  for (size_t i = 3; i + 1 < line.size(); ++i) {
+    if (line[i] == '\\' && i + 2 < line.size()) ++i;
+    value += line[i];
+  }
+  return value;
+}
+
+struct Section {
+  std::string key;
+  std::vector<std::string> lines;  // the section's lines below its heading, blank ones dropped
+};
+
+struct StoreText {
+  std::vector<std::string> preamble;  // comments above the first section
+  std::vector<Section> sections;
+};
+
+// Reads the store; a missing file is an empty store.
+std::optional<StoreText> ReadStore(const std::filesystem::path& file) {
+  StoreText store;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return ec ? std::nullopt : std::optional<StoreText>(store);
+  std::ifstream in(file, std::ios::binary);
+  if (!in || std::filesystem::is_directory(file, ec)) return std::nullopt;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      store.sections.push_back({line.substr(1, line.size() - 2), {}});
+    } else if (line.find_first_not_of(" \t") == std::string::npos) {
+      continue;
+    } else if (store.sections.empty()) {
+      store.preamble.push_back(line);
+    } else {
+      store.sections.back().lines.push_back(line);
+    }
+  }
+  if (in.bad()) return std::nullopt;
+  return store;
+}
+
+// Writes the store whole, or removes the file when no key is left. An empty string on success,
+// else the reason.
+std::string WriteStore(const std::filesystem::path& file, const StoreText& store) {
+  std::error_code ec;
+  if (store.sections.empty()) {
+    std::filesystem::remove(file, ec);
+    return ec ? "cannot remove " + PathToUtf8(file) : std::string();
+  }
+  std::ostringstream text;
+  if (store.preamble.empty()) {
+    text << kStoreHeading;
+  } else {
+    for (const auto& line : store.preamble) text << line << '\n';
+  }
+  for (const auto& section : store.sections) {
+    text << "\n[" << section.key << "]\n";
+    for (const auto& line : section.lines) text << line << '\n';
+  }
+  const auto folder = file.parent_path();
+  std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder, ec)) return "cannot create the folder " + PathToUtf8(folder);
+  const std::string bytes = text.str();
+  if (!WriteFileReplacing(file, bytes.data(), bytes.size())) return "cannot write " + PathToUtf8(file);
+  return {};
+}
+
+}  // namespace
+
+bool IsValidKeyPath(const std::string& key) {
+  if (key.empty() || key.front() == '\\' || key.back() == '\\') return false;
+  if (key.find("\\\\") != std::string::npos) return false;
+  // Key names hold printable characters only.
+  return std::none_of(key.begin(), key.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
+RegistryResult RegistryFileStore::SetDefaultValue(const std::string& key, const std::string& value) {
+  const std::string failed = "Failed to write key " + key + " to " + Location() + ": ";
+  if (!IsValidKeyPath(key)) return RegistryResult::Failure(failed + "not a key name");
+  if (file_.empty()) return RegistryResult::Failure(failed + "no home folder is known (HOME is not set)");
+  if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+    return RegistryResult::Failure(failed + "the value holds a line break");
+  }
+  auto store = ReadStore(file_);
+  if (!store) return RegistryResult::Failure(failed + "cannot read the file");
+
+  // The key and every key above it exist afterwards, as the registry creates them.
+  Section* target = nullptr;
+  for (size_t end = key.find('\\');; end = key.find('\\', end + 1)) {
+    const std::string path = key.substr(0, end);
+    auto it = std::find_if(store->sections.begin(), store->sections.end(),
+                           [&](const Section& s) { return SameKey(s.key, path); });
+    if (it == store->sections.end()) {
+      store->sections.push_back({path, {}});
+      it = store->sections.end() - 1;
+    }
+    target = &*it;
+    if (end == std::string::npos) break;
+  }
+  auto& lines = target->lines;
+  const std::string line = "@=" + Quoted(value);
+  auto current = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("@=", 0) == 0; });
+  if (current == lines.end()) {
+    lines.insert(lines.begin(), line);
+  } else {
+    *current = line;
+  }
+  if (const std::string why = WriteStore(file_, *store); !why.empty()) return RegistryResult::Failure(failed + why);
+  return RegistryResult::Success();
+}
+
+RegistryResult RegistryFileStore::DeleteTree(const std::string& key) {
+  const std::string failed = "Failed to delete key " + key + " from " + Location() + ": ";
+  if (!IsValidKeyPath(key)) return RegistryResult::Failure(failed + "not a key name");
+  if (file_.empty()) return RegistryResult::Failure(failed + "no home folder is known (HOME is not set)");
+  auto store = ReadStore(file_);
+  if (!store) return RegistryResult::Failure(failed + "cannot read the file");
+  const auto removed = std::remove_if(store->sections.begin(), store->sections.end(),
+                                      [&](const Section& s) { return InTree(s.key, key); });
+  if (removed == store->sections.end()) return RegistryResult::Success();
+  store->sections.erase(removed, store->sections.end());
+  if (const std::string why = WriteStore(file_, *store); !why.empty()) return RegistryResult::Failure(failed + why);
+  return RegistryResult::Success();
+}
+
+std::optional<std::string> RegistryFileStore::ReadDefaultValue(const std::string& key) {
+  const auto store = ReadStore(file_);
+  if (!store) return std::nullopt;
+  for (const auto& section : store->sections) {
+    if (!SameKey(section.key, key)) continue;
+    for (const auto& line : section.lines) {
+      if (auto value = DefaultValueOf(line)) return value;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string RegistryFileStore::Location() const { return file_.empty() ? "the registry store" : PathToUtf8(file_); }
+
+std::filesystem::path DefaultRegistryFile() {
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    base = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    return {};
+  }
+  return base / "vantorel" / "classes.reg";
+}
+
+#ifndef _WIN32
+std::unique_ptr<ClassesRegistry> OpenClassesRoot() { return std::make_unique<RegistryFileStore>(DefaultRegistryFile()); }
+#endif
+
+}  // namespace vantorel

@@ -1,0 +1,81 @@
+// The registry's classes root, as far as the file-type association needs it: keys named by
+// backslash-separated paths below the root ("VTL File\Shell\Open\Command"), each with a default
+// (unnamed) string value. Key names ignore case, as the registry's do.
+//
+// On Windows this is HKEY_CLASSES_ROOT itself. Elsewhere the same keys and values are recorded in
+// a per-user registry store file, $XDG_DATA_HOME/vantorel/classes.reg (default
+// ~/.local/share/...), one section a key:
+//
+//   [VTL File\Shell\Open\Command]
+//   @="\"/opt/My Programs/vantorel\" \"%1\""
+//
+// with the value written as in a .reg file: in double quotes, a double quote and a backslash
+// escaped by a backslash. The file is replaced whole on every change, so a change that cannot
+// be written leaves the old file as it was.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vantorel {
+
+// The outcome of a change: success, or what failed.
+struct RegistryResult {
+  bool ok = true;
+  std::string error;  // what failed, when !ok
+
+  static RegistryResult Success() { return {}; }
+  static RegistryResult Failure(std::string why) { return {false, std::move(why)}; }
+};
+
+class ClassesRegistry {
+ public:
+  virtual ~ClassesRegistry() = default;
+  // Opens `key` with full access, creating it and any missing keys above it, and sets its
+  // default value to `value` (REG_SZ). A key path that is empty or has an empty part fails: the
+  // root itself is never written.
+  virtual RegistryResult SetDefaultValue(const std::string& key, const std::string& value) = 0;
+  // Deletes `key` with everything beneath it. A key that does not exist counts as deleted; an
+  // empty key path fails (the root itself is never deleted).
+  virtual RegistryResult DeleteTree(const std::string& key) = 0;
+  // The default value of `key`; nothing when the key or its default value does not exist.
+  virtual std::optional<std::string> ReadDefaultValue(const std::string& key) = 0;
+  // Where the keys are, for messages ("HKEY_CLASSES_ROOT", or the store file's path).
+  virtual std::string Location() const = 0;
+};
+
+// The registry store file described above. Values must not hold a line break or a NUL
+// character (setting one fails).
+class RegistryFileStore : public ClassesRegistry {
+ public:
+  explicit RegistryFileStore(std::filesystem::path file) : file_(std::move(file)) {}
+  RegistryResult SetDefaultValue(const std::string& key, const std::string& value) override;
+  RegistryResult DeleteTree(const std::string& key) override;
+  std::optional<std::string> ReadDefaultValue(const std::string& key) override;
+  std::string Location() const override;
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+};
+
+// Where the store file lives for this user: $XDG_DATA_HOME/vantorel/classes.reg, with
+// XDG_DATA_HOME (when absolute) defaulting to $HOME/.local/share. Empty when neither is set.
+std::filesystem::path DefaultRegistryFile();
+
+// The current user's classes root on this system: HKEY_CLASSES_ROOT on Windows, the store file
+// elsewhere.
+std::unique_ptr<ClassesRegistry> OpenClassesRoot();
+
+#ifdef _WIN32
+// The keys below HKEY_CURRENT_USER\`base` in place of the classes root, with the same
+// operations; the tests work under a scratch key of their own.
+std::unique_ptr<ClassesRegistry> OpenCurrentUserKey(const std::string& base);
+#endif
+
+// True when `key` names a key below the root: not empty, no empty part between backslashes.
+bool IsValidKeyPath(const std::string& key);
+
+}  // namespace vantorel

@@ -1,0 +1,86 @@
+#include "shell/ShellExt.h"
+
+#include "platform/ProgramPath.h"
+#include "platform/Utf8Path.h"
+
+namespace vantorel {
+
+TShellExt::TShellExt() : TShellExt(OpenClassesRoot(), UserDesktopAssociation()) {}
+
+TShellExt::TShellExt(std::unique_ptr<ClassesRegistry> registry, std::unique_ptr<DesktopAssociation> desktop)
+    : registry_(std::move(registry)), desktop_(std::move(desktop)) {}
+
+void TShellExt::SetOpenWith(const std::string& value) {
+  if (!openWithMe_) openWith_ = value;
+}
+
+void TShellExt::SetOpenWithMe(bool value) {
+  openWithMe_ = value;
+  if (value) openWith_ = PathToUtf8(ProgramExecutable());
+}
+
+bool TShellExt::Register() {
+  lastError_.clear();
+  // The steps in their order: the extension's key, the file type's key, its icon, its open
+  // command. Each key is created with any missing keys above it.
+  const std::string typeKey = extDescription_;
+  for (const auto& [key, value] : {
+           std::pair{extension_, extDescription_},
+           std::pair{typeKey, fileDescription_},
+           std::pair{typeKey + "\\DefaultIcon", openWith_ + "," + std::to_string(iconIndex_)},
+           std::pair{typeKey + "\\Shell\\Open\\Command", "\"" + openWith_ + "\" \"" + paramString_ + "\""},
+       }) {
+    if (const RegistryResult r = registry_->SetDefaultValue(key, value); !r.ok) {
+      lastError_ = r.error;
+      return false;
+    }
+  }
+  if (desktop_) {
+    if (const RegistryResult r = desktop_->Install({extension_, fileDescription_, openWith_}); !r.ok) {
+      lastError_ = r.error;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TShellExt::Unregister() {
+  lastError_.clear();
+  for (const std::string& key : {extension_, extDescription_}) {
+    if (const RegistryResult r = registry_->DeleteTree(key); !r.ok) {
+      lastError_ = r.error;
+      return false;
+    }
+  }
+  if (desktop_) {
+    if (const RegistryResult r = desktop_->Remove(extension_); !r.ok) {
+      lastError_ = r.error;
+      return false;
+    }
+  }
+  return true;
+}
+
+void ApplyMainWindowValues(TShellExt& shellExt) {
+  shellExt.SetIconIndex(0);
+  shellExt.SetExtDescription("VTL File");
+  shellExt.SetFileDescription("GP2 Gaugewright File");
+  shellExt.SetExtension(".VTL");
+  shellExt.SetOpenWith("[Self]");
+  shellExt.SetOpenWithMe(true);
+  shellExt.SetParamString("%1");
+}
+
+bool AssociateVtl(TShellExt& shellExt, Dialogs& dialogs) {
+  if (!shellExt.Register()) return false;
+  dialogs.Information(kAssociatedMessage);
+  return true;
+}
+
+bool RemoveVtlAssociation(TShellExt& shellExt, Dialogs& dialogs) {
+  if (!shellExt.Unregister()) return false;
+  dialogs.Information(kUnassociatedMessage);
+  return true;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,335 @@
+// The load command and the preview layout it applies.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CockpitFixture.h"
+#include "Recorders.h"
+#include "TestFiles.h"
+#include "cockpit/CockpitLoad.h"
+#include "commands/MainCommands.h"
+#include "commands/PreviewLayout.h"
+#include "picture/PreviewPicture.h"
+
+namespace vantorel {
+namespace {
+
+using ::testing::ElementsAre;
+using test::Bytes;
+using test::CockpitSpec;
+using test::ReadFile;
+using test::RecordingDialogs;
+using test::RecordingWindow;
+using test::TempDir;
+using test::WriteFile;
+
+CockpitSpec GoodSpec(uint8_t type, uint8_t red = 200) {
+  CockpitSpec spec;
+  spec.typeByte = type;
+  spec.versionByte = 12;
+  spec.pictureName = "C:\\GW\\..\\PICS\\MYCOCKPIT.PCX";
+  spec.picture = type == 0 ? test::SolidPcx(64, 48, red, 10, 20) : test::SolidPcx(30, 20, red, 10, 20);
+  return spec;
+}
+
+class LoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state_.tempFolders = {dir_ / "app" / "temp"};
+    state_.openSettings = [] { return std::unique_ptr<SettingsStore>(); };
+  }
+  std::filesystem::path Write(const std::string& name, const CockpitSpec& spec) {
+    WriteFile(dir_ / name, test::MakeCockpit(spec));
+    return dir_ / name;
+  }
+  LoadOutcome LoadViaDialog(const std::filesystem::path& file) {
+    dialogs_.openAnswers.push_back(file);
+    return BLoadCockpitClick(state_, window_, dialogs_);
+  }
+  TempDir dir_;
+  MainWindowState state_;
+  RecordingWindow window_;
+  RecordingDialogs dialogs_;
+};
+
+TEST_F(LoadTest, SuccessRunsEveryStepInOrder) {
+  const auto file = Write("a.vtl", GoodSpec(0));
+  ASSERT_EQ(LoadViaDialog(file), LoadOutcome::Loaded);
+
+  EXPECT_THAT(dialogs_.calls, ElementsAre("open:Please select VTL file for Zodeze Dadad"));
+  std::vector<std::string> expected = {"type:SVGA", "geometry:SVGA"};
+  for (int e = 1; e <= kElementCount; ++e) expected.push_back("size:" + std::string(ElementName(static_cast<Element>(e))));
+  expected.insert(expected.end(), {"top:lcdunit", "left:lcdunit"});
+  for (const auto& info : kElementTable) {
+    expected.push_back("left:" + std::string(info.name));
+    expected.push_back("top:" + std::string(info.name));
+  }
+  expected.insert(expected.end(), {"show markers", "picture:320x240", "version:1.12", "enable"});
+  EXPECT_EQ(window_.calls, expected);
+
+  EXPECT_EQ(state_.currentCockpitFile, file);
+  EXPECT_EQ(state_.cockpitType, CockpitType::SVGA);
+  EXPECT_TRUE(state_.pendingCockpitFile.empty());
+  // The picture's last name part, in the temp folder, byte for byte.
+  EXPECT_EQ(state_.tempPicture, dir_ / "app" / "temp" / "MYCOCKPIT.PCX");
+  EXPECT_EQ(ReadFile(state_.tempPicture), GoodSpec(0).picture);
+  // The scaled picture is the picture's colour (blue, green, red).
+  const Picture24 shown = window_.canvas.Render(false);
+  EXPECT_EQ(shown.Row(120)[160 * 3 + 2], 200);
+}
+
+TEST_F(LoadTest, VgaPictureIsScaledTo300x200) {
+  ASSERT_EQ(LoadViaDialog(Write("v.vtl", GoodSpec(1))), LoadOutcome::Loaded);
+  EXPECT_EQ(window_.pictureWidth, 300);
+  EXPECT_EQ(window_.pictureHeight, 200);
+  EXPECT_EQ(window_.windowHeight, 326);
+  EXPECT_EQ(window_.fileInfoTop, 232);
+  EXPECT_EQ(window_.canvas.typeText(), "VGA");
+}
+
+// The outcome rows: what the state and the window hold after each way a load can end.
+TEST_F(LoadTest, OutcomeTable) {
+  struct Row {
+    const char* name;
+    Bytes file;                 // empty: Cancel in the dialog
+    LoadOutcome outcome;
+    const char* lastDialog;     // the message the user sees last ("" for none)
+    bool current;               // the file is the current cockpit afterwards
+    bool layoutChanged;         // the VGA geometry was applied
+    bool pictureChanged;
+    bool enabled;
+  };
+  CockpitSpec illegal = GoodSpec(2);
+  CockpitSpec noName = GoodSpec(1);
+  noName.pictureName = "";
+  CockpitSpec dotName = GoodSpec(1);
+  dotName.pictureName = "PICS\\.";
+  CockpitSpec dotDotName = GoodSpec(1);
+  dotDotName.pictureName = "..";
+  CockpitSpec badPicture = GoodSpec(1);
+  badPicture.picture = Bytes(200, 0x55);
+  Bytes hundred = test::MakeCockpit(GoodSpec(1));
+  hundred.resize(100);
+  const Row rows[] = {
+      {"cancel", {}, LoadOutcome::NothingChosen, "", false, false, false, false},
+      {"illegal type", test::MakeCockpit(illegal), LoadOutcome::Illegal, "message:Illegal cockpit file!", false,
+       false, false, false},
+      {"empty name", test::MakeCockpit(noName), LoadOutcome::CannotCreatePicture, "error:Unable to create PCX file",
+       true, true, false, false},
+      {"dot name", test::MakeCockpit(dotName), LoadOutcome::CannotCreatePicture, "error:Unable to create PCX file",
+       true, true, false, false},
+      {"dot-dot name", test::MakeCockpit(dotDotName), LoadOutcome::CannotCreatePicture,
+       "error:Unable to create PCX file", true, true, false, false},
+      {"100 bytes", hundred, LoadOutcome::Failed, "message:Failed to load file : ", false, true, false, false},
+      {"undecodable picture", test::MakeCockpit(badPicture), LoadOutcome::Failed, "message:Failed to load file : ",
+       false, true, false, false},
+      {"missing file", Bytes{}, LoadOutcome::Failed, "message:Failed to load file : ", false, false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    MainWindowState state;
+    state.tempFolders = {dir / "temp"};
+    RecordingWindow window;
+    RecordingDialogs dialogs;
+    const auto file = dir / "c.vtl";
+    if (!row.file.empty()) WriteFile(file, row.file);
+    if (std::string(row.name) != "cancel") dialogs.openAnswers.push_back(file);
+    EXPECT_EQ(BLoadCockpitClick(state, window, dialogs), row.outcome);
+    const std::string last = dialogs.calls.size() > 1 ? dialogs.calls.back() : "";
+    EXPECT_EQ(last.substr(0, std::string(row.lastDialog).size()), row.lastDialog);
+    if (row.outcome == LoadOutcome::Failed) {
+      EXPECT_EQ(last, std::string(row.lastDialog) + file.string());
+    }
+    EXPECT_EQ(state.currentCockpitFile == file, row.current);
+    EXPECT_EQ(window.windowHeight == 326, row.layoutChanged);
+    EXPECT_EQ(window.pictureWidth != 0, row.pictureChanged);
+    EXPECT_EQ(window.commandsEnabled, row.enabled);
+    const bool disabled = std::find(window.calls.begin(), window.calls.end(), "disable") != window.calls.end();
+    EXPECT_EQ(disabled, row.outcome == LoadOutcome::Failed);
+  }
+}
+
+// A 100-byte VGA file: the VGA layout and the markers' sizes are in place, the markers stay
+// where they were, and both commands are disabled although a cockpit was loaded before.
+TEST_F(LoadTest, ShortVgaFileAfterAGoodLoad) {
+  ASSERT_EQ(LoadViaDialog(Write("a.vtl", GoodSpec(0))), LoadOutcome::Loaded);
+  const MarkerRect gearBefore = window_.canvas.marker(Element::gear);
+  Bytes hundred = test::MakeCockpit(GoodSpec(1));
+  hundred.resize(100);
+  WriteFile(dir_ / "short.vtl", hundred);
+  window_.calls.clear();
+  EXPECT_EQ(LoadViaDialog(dir_ / "short.vtl"), LoadOutcome::Failed);
+  EXPECT_EQ(window_.calls.front(), "type:VGA");
+  EXPECT_EQ(window_.calls.back(), "disable");
+  EXPECT_EQ(window_.windowHeight, 326);
+  EXPECT_EQ(window_.canvas.marker(Element::gear).width, 14);
+  EXPECT_EQ(window_.canvas.marker(Element::gear).left, gearBefore.left);
+  EXPECT_EQ(dialogs_.calls.back(), "message:Failed to load file : " + (dir_ / "short.vtl").string());
+  EXPECT_TRUE(state_.currentCockpitFile.empty());
+  // Cancel now finds no current cockpit: nothing happens.
+  window_.calls.clear();
+  EXPECT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadOutcome::NothingChosen);
+  EXPECT_TRUE(window_.calls.empty());
+}
+
+TEST_F(LoadTest, CancelReloadsTheCurrentFileFromDisk) {
+  CockpitSpec spec = GoodSpec(0, 200);
+  const auto file = Write("a.vtl", spec);
+  ASSERT_EQ(LoadViaDialog(file), LoadOutcome::Loaded);
+  EXPECT_EQ(window_.canvas.marker(Element::gear).left, 5);  // x = 11, halved
+
+  spec.coords = {{301, 99}};
+  spec.picture = test::SolidPcx(64, 48, 50, 10, 20);
+  WriteFile(file, test::MakeCockpit(spec));
+  dialogs_.openAnswers.push_back(std::nullopt);
+  EXPECT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadOutcome::Loaded);
+  EXPECT_EQ(window_.canvas.marker(Element::gear).left, 150);
+  EXPECT_EQ(window_.canvas.marker(Element::gear).top, 49);
+  EXPECT_EQ(window_.canvas.Render(false).Row(0)[2], 50);
+  EXPECT_EQ(state_.currentCockpitFile, file);
+}
+
+TEST_F(LoadTest, IllegalTypeLeavesTheLoadedCockpitForPatch) {
+  const auto good = Write("a.vtl", GoodSpec(1));
+  ASSERT_EQ(LoadViaDialog(good), LoadOutcome::Loaded);
+  const auto calls = window_.calls;
+  EXPECT_EQ(LoadViaDialog(Write("bad.vtl", GoodSpec(2))), LoadOutcome::Illegal);
+  EXPECT_EQ(window_.calls, calls);
+  EXPECT_EQ(state_.currentCockpitFile, good);
+  EXPECT_EQ(state_.cockpitType, CockpitType::VGA);
+  EXPECT_TRUE(window_.commandsEnabled);
+}
+
+TEST_F(LoadTest, PendingFileIsLoadedWithoutTheDialogOnce) {
+  const auto file = Write("p.vtl", GoodSpec(0));
+  state_.pendingCockpitFile = file;
+  EXPECT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadOutcome::Loaded);
+  EXPECT_TRUE(dialogs_.calls.empty());
+  EXPECT_TRUE(state_.pendingCockpitFile.empty());
+  // The next load asks.
+  EXPECT_EQ(LoadViaDialog(file), LoadOutcome::Loaded);
+  EXPECT_EQ(dialogs_.calls.size(), 1u);
+}
+
+TEST_F(LoadTest, EachPictureNameLeavesItsOwnTemporaryPicture) {
+  CockpitSpec first = GoodSpec(0);
+  first.pictureName = "../../etc/FIRST.PCX";
+  CockpitSpec second = GoodSpec(0);
+  second.pictureName = "D:SECOND.PCX";
+  ASSERT_EQ(LoadViaDialog(Write("1.vtl", first)), LoadOutcome::Loaded);
+  ASSERT_EQ(LoadViaDialog(Write("2.vtl", second)), LoadOutcome::Loaded);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "app" / "temp" / "FIRST.PCX"));
+  EXPECT_EQ(state_.tempPicture, dir_ / "app" / "temp" / "SECOND.PCX");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "etc"));
+}
+
+TEST(PictureFileName, KeepsTheLastPart) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"CPIT.PCX", "CPIT.PCX"}, {"C:\\A\\B.PCX", "B.PCX"}, {"a/b/c.pcx", "c.pcx"},
+      {"D:X.PCX", "X.PCX"},     {"dir\\", ""},             {"..", ".."},
+  };
+  for (const auto& [name, file] : cases) EXPECT_EQ(PictureFileName(name), file) << name;
+}
+
+// Installed where it cannot write: the picture goes to the per-user folder instead.
+TEST_F(LoadTest, TemporaryPictureFallsBackToTheUserFolder) {
+  std::filesystem::create_directories(dir_ / "app");
+  WriteFile(dir_ / "app" / "temp", std::string("a file where the folder would be"));
+  state_.tempFolders = {dir_ / "app" / "temp", dir_ / "cache" / "vantorel" / "temp"};
+  ASSERT_EQ(LoadViaDialog(Write("a.vtl", GoodSpec(0))), LoadOutcome::Loaded);
+  EXPECT_EQ(state_.tempPicture, dir_ / "cache" / "vantorel" / "temp" / "MYCOCKPIT.PCX");
+  EXPECT_TRUE(std::filesystem::exists(state_.tempPicture));
+
+  // With no folder that works, the picture cannot be created.
+  state_.tempFolders = {dir_ / "app" / "temp"};
+  EXPECT_EQ(LoadViaDialog(dir_ / "a.vtl"), LoadOutcome::CannotCreatePicture);
+  EXPECT_EQ(dialogs_.calls.back(), "error:Unable to create PCX file");
+}
+
+TEST(PreviewLayout, MarkerPlaces) {
+  struct Case {
+    CockpitType type;
+    std::pair<uint16_t, uint16_t> gear;
+    uint8_t lcdByte;
+    MarkerRect gearRect, lcdRect;
+  };
+  const Case cases[] = {
+      {CockpitType::SVGA, {301, 99}, 0, {150, 49, 10, 14}, {115, 161, 94, 45}},
+      {CockpitType::VGA, {301, 99}, 0, {301, 99, 14, 11}, {110, 126, 94, 38}},
+      {CockpitType::SVGA, {65535, 65535}, 100, {32767, 32767, 10, 14}, {115, 105, 94, 45}},  // 100 * 40 / 19 = 210
+      {CockpitType::VGA, {0, 0}, 255, {0, 0, 14, 11}, {110, 381, 94, 38}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    CockpitSpec spec;
+    spec.typeByte = static_cast<uint8_t>(c.type);
+    spec.coords = {c.gear};
+    spec.lcdByte = c.lcdByte;
+    WriteFile(dir / "c.vtl", test::MakeCockpit(spec));
+    PreviewCanvas canvas;
+    ApplyPreviewLayout(canvas, c.type, dir / "c.vtl");
+    for (auto [element, want] : {std::pair{Element::gear, c.gearRect}, std::pair{Element::lcdunit, c.lcdRect}}) {
+      const MarkerRect& got = canvas.marker(element);
+      EXPECT_EQ(std::tie(got.left, got.top, got.width, got.height), std::tie(want.left, want.top, want.width, want.height))
+          << ElementName(element) << " " << CockpitTypeName(c.type);
+    }
+  }
+}
+
+TEST(PreviewLayout, SizeTable) {
+  struct Case {
+    Element e;
+    MarkerSize svga, vga;
+  };
+  const Case cases[] = {
+      {Element::gear, {10, 14}, {14, 11}},   {Element::suggear, {10, 14}, {14, 11}},
+      {Element::rev3, {5, 5}, {4, 4}},       {Element::status, {5, 5}, {4, 4}},
+      {Element::opp5, {5, 5}, {8, 6}},       {Element::auto7, {6, 6}, {7, 5}},
+      {Element::pitstop, {13, 7}, {12, 8}},  {Element::oppstrength, {7, 7}, {8, 6}},
+      {Element::damage, {10, 20}, {10, 17}}, {Element::detail2, {4, 2}, {5, 1}},
+      {Element::lcdunit, {94, 45}, {94, 38}},
+  };
+  for (const Case& c : cases) {
+    const MarkerSize s = MarkerSizeOf(c.e, CockpitType::SVGA), v = MarkerSizeOf(c.e, CockpitType::VGA);
+    EXPECT_EQ(std::tie(s.width, s.height), std::tie(c.svga.width, c.svga.height)) << ElementName(c.e);
+    EXPECT_EQ(std::tie(v.width, v.height), std::tie(c.vga.width, c.vga.height)) << ElementName(c.e);
+  }
+  const TypeGeometry& svga = GeometryOf(CockpitType::SVGA);
+  const TypeGeometry& vga = GeometryOf(CockpitType::VGA);
+  EXPECT_EQ(std::tie(svga.imageHeight, svga.panelHeight, svga.groupBoxHeight, svga.fileInfoTop, svga.windowHeight,
+                     svga.clientHeight),
+            std::make_tuple(240, 241, 265, 272, 366, 320));
+  EXPECT_EQ(std::tie(vga.imageHeight, vga.panelHeight, vga.groupBoxHeight, vga.fileInfoTop, vga.windowHeight,
+                     vga.clientHeight),
+            std::make_tuple(200, 201, 225, 232, 326, 280));
+}
+
+TEST(PreviewDrawing, OutlinesAreCutAtTheEdgeAndThePictureStretchesPlainly) {
+  Picture24 source(300, 1);
+  for (int x = 0; x < 300; ++x) source.Row(0)[x * 3] = static_cast<uint8_t>(x % 251);
+  Picture24 out;
+  StretchPlain(source, 320, 2, out);
+  // Column x of 320 takes source column x * 300 / 320.
+  for (int x : {0, 15, 16, 17, 160, 319}) EXPECT_EQ(out.Row(1)[x * 3], (x * 300 / 320) % 251) << x;
+
+  Picture24 p(8, 6);
+  DrawOutline(p, 6, -1, 4, 3, kMarkerColour);  // reaches past the right and top edges
+  DrawOutline(p, 1, 4, 1, 1, kMarkerColour);   // a single pixel
+  std::string rows;
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) rows += p.Row(y)[x * 3 + 2] == 255 && p.Row(y)[x * 3] == 0 ? '#' : '.';
+    rows += '\n';
+  }
+  EXPECT_EQ(rows,
+            "......#.\n"
+            "......##\n"
+            "........\n"
+            "........\n"
+            ".#......\n"
+            "........\n");
+}
+
+}  // namespace
+}  // namespace vantorel
