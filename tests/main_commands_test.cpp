@@ -1,0 +1,290 @@
+// The window's own commands: first show, Set GP2 Path and its rule, Save PCX File, Patch GP2
+// on the loaded cockpit, and the window's destruction.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "CockpitFixture.h"
+#include "Recorders.h"
+#include "TestFiles.h"
+#include "cockpit/CockpitLoad.h"
+#include "commands/MainCommands.h"
+#include "patch/PatchMap.h"
+
+namespace vantorel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using test::Bytes;
+using test::ReadFile;
+using test::RecordingDialogs;
+using test::RecordingWindow;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr size_t kExeSize = 1300000;
+
+// A store whose every call fails the way the registry reports a value of the wrong type.
+class BrokenStore : public SettingsStore {
+ public:
+  std::string ReadString(const std::string&, const std::string& name, const std::string&) override {
+    throw SettingsError("Invalid data type for '" + name + "'");
+  }
+  void WriteString(const std::string& section, const std::string&, const std::string&) override {
+    throw SettingsError("Failed to create key " + section);
+  }
+};
+
+class MainCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gp2_ = dir_ / "GP2";
+    std::filesystem::create_directories(gp2_ / "BITMAPS");
+    WriteFile(gp2_ / "GP2.EXE", Bytes(kExeSize, 0xAB));
+    WriteFile(gp2_ / "BITMAPS" / "CPITHI.PCX", std::string("old picture"));
+    test::CockpitSpec spec;
+    spec.picture = test::SolidPcx(64, 48, 1, 2, 3);
+    WriteFile(dir_ / "my cockpit.vtl", test::MakeCockpit(spec));
+    ini_ = dir_ / "config" / "vantorel.ini";
+    state_.tempFolders = {dir_ / "app" / "temp"};
+    state_.openSettings = [this] { return std::make_unique<IniSettingsStore>(ini_); };
+  }
+  void StoreFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(ini_.parent_path());
+    WriteFile(ini_, "[Vantorel]\nPATH=" + folder.string() + "\n");
+  }
+  std::string StoredFolder() { return IniSettingsStore(ini_).ReadString(kSettingsSection, kGp2PathName, "<none>"); }
+  void Show(const std::string& firstArgument = "") {
+    RunHandler(dialogs_, [&] { FormShow(state_, window_, dialogs_, firstArgument); });
+  }
+
+  TempDir dir_;
+  std::filesystem::path gp2_, ini_;
+  MainWindowState state_;
+  RecordingWindow window_;
+  RecordingDialogs dialogs_;
+  LocalFileOperation files_;
+};
+
+TEST_F(MainCommandsTest, FirstShowWithAStoredFolderAndAQuotedArgument) {
+  StoreFolder(gp2_);
+  // The shell removed the quotes; the blank stays inside the one argument.
+  Show((dir_ / "my cockpit.vtl").string());
+  EXPECT_EQ(state_.gp2Exe, gp2_ / "GP2.EXE");
+  EXPECT_TRUE(dialogs_.calls.empty());  // neither the folder dialog nor the open dialog
+  EXPECT_EQ(state_.currentCockpitFile, dir_ / "my cockpit.vtl");
+  EXPECT_TRUE(window_.commandsEnabled);
+  EXPECT_TRUE(state_.pendingCockpitFile.empty());
+}
+
+TEST_F(MainCommandsTest, FirstShowCases) {
+  struct Case {
+    const char* name;
+    bool store;                         // a folder is stored
+    bool stale;                         // ... which holds no gp2.exe
+    std::optional<std::string> answer;  // the folder dialog's answer (nothing: Cancel)
+    std::string argument;
+    std::vector<std::string> dialogCalls;
+    bool exeSet;
+    bool loaded;
+  };
+  const std::string gp2 = gp2_.string(), stale = (dir_ / "old").string();
+  const Case cases[] = {
+      {"none, Cancel", false, false, std::nullopt, "", {"folder:|"}, false, false},
+      {"none, OK", false, false, gp2, "", {"folder:|"}, true, false},
+      {"stale, Cancel", true, true, std::nullopt, "", {"folder:Current : " + stale + "|"}, false, false},
+      {"missing argument", true, false, std::nullopt, (dir_ / "nothing.vtl").string(), {}, true, false},
+      {"folder as argument", true, false, std::nullopt, dir_.path().string(), {}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(ini_);
+    if (c.store) StoreFolder(c.stale ? dir_ / "old" : gp2_);
+    MainWindowState state;
+    state.tempFolders = state_.tempFolders;
+    state.openSettings = state_.openSettings;
+    RecordingDialogs dialogs;
+    RecordingWindow window;
+    dialogs.folderAnswers.push_back(c.answer ? std::optional<std::filesystem::path>(*c.answer) : std::nullopt);
+    FormShow(state, window, dialogs, c.argument);
+    EXPECT_EQ(dialogs.calls, c.dialogCalls);
+    EXPECT_EQ(state.gp2Exe.empty(), !c.exeSet);
+    EXPECT_EQ(window.commandsEnabled, c.loaded);
+    EXPECT_TRUE(window.calls.empty());
+    if (c.answer) {
+      EXPECT_EQ(StoredFolder(), *c.answer);
+    }
+  }
+}
+
+TEST_F(MainCommandsTest, SettingsErrorIsReportedAndSkipsTheRest) {
+  state_.openSettings = [] { return std::make_unique<BrokenStore>(); };
+  Show((dir_ / "my cockpit.vtl").string());
+  EXPECT_THAT(dialogs_.calls, ElementsAre("uncaught:Invalid data type for 'PATH'"));
+  EXPECT_TRUE(state_.currentCockpitFile.empty());
+
+  // Storing a chosen folder fails after the folder was taken; the executable path was not.
+  dialogs_.calls.clear();
+  dialogs_.folderAnswers.push_back(gp2_);
+  RunHandler(dialogs_, [&] { SetGP2Path1Click(state_, dialogs_); });
+  EXPECT_THAT(dialogs_.calls, ElementsAre("folder:|", "uncaught:Failed to create key Vantorel"));
+  EXPECT_EQ(state_.gp2Folder, gp2_);
+  EXPECT_TRUE(state_.gp2Exe.empty());
+}
+
+TEST_F(MainCommandsTest, SetGP2PathKeepsStatusAndSelectionBetweenRuns) {
+  StoreFolder(gp2_);
+  Show();
+  dialogs_.folderAnswers = {std::nullopt};
+  SetGP2Path1Click(state_, dialogs_);  // Cancel: nothing changes, the selection is cleared
+  EXPECT_EQ(dialogs_.calls.back(), "folder:Current : " + gp2_.string() + "|" + gp2_.string());
+  EXPECT_EQ(state_.gp2Exe, gp2_ / "GP2.EXE");
+  EXPECT_TRUE(state_.folderDialog.selection.empty());
+
+  const auto other = dir_ / "other";
+  std::filesystem::create_directories(other);
+  WriteFile(other / "gp2.exe", Bytes(10));
+  dialogs_.folderAnswers = {other};
+  SetGP2Path1Click(state_, dialogs_);
+  EXPECT_EQ(state_.gp2Folder, other);
+  EXPECT_EQ(state_.gp2Exe, other / "gp2.exe");
+  EXPECT_EQ(StoredFolder(), other.string());
+  SetGP2Path1Click(state_, dialogs_);
+  EXPECT_EQ(dialogs_.calls.back(), "folder:Current : " + other.string() + "|" + other.string());
+}
+
+// OK only for a path longer than 3 characters whose folder holds GP2.EXE, in any case.
+TEST_F(MainCommandsTest, SelectionRule) {
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  for (const char* folder : {"abc", "abcd", "lowr", "none", "dirx"}) std::filesystem::create_directories(folder);
+  WriteFile("abc/GP2.EXE", Bytes(1));
+  WriteFile("abcd/GP2.EXE", Bytes(1));
+  WriteFile("lowr/gp2.exe", Bytes(1));
+  std::filesystem::create_directories("dirx/GP2.EXE");  // a folder of that name is no file
+  const std::pair<const char*, bool> cases[] = {
+      {"", false}, {"abc", false}, {"abcd", true}, {"lowr", true}, {"none", false}, {"dirx", false},
+  };
+  for (const auto& [path, ok] : cases) EXPECT_EQ(BrowseDirectoryDlg1SelChanged(path), ok) << path;
+  std::filesystem::current_path(old);
+
+  dialogs_.folderWalk = {"", gp2_, dir_.path()};
+  SetGP2Path1Click(state_, dialogs_);
+  EXPECT_THAT(dialogs_.calls, ElementsAre("folder:|", "rule:=0", "rule:" + gp2_.string() + "=1",
+                                          "rule:" + dir_.path().string() + "=0"));
+}
+
+class LoadedCockpitTest : public MainCommandsTest {
+ protected:
+  void SetUp() override {
+    MainCommandsTest::SetUp();
+    StoreFolder(gp2_);
+    Show((dir_ / "my cockpit.vtl").string());
+    ASSERT_TRUE(window_.commandsEnabled);
+    dialogs_.calls.clear();
+  }
+  Bytes Exe() { return ReadFile(gp2_ / "GP2.EXE"); }
+};
+
+TEST_F(LoadedCockpitTest, PatchAnswerPaths) {
+  struct Case {
+    std::vector<bool> answers;
+    const char* picture;  // the game's picture afterwards
+    const char* backup;   // "" when none
+  };
+  const std::string fresh(reinterpret_cast<const char*>(test::SolidPcx(64, 48, 1, 2, 3).data()),
+                          test::SolidPcx(64, 48, 1, 2, 3).size());
+  const Case cases[] = {
+      {{false}, "old picture", ""},
+      {{true, false}, "new", ""},
+      {{true, true}, "new", "old picture"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(gp2_ / "BITMAPS" / "CPITHI.PCX", std::string("old picture"));
+    std::filesystem::remove(gp2_ / "BITMAPS" / "cpithi.bak");
+    ASSERT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadOutcome::Loaded);  // Cancel reloads
+    dialogs_.calls.clear();
+    dialogs_.confirmAnswers.assign(c.answers.begin(), c.answers.end());
+    BPatchGP2Click(state_, dialogs_, files_);
+    std::vector<std::string> expected = {"message:" + state_.gp2Exe.string(),
+                                         std::string("information:") + kPatchedText,
+                                         std::string("confirm:") + kUsePictureQuestion};
+    if (c.answers[0]) expected.push_back(std::string("confirm:") + kBackupQuestion);
+    EXPECT_EQ(dialogs_.calls, expected);
+    const Bytes pic = ReadFile(gp2_ / "BITMAPS" / "CPITHI.PCX");
+    EXPECT_EQ(std::string(pic.begin(), pic.end()), std::string(c.picture) == "new" ? fresh : c.picture);
+    const bool hasBackup = std::filesystem::exists(gp2_ / "BITMAPS" / "cpithi.bak");
+    EXPECT_EQ(hasBackup, *c.backup != 0);
+    if (hasBackup) {
+      EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "cpithi.bak"), Bytes(c.backup, c.backup + 11));
+    }
+    EXPECT_FALSE(std::filesystem::exists(state_.tempPicture));
+    EXPECT_EQ(Exe()[1285300], 11);  // gear x, SVGA
+    EXPECT_TRUE(window_.commandsEnabled);
+  }
+}
+
+TEST_F(LoadedCockpitTest, PatchTwiceWritesTheSameBytesAndFindsNoPictureTheSecondTime) {
+  dialogs_.confirmAnswers = {true, false};
+  BPatchGP2Click(state_, dialogs_, files_);
+  const Bytes once = Exe();
+  dialogs_.confirmAnswers = {true, false};
+  const PatchOutcome second = BPatchGP2Click(state_, dialogs_, files_);
+  EXPECT_EQ(Exe(), once);
+  EXPECT_EQ(second.install, PatchOutcome::Step::Failed);
+  EXPECT_FALSE(second.tempDeleted);
+  // Save PCX File has no source now.
+  dialogs_.saveAnswers = {dir_ / "out.pcx"};
+  SavePCXFile1Click(state_, dialogs_, files_);
+  EXPECT_EQ(dialogs_.calls.back(), "message:Error: Unable to save to " + (dir_ / "out.pcx").string());
+}
+
+TEST_F(LoadedCockpitTest, FailedWriteNamesTheExecutable) {
+  WriteFile(gp2_ / "GP2.EXE", Bytes(1000, 0));
+  dialogs_.confirmAnswers = {false};
+  const PatchOutcome out = BPatchGP2Click(state_, dialogs_, files_);
+  EXPECT_EQ(out.failedWrites, kLayoutValueCount);
+  ASSERT_GE(dialogs_.calls.size(), 3u);
+  EXPECT_THAT(dialogs_.calls[1], HasSubstr("error:GP2 has not been patched"));
+  EXPECT_THAT(dialogs_.calls[1], HasSubstr((gp2_ / "GP2.EXE").string()));
+  EXPECT_THAT(dialogs_.calls[1], HasSubstr("too short"));
+  EXPECT_EQ(dialogs_.calls[2], std::string("confirm:") + kUsePictureQuestion);
+  EXPECT_EQ(Exe(), Bytes(1000, 0));
+}
+
+TEST_F(LoadedCockpitTest, CockpitDeletedBeforePatchIsAnUncaughtError) {
+  std::filesystem::remove(dir_ / "my cockpit.vtl");
+  RunHandler(dialogs_, [&] { BPatchGP2Click(state_, dialogs_, files_); });
+  ASSERT_EQ(dialogs_.calls.size(), 2u);
+  EXPECT_EQ(dialogs_.calls[0], "message:" + state_.gp2Exe.string());
+  EXPECT_THAT(dialogs_.calls[1], HasSubstr("uncaught:"));
+  EXPECT_THAT(dialogs_.calls[1], HasSubstr("my cockpit.vtl"));
+  EXPECT_EQ(Exe(), Bytes(kExeSize, 0xAB));
+  EXPECT_TRUE(std::filesystem::exists(state_.tempPicture));
+}
+
+TEST_F(LoadedCockpitTest, SavePictureAndDestroyWindow) {
+  WriteFile(dir_ / "out.pcx", std::string("an older file"));
+  dialogs_.saveAnswers = {std::nullopt, dir_ / "out.pcx"};
+  SavePCXFile1Click(state_, dialogs_, files_);  // Cancel
+  EXPECT_EQ(ReadFile(dir_ / "out.pcx"), Bytes({'a', 'n', ' ', 'o', 'l', 'd', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
+  SavePCXFile1Click(state_, dialogs_, files_);
+  EXPECT_EQ(dialogs_.calls[0], "save:Save PCX cockpit file|CPIT.PCX|" + dir_.path().string());
+  EXPECT_EQ(ReadFile(dir_ / "out.pcx"), ReadFile(state_.tempPicture));
+
+  const auto temp = state_.tempPicture;
+  FormDestroy(state_, files_);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_EQ(state_.settings, nullptr);
+}
+
+TEST(About, PlainMessage) {
+  RecordingDialogs dialogs;
+  About1Click(dialogs);
+  ASSERT_EQ(dialogs.calls.size(), 1u);
+  EXPECT_EQ(dialogs.calls[0].rfind("message:Vantorel 1.1\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vantorel
