@@ -26,12 +26,23 @@ std::filesystem::path FindGameFile(const std::filesystem::path& folder, const st
   for (const auto& part : relative) {
     const std::string wanted = PathToUtf8(part);
     std::error_code ec;
-    if (existing && !std::filesystem::exists(current / part, ec)) {
+#ifdef _WIN32
+    // Windows finds a file whatever the case of the name asked for; only the folder's listing
+    // tells the spelling on disk.
+    const bool exact = false;
+#else
+    const bool exact = std::filesystem::exists(current / part, ec);
+#endif
+    if (existing && !exact) {
       // Prefer an exact match; otherwise take the first entry whose name matches ignoring case
       // (in name order, so the choice does not depend on the directory's order).
       std::filesystem::path match;
       for (const auto& entry : std::filesystem::directory_iterator(current, ec)) {
         const std::string name = PathToUtf8(entry.path().filename());
+        if (name == wanted) {
+          match = entry.path();
+          break;
+        }
         if (SameNameIgnoringCase(name, wanted) && (match.empty() || name < PathToUtf8(match.filename()))) {
           match = entry.path();
         }

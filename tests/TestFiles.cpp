@@ -59,6 +59,17 @@ Bytes ReadFile(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool ReadOnlyFilesBind(const std::filesystem::path& folder) {
+  const auto probe = folder / "read-only-probe";
+  WriteFile(probe, std::string("x"));
+  namespace fs = std::filesystem;
+  fs::permissions(probe, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const bool writable = static_cast<bool>(std::ofstream(probe, std::ios::binary | std::ios::app));
+  fs::permissions(probe, fs::perms::owner_all, fs::perm_options::add);
+  fs::remove(probe);
+  return !writable;
+}
+
 namespace {
 std::string Slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -130,6 +141,12 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& additions) {
   return block;
 }
 
+// Opens HKEY_CURRENT_USER\`key`, or nothing when it does not exist.
+HKEY OpenUserKey(const std::string& key, REGSAM access) {
+  HKEY handle = nullptr;
+  return RegOpenKeyExW(HKEY_CURRENT_USER, Wide(key).c_str(), 0, access, &handle) == ERROR_SUCCESS ? handle : nullptr;
+}
+
 HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
@@ -137,6 +154,72 @@ HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD di
 }
 
 }  // namespace
+
+RegistryLock::RegistryLock() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\vantorel-tests-registry")) {
+  if (mutex_ == nullptr) throw std::runtime_error("cannot create the registry lock");
+  WaitForSingleObject(mutex_, INFINITE);  // also when its last holder ended without releasing it
+}
+
+RegistryLock::~RegistryLock() {
+  ReleaseMutex(mutex_);
+  CloseHandle(mutex_);
+}
+
+ScopedUserRegistryValue::ScopedUserRegistryValue(const std::string& key, const std::string& name)
+    : lock_(new RegistryLock), key_(key), name_(name) {
+  if (HKEY handle = OpenUserKey(key_, KEY_QUERY_VALUE)) {
+    keyExisted_ = true;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(handle, Wide(name_).c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+      data_.resize(size);
+      valueExisted_ = RegQueryValueExW(handle, Wide(name_).c_str(), nullptr, &type, data_.data(), &size) ==
+                      ERROR_SUCCESS;
+      type_ = type;
+      data_.resize(size);
+    }
+    RegCloseKey(handle);
+  }
+}
+
+ScopedUserRegistryValue::~ScopedUserRegistryValue() {
+  if (valueExisted_) {
+    Set(type_, data_.data(), data_.size());
+  } else if (!keyExisted_) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, Wide(key_).c_str());
+  } else {
+    Remove();
+  }
+  delete static_cast<RegistryLock*>(lock_);
+}
+
+void ScopedUserRegistryValue::Set(unsigned long type, const void* data, size_t size) {
+  HKEY handle = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(key_).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                      nullptr) != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot create HKEY_CURRENT_USER\\" + key_);
+  }
+  const LONG status = RegSetValueExW(handle, Wide(name_).c_str(), 0, type, static_cast<const BYTE*>(data),
+                                     static_cast<DWORD>(size));
+  RegCloseKey(handle);
+  if (status != ERROR_SUCCESS) throw std::runtime_error("cannot set " + name_);
+}
+
+void ScopedUserRegistryValue::SetString(const std::string& utf8) {
+  const std::wstring text = Wide(utf8);
+  Set(REG_SZ, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+}
+
+void ScopedUserRegistryValue::SetDword(uint32_t value) {
+  const DWORD data = value;
+  Set(REG_DWORD, &data, sizeof(data));
+}
+
+void ScopedUserRegistryValue::Remove() {
+  if (HKEY handle = OpenUserKey(key_, KEY_SET_VALUE)) {
+    RegDeleteValueW(handle, Wide(name_).c_str());
+    RegCloseKey(handle);
+  }
+}
 #endif
 
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env) {

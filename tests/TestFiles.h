@@ -29,6 +29,47 @@ void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 Bytes ReadFile(const std::filesystem::path& path);
 
+// Whether a read-only file keeps this process from writing it, tried on a file in `folder`. Not
+// for root on Linux, nor under Wine run by root, where the read-only attribute is the file's mode.
+bool ReadOnlyFilesBind(const std::filesystem::path& folder);
+
+#ifdef _WIN32
+// A value under HKEY_CURRENT_USER that a test changes, put back as it was (or removed again) at
+// the end. While one exists, this process holds the tests' registry lock, so tests in other
+// processes that change the registry wait for it.
+class ScopedUserRegistryValue {
+ public:
+  ScopedUserRegistryValue(const std::string& key, const std::string& name);
+  ~ScopedUserRegistryValue();
+  ScopedUserRegistryValue(const ScopedUserRegistryValue&) = delete;
+  ScopedUserRegistryValue& operator=(const ScopedUserRegistryValue&) = delete;
+  void SetString(const std::string& utf8);  // REG_SZ
+  void SetDword(uint32_t value);            // REG_DWORD
+  void Remove();
+
+ private:
+  void Set(unsigned long type, const void* data, size_t size);
+  void* lock_;
+  std::string key_, name_;
+  bool keyExisted_ = false;
+  bool valueExisted_ = false;
+  unsigned long type_ = 0;
+  Bytes data_;
+};
+
+// The tests' registry lock alone, for tests that change keys through vantorel-cli.
+class RegistryLock {
+ public:
+  RegistryLock();
+  ~RegistryLock();
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
+
+ private:
+  void* mutex_;
+};
+#endif
+
 struct CliResult {
   int exitCode = -1;
   std::string out;

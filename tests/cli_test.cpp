@@ -24,7 +24,9 @@ void ExpectFailure(const CliResult& r, const std::string& text = "") {
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, StartsWith("vantorel-cli: error: "));
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  if (!text.empty()) EXPECT_THAT(r.err, HasSubstr(text));
+  if (!text.empty()) {
+    EXPECT_THAT(r.err, HasSubstr(text));
+  }
 }
 
 TEST(Cli, VersionHelpAndUsage) {
@@ -155,8 +157,13 @@ TEST_F(CliPatch, PatchesTheLayoutAndInstallsThePictureWithABackup) {
 }
 
 TEST_F(CliPatch, UsesTheStoredFolderAndWithoutPictureLeavesPicturesAlone) {
+#ifdef _WIN32
+  test::ScopedUserRegistryValue stored("Software\\Vantorel", "PATH");
+  stored.SetString(gp2_.string());
+#else
   std::filesystem::create_directories(dir_ / "config" / "vantorel");
   WriteFile(dir_ / "config" / "vantorel" / "vantorel.ini", "[Vantorel]\nPATH=" + gp2_.string() + "\n");
+#endif
   const CliResult r = RunCli({"patch", (dir_ / "c.vtl").string()}, Env());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("Do you want to use the new Cockpit PCX file in GP2? no\n"));
@@ -165,7 +172,11 @@ TEST_F(CliPatch, UsesTheStoredFolderAndWithoutPictureLeavesPicturesAlone) {
   EXPECT_FALSE(std::filesystem::exists(gp2_ / "BITMAPS" / "cpitlow.bak"));
 
   // No folder given and none stored.
+#ifdef _WIN32
+  stored.Remove();
+#else
   std::filesystem::remove(dir_ / "config" / "vantorel" / "vantorel.ini");
+#endif
   ExpectFailure(RunCli({"patch", (dir_ / "c.vtl").string()}, Env()), "GP2 folder");
 }
 

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "CockpitFixture.h"
 #include "Recorders.h"
@@ -126,12 +123,7 @@ TEST(WritePatchValue, RefusesWhatItMustNotWrite) {
   // lcdunit has no x axis.
   EXPECT_FALSE(WritePatchValue(dir / "exact.exe", CockpitType::SVGA, Element::lcdunit, Axis::x, 1));
 
-#ifdef _WIN32
-  const bool readOnlyBinds = true;  // the read-only attribute holds for every user
-#else
-  const bool readOnlyBinds = geteuid() != 0;  // root may write anyway
-#endif
-  if (readOnlyBinds) {
+  if (test::ReadOnlyFilesBind(dir.path())) {  // root may write anyway
     std::filesystem::permissions(dir / "exact.exe", std::filesystem::perms::owner_read |
                                                         std::filesystem::perms::group_read |
                                                         std::filesystem::perms::others_read);
@@ -215,7 +207,10 @@ TEST_F(PatchCommandTest, YesYesBacksUpInstallsAndDeletesTheTemporaryPicture) {
   EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "new picture");
   // The backup did not exist: it gets its usual spelling inside the existing folder.
   EXPECT_EQ(Read("BITMAPS/cpithi.bak"), "old picture");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "bitmaps"));
+  // No second folder in another case beside the existing one.
+  int folders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) folders += entry.is_directory() ? 1 : 0;
+  EXPECT_EQ(folders, 1);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "temp.pcx"));
   EXPECT_TRUE(out.tempDeleted);
 }

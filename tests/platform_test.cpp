@@ -22,21 +22,12 @@ TEST(GameFiles, FoundIgnoringCase) {
   WriteFile(dir / "GP2.EXE", std::string("x"));
   WriteFile(dir / "BITMAPS" / "CpitHi.Pcx", std::string("x"));
 
-#ifdef _WIN32
-  // The file system itself ignores case: the names asked for reach the files that exist.
-  EXPECT_TRUE(std::filesystem::equivalent(FindGameFile(dir.path(), "gp2.exe"), dir / "GP2.EXE"));
-  EXPECT_TRUE(std::filesystem::equivalent(FindGameFile(dir.path(), "bitmaps/cpithi.pcx"),
-                                          dir.path() / "BITMAPS" / "CpitHi.Pcx"));
-  const auto backup = FindGameFile(dir.path(), "bitmaps/cpithi.bak");
-  EXPECT_EQ(backup.filename(), "cpithi.bak");
-  EXPECT_TRUE(std::filesystem::equivalent(backup.parent_path(), dir.path() / "BITMAPS"));
-  EXPECT_EQ(FindGameFile(dir.path(), "sounds/x.wav"), dir.path() / "sounds" / "x.wav");
-#else
   EXPECT_EQ(FindGameFile(dir.path(), "gp2.exe"), dir / "GP2.EXE");
   EXPECT_EQ(FindGameFile(dir.path(), "bitmaps/cpithi.pcx"), dir.path() / "BITMAPS" / "CpitHi.Pcx");
   // Not there yet: the usual spelling inside the folder that exists.
   EXPECT_EQ(FindGameFile(dir.path(), "bitmaps/cpithi.bak"), dir.path() / "BITMAPS" / "cpithi.bak");
   EXPECT_EQ(FindGameFile(dir.path(), "sounds/x.wav"), dir.path() / "sounds" / "x.wav");
+#ifndef _WIN32  // where file names ignore case, there is only one of them
   // An exact match wins over another spelling.
   WriteFile(dir / "gp2.exe", std::string("y"));
   EXPECT_EQ(FindGameFile(dir.path(), "gp2.exe"), dir / "gp2.exe");

@@ -1,0 +1,61 @@
+// The folder dialog: a tree of the computer's folders with a caption, an instruction, a status
+// line and an OK button that the caller's rule enables for the selected folder.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QDialogButtonBox;
+class QFileSystemModel;
+class QLabel;
+class QTreeView;
+
+namespace vantorel {
+
+class TBrowseDirectoryDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TBrowseDirectoryDlg(QWidget* parent = nullptr);
+
+  void SetInstruction(const QString& text);
+  // Shown under the instruction when not empty as the dialog opens; cut with "..." when too wide.
+  void SetStatusText(const QString& text);
+  // The folder selected when the dialog opens (none when empty).
+  void SetSelection(const QString& folder);
+  // After OK: the chosen folder, without a trailing separator except for a root.
+  QString Selection() const { return selection_; }
+  void EnableOKButton(bool enabled);
+  // Asked for the selected folder when the dialog opens and at every change of selection, with
+  // an empty text for an item that has no file-system path.
+  std::function<void(const QString& newSel)> OnSelChanged;
+
+  // The widgets, for tests.
+  QTreeView* tree() const { return tree_; }
+  QDialogButtonBox* buttons() const { return buttons_; }
+  QLabel* statusLine() const { return status_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void accept() override;
+
+ private:
+  void SelectionMoved();
+  void ElideStatus();
+  QString SelectedPath() const;
+
+  QLabel* instruction_;
+  QLabel* status_;
+  QTreeView* tree_;
+  QFileSystemModel* model_;
+  QDialogButtonBox* buttons_;
+  QString statusText_;
+  QString selection_;
+};
+
+// Cuts a text at its end so that, with "..." appended, it fits the width in the given font.
+QString ElideWithDots(const QString& text, const QFontMetrics& metrics, int width);
+
+}  // namespace vantorel

@@ -1,0 +1,139 @@
+// The main window: the cockpit preview with its instrument markers, the file information, the
+// menu. It is thin: each menu item runs a command, and the commands drive the window through
+// CockpitWindow and ask the user through Dialogs.
+#pragma once
+
+#include <QAction>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <array>
+#include <memory>
+
+#include "commands/CockpitWindow.h"
+#include "commands/Dialogs.h"
+#include "commands/MainWindowState.h"
+#include "platform/FileOperation.h"
+
+namespace vantorel {
+
+// A lowered panel: a one-pixel bevel, dark at the top and left, light at the bottom and right.
+class TPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A picture box: its picture drawn from the top left corner, stretched plainly to its size.
+class TImage : public QWidget {
+ public:
+  using QWidget::QWidget;
+  void SetPicture(const Picture24& picture);
+  void Clear();
+  const QImage& shown() const { return shown_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Render();
+  Picture24 picture_;
+  QImage shown_;
+};
+
+// An instrument marker: a one-pixel yellow outline, transparent inside.
+class TShape : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+};
+
+class TFormZodezeDadad : public QMainWindow, public CockpitWindow {
+  Q_OBJECT
+
+ public:
+  // Without `dialogs` the window asks with real dialogs; without `files` it copies and deletes
+  // on the local file system.
+  explicit TFormZodezeDadad(Dialogs* dialogs = nullptr, FileOperation* files = nullptr);
+  ~TFormZodezeDadad() override;
+
+  // The state the commands share; tests point its settings and temp folders elsewhere first.
+  MainWindowState& state() { return state_; }
+  // The first show: to be run just before the window is shown. `firstArgument` is the first
+  // command-line argument, UTF-8.
+  void FormShow(const std::string& firstArgument);
+  // Places the window in the middle of the screen.
+  void CentreOnScreen();
+
+  // CockpitWindow
+  void SetCockpitTypeText(const std::string& text) override;
+  void SetTypeGeometry(const TypeGeometry& geometry) override;
+  void SetMarkerSize(Element marker, int width, int height) override;
+  void SetMarkerLeft(Element marker, int left) override;
+  void SetMarkerTop(Element marker, int top) override;
+  void ShowMarkers() override;
+  void ShowPicture(const Picture24& picture) override;
+  void SetVersionText(const std::string& text) override;
+  void SetCommandsEnabled(bool enabled) override;
+
+  // Menu handlers.
+  void BLoadCockpitClick();
+  void SavePCXFile1Click();
+  void BCloseClick();
+  void BPatchGP2Click();
+  void SetGP2Path1Click();
+  void AssociateVTLwithVantorel1Click();
+  void RemoveVTLassociation1Click();
+  void About1Click();
+
+  // The controls, under their names.
+  QWidget* Client;
+  QGroupBox* GroupBox1;
+  TPanel* Panel1;
+  TImage* Image1;
+  std::array<TShape*, kElementCount> markers{};
+  QGroupBox* GBFileInfo;
+  QLabel* Label1;
+  QLabel* Label2;
+  QLineEdit* ECockitType;
+  QLineEdit* EVersion;
+  QMenu* File1;
+  QAction* LoadVTLfile1;
+  QAction* N1;
+  QAction* SavePCXFile1;
+  QAction* N3;
+  QAction* Exit1;
+  QMenu* GP21;
+  QAction* PatchGP21;
+  QAction* N2;
+  QAction* SetGP2Path1;
+  QAction* N4;
+  QAction* AssociateVTLwithVantorel1;
+  QAction* RemoveVTLassociation1;
+  QAction* About1;
+
+  TShape* Marker(Element e) const { return markers[static_cast<size_t>(e) - 1]; }
+
+ private:
+  void CreateControls();
+  void CreateMenu();
+  void FitToClient(int clientHeight);
+  void UpdateMarkerTip(Element marker);
+
+  MainWindowState state_;
+  std::unique_ptr<Dialogs> ownDialogs_;
+  std::unique_ptr<FileOperation> ownFiles_;
+  Dialogs* dialogs_;
+  FileOperation* files_;
+};
+
+}  // namespace vantorel

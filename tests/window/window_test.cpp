@@ -1,0 +1,277 @@
+// The window offscreen: its controls and menu at start, the layout of each cockpit type, the
+// preview's pixels against vantorel-cli's, and the real dialogs driven by a timer.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileSystemModel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+#include "CockpitFixture.h"
+#include "Recorders.h"
+#include "TestFiles.h"
+#include "app/BrowseDirectoryDlg.h"
+#include "app/QtDialogs.h"
+#include "app/direct.h"
+#include "commands/MainCommands.h"
+
+namespace vantorel {
+namespace {
+
+using test::RecordingDialogs;
+using test::TempDir;
+using test::WriteFile;
+
+const std::filesystem::path kExamples = std::filesystem::path(VANTOREL_SOURCE_DIR) / "examples";
+
+std::tuple<int, int, int, int> Geometry(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() : form_(&dialogs_, &files_) {
+    form_.state().tempFolders = {dir_ / "temp"};
+    form_.state().openSettings = [this] { return std::make_unique<IniSettingsStore>(dir_ / "vantorel.ini"); };
+  }
+  void Load(const std::filesystem::path& file) {
+    dialogs_.openAnswers.push_back(file);
+    form_.BLoadCockpitClick();
+  }
+  TempDir dir_;
+  RecordingDialogs dialogs_;
+  LocalFileOperation files_;
+  TFormZodezeDadad form_;
+};
+
+TEST_F(WindowTest, ControlsAtStart) {
+  EXPECT_EQ(form_.objectName(), "FormZodezeDadad");
+  EXPECT_EQ(form_.windowTitle(), "Vantorel");
+  EXPECT_EQ(form_.centralWidget()->size(), QSize(345, 320));
+  EXPECT_EQ(form_.minimumSize(), form_.maximumSize());  // not resizable
+  EXPECT_FALSE(form_.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(form_.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(form_.windowFlags() & Qt::WindowCloseButtonHint);
+
+  struct Control {
+    const char* name;
+    std::tuple<int, int, int, int> geometry;
+    QString text;
+  };
+  const Control controls[] = {
+      {"GroupBox1", {4, 4, 337, 265}, " Cockpit "},
+      {"Panel1", {8, 16, 321, 241}, ""},
+      {"Image1", {0, 0, 320, 240}, ""},
+      {"GBFileInfo", {4, 272, 337, 45}, " File Information "},
+      {"Label1", {8, 20, 72, 13}, " Cockpit Type :"},
+      {"Label2", {192, 20, 69, 13}, "VTL Version : "},
+      {"ECockitType", {88, 16, 65, 21}, ""},
+      {"EVersion", {264, 16, 65, 21}, ""},
+  };
+  for (const Control& c : controls) {
+    const auto* w = form_.findChild<QWidget*>(c.name);
+    ASSERT_NE(w, nullptr) << c.name;
+    EXPECT_EQ(Geometry(w), c.geometry) << c.name;
+    QString text;
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) text = g->title();
+    if (auto* l = qobject_cast<const QLabel*>(w)) text = l->text();
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) text = e->text();
+    EXPECT_EQ(text, c.text) << c.name;
+  }
+  EXPECT_FALSE(form_.GBFileInfo->isEnabled());
+  EXPECT_EQ(form_.font().pointSize(), 8);
+  for (int e = 1; e <= kElementCount; ++e) {
+    const auto* m = form_.findChild<QWidget*>(ElementName(static_cast<Element>(e)));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->parentWidget(), form_.Panel1);
+    EXPECT_EQ(m->size(), QSize(10, 14));
+    EXPECT_TRUE(m->isHidden());
+  }
+}
+
+TEST_F(WindowTest, MenuAtStart) {
+  struct Item {
+    const char* name;
+    QString caption;
+    bool enabled;
+  };
+  const Item file[] = {{"LoadVTLfile1", "Load VTL file", true}, {"N1", "", true},
+                       {"SavePCXFile1", "Save PCX File", false}, {"N3", "", true},
+                       {"Exit1", "Exit", true}};
+  const Item gp2[] = {{"PatchGP21", "Patch GP2", false},
+                      {"N2", "", true},
+                      {"SetGP2Path1", "Set GP2 Path", true},
+                      {"N4", "", true},
+                      {"AssociateVTLwithVantorel1", "Associate .VTL with Vantorel", true},
+                      {"RemoveVTLassociation1", "Remove .VTL association", true}};
+  auto check = [](QMenu* menu, const auto& items) {
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items)));
+    for (size_t i = 0; i < std::size(items); ++i) {
+      EXPECT_EQ(actions[static_cast<qsizetype>(i)]->objectName(), items[i].name);
+      EXPECT_EQ(actions[static_cast<qsizetype>(i)]->text(), items[i].caption);
+      EXPECT_EQ(actions[static_cast<qsizetype>(i)]->isSeparator(), items[i].caption.isEmpty());
+      EXPECT_EQ(actions[static_cast<qsizetype>(i)]->isEnabled(), items[i].enabled) << items[i].name;
+      EXPECT_FALSE(actions[static_cast<qsizetype>(i)]->text().contains('&'));
+    }
+  };
+  const QList<QAction*> bar = form_.menuBar()->actions();
+  ASSERT_EQ(bar.size(), 3);
+  EXPECT_EQ(bar[0]->text(), "File");
+  EXPECT_EQ(bar[1]->text(), "GP2");
+  EXPECT_EQ(bar[2]->text(), "About");
+  EXPECT_EQ(bar[2]->menu(), nullptr);
+  check(form_.File1, file);
+  check(form_.GP21, gp2);
+}
+
+TEST_F(WindowTest, SvgaThenVgaLayout) {
+  test::CockpitSpec spec;
+  spec.coords = {{301, 99}};
+  spec.lcdByte = 0;
+  spec.picture = test::SolidPcx(64, 48, 9, 9, 9);
+  WriteFile(dir_ / "s.vtl", test::MakeCockpit(spec));
+  Load(dir_ / "s.vtl");
+  ASSERT_TRUE(form_.PatchGP21->isEnabled());
+  EXPECT_TRUE(form_.SavePCXFile1->isEnabled());
+  EXPECT_EQ(form_.ECockitType->text(), "SVGA");
+  EXPECT_EQ(form_.EVersion->text(), "1.7");
+  EXPECT_EQ(Geometry(form_.Marker(Element::gear)), std::make_tuple(150, 49, 10, 14));
+  EXPECT_EQ(Geometry(form_.Marker(Element::lcdunit)), std::make_tuple(115, 161, 94, 45));
+  EXPECT_FALSE(form_.Marker(Element::gear)->isHidden());
+  const int svgaHeight = form_.height();
+
+  spec.typeByte = 1;
+  spec.versionByte = 12;
+  spec.picture = test::SolidPcx(32, 20, 9, 9, 9);
+  WriteFile(dir_ / "v.vtl", test::MakeCockpit(spec));
+  Load(dir_ / "v.vtl");
+  EXPECT_EQ(form_.ECockitType->text(), "VGA");
+  EXPECT_EQ(form_.EVersion->text(), "1.12");
+  EXPECT_EQ(form_.height(), svgaHeight - 40);
+  EXPECT_EQ(form_.centralWidget()->height(), 280);
+  EXPECT_EQ(Geometry(form_.Image1), std::make_tuple(0, 0, 320, 200));
+  EXPECT_EQ(Geometry(form_.Panel1), std::make_tuple(8, 16, 321, 201));
+  EXPECT_EQ(Geometry(form_.GroupBox1), std::make_tuple(4, 4, 337, 225));
+  EXPECT_EQ(Geometry(form_.GBFileInfo), std::make_tuple(4, 232, 337, 45));
+  EXPECT_EQ(Geometry(form_.Marker(Element::gear)), std::make_tuple(301, 99, 14, 11));
+  EXPECT_EQ(Geometry(form_.Marker(Element::lcdunit)), std::make_tuple(110, 126, 94, 38));
+
+  // A failed load keeps the markers visible and turns the commands off.
+  WriteFile(dir_ / "short.vtl", test::Bytes(100, 0));
+  Load(dir_ / "short.vtl");
+  EXPECT_FALSE(form_.PatchGP21->isEnabled());
+  EXPECT_FALSE(form_.SavePCXFile1->isEnabled());
+  EXPECT_FALSE(form_.Marker(Element::gear)->isHidden());
+  EXPECT_EQ(form_.height(), svgaHeight);
+}
+
+// What the window shows in Image1's place is what vantorel-cli preview --markers writes.
+TEST_F(WindowTest, PreviewMatchesTheCommandLinePixelForPixel) {
+  for (const char* sample : {"svga-sample.vtl", "vga-sample.vtl"}) {
+    SCOPED_TRACE(sample);
+    Load(kExamples / sample);
+    ASSERT_TRUE(form_.PatchGP21->isEnabled());
+    const QImage shown = form_.Panel1->grab(QRect(QPoint(0, 0), form_.Image1->size()))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const auto png = dir_ / "preview.png";
+    const auto r = test::RunCli({"preview", (kExamples / sample).string(), png.string(), "--markers"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QImage cli = QImage(ToQString(png)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), cli.size());
+    int differing = 0;
+    for (int y = 0; y < cli.height(); ++y) {
+      for (int x = 0; x < cli.width(); ++x) differing += shown.pixel(x, y) != cli.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    // And the outlines are there.
+    const QPoint gear = form_.Marker(Element::gear)->pos();
+    EXPECT_EQ(shown.pixel(gear), qRgb(255, 255, 0));
+  }
+}
+
+// Runs `check` on the modal dialog that `open` brings up.
+template <typename Dialog>
+void WithModal(const std::function<void(Dialog*)>& check) {
+  QTimer::singleShot(0, [check] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    check(dialog);
+  });
+}
+
+TEST(QtDialogsTest, FolderDialogFollowsTheRule) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "GP2");
+  std::filesystem::create_directories(dir / "Other");
+  WriteFile(dir / "GP2" / "GP2.EXE", test::Bytes(4));
+  const QString gp2 = ToQString(dir / "GP2"), other = ToQString(dir / "Other");
+  std::vector<bool> okStates;
+  WithModal<TBrowseDirectoryDlg>([&](TBrowseDirectoryDlg* dlg) {
+    EXPECT_EQ(dlg->windowTitle(), "Select GP2 Path");
+    EXPECT_TRUE(dlg->statusLine()->isVisible());
+    EXPECT_TRUE(dlg->statusLine()->text().endsWith("..."));
+    QPushButton* ok = dlg->buttons()->button(QDialogButtonBox::Ok);
+    okStates.push_back(ok->isEnabled());  // opened on Other
+    auto* model = qobject_cast<QFileSystemModel*>(dlg->tree()->model());
+    dlg->tree()->setCurrentIndex(model->index(gp2));
+    okStates.push_back(ok->isEnabled());
+    ok->click();
+  });
+  FolderDialogSettings settings;
+  settings.statusText = "Current : " + std::string(300, 'x');
+  settings.selection = dir / "Other";
+  const auto chosen = QtDialogs().BrowseFolder(settings, BrowseDirectoryDlg1SelChanged);
+  EXPECT_EQ(okStates, (std::vector<bool>{false, true}));
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, dir / "GP2");
+}
+
+TEST(QtDialogsTest, MessageBoxKinds) {
+  struct Case {
+    const char* name;
+    QString caption;
+    QMessageBox::Icon icon;
+    QStringList buttons;
+    std::function<void()> run;
+  };
+  QtDialogs dialogs;
+  bool answer = true;
+  const Case cases[] = {
+      {"plain", "Vantorel", QMessageBox::NoIcon, {"OK"}, [&] { dialogs.Message("m"); }},
+      {"information", "Information", QMessageBox::Information, {"OK"}, [&] { dialogs.Information("m"); }},
+      {"error", "Error", QMessageBox::Critical, {"OK"}, [&] { dialogs.Error("m"); }},
+      {"uncaught", "Vantorel", QMessageBox::Critical, {"OK"}, [&] { dialogs.UncaughtError("m"); }},
+      {"confirm", "Confirm", QMessageBox::Question, {"&Yes", "&No"}, [&] { answer = dialogs.Confirm("m"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WithModal<QMessageBox>([&](QMessageBox* box) {
+      EXPECT_EQ(box->windowTitle(), c.caption);
+      EXPECT_EQ(box->icon(), c.icon);
+      EXPECT_EQ(box->text(), "m");
+      QStringList texts;
+      for (QAbstractButton* b : box->buttons()) texts << b->text();
+      texts.sort();
+      QStringList wanted = c.buttons;
+      wanted.sort();
+      EXPECT_EQ(texts, wanted);
+      box->reject();  // closing the box any other way than Yes counts as No
+    });
+    c.run();
+  }
+  EXPECT_FALSE(answer);
+}
+
+TEST(QtDialogsTest, FiltersIgnoreCase) {
+  const QString filter = QtNameFilter(kOpenDialog1.filter);
+  EXPECT_TRUE(filter.startsWith("Gaugewright Files (*.VTL) ("));
+  for (const char* p : {"*.vtl", "*.VTL", "*.Vtl", "*.vTl"}) EXPECT_TRUE(filter.contains(p)) << p;
+}
+
+}  // namespace
+}  // namespace vantorel
