@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #ifndef _WIN32
@@ -355,7 +356,9 @@ std::filesystem::path DesktopAssociation::DesktopFile(const DesktopNames& names)
 RegistryResult DesktopAssociation::Install(const DesktopFileType& type) const {
   const std::string failed = "Failed to associate the desktop's file type: ";
   const auto names = DesktopNamesFor(type.extension);
-  if (!names) return RegistryResult::Failure(failed + "no file type can be named after the extension '" + type.extension + "'");
+  if (!names) {
+    return RegistryResult::Failure(failed + "no file type can be named after the extension '" + type.extension + "'");
+  }
   if (dataHome_.empty() || configHome_.empty()) {
     return RegistryResult::Failure(failed + "no home folder is known (HOME is not set)");
   }
@@ -399,7 +402,8 @@ RegistryResult DesktopAssociation::Remove(const std::string& extension) const {
   const std::string edited = WithoutDefaultApplication(*list, names->mimeType, names->desktopId);
   if (edited != *list) {
     // A list that held nothing but our entries was ours alone.
-    auto why = edited.find_first_not_of(" \t\r\n") == std::string::npos ? RemoveFile(MimeAppsFile()) : WriteText(MimeAppsFile(), edited);
+    const bool empty = edited.find_first_not_of(" \t\r\n") == std::string::npos;
+    auto why = empty ? RemoveFile(MimeAppsFile()) : WriteText(MimeAppsFile(), edited);
     if (why) return RegistryResult::Failure(failed + *why);
   }
   if (changed) {

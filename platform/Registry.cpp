@@ -181,7 +181,9 @@ std::optional<std::string> RegistryFileStore::ReadDefaultValue(const std::string
   return std::nullopt;
 }
 
-std::string RegistryFileStore::Location() const { return file_.empty() ? "the registry store" : PathToUtf8(file_); }
+std::string RegistryFileStore::Location() const {
+  return file_.empty() ? "the registry store" : PathToUtf8(file_);
+}
 
 std::filesystem::path DefaultRegistryFile() {
   std::filesystem::path base;
@@ -196,7 +198,9 @@ std::filesystem::path DefaultRegistryFile() {
 }
 
 #ifndef _WIN32
-std::unique_ptr<ClassesRegistry> OpenClassesRoot() { return std::make_unique<RegistryFileStore>(DefaultRegistryFile()); }
+std::unique_ptr<ClassesRegistry> OpenClassesRoot() {
+  return std::make_unique<RegistryFileStore>(DefaultRegistryFile());
+}
 #endif
 
 }  // namespace vantorel

@@ -223,11 +223,16 @@ void ScopedUserRegistryValue::Remove() {
 #endif
 
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  return RunProgram(std::filesystem::path(std::u8string(u8"" VANTOREL_CLI)), args, env);
+}
+
+CliResult RunProgram(const std::filesystem::path& executable, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env) {
   TempDir io;
   const auto outPath = io / "stdout";
   const auto errPath = io / "stderr";
 #ifdef _WIN32
-  const std::wstring program = Wide(VANTOREL_CLI);
+  const std::wstring program = executable.wstring();
   std::wstring commandLine = QuoteArgument(program);
   for (const auto& a : args) commandLine += L" " + QuoteArgument(Wide(a));
   std::wstring environment = EnvironmentBlock(env);
@@ -248,7 +253,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::st
   for (HANDLE h : {in, out, err}) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
-  if (!started) throw std::runtime_error("cannot start " + std::string(VANTOREL_CLI));
+  if (!started) throw std::runtime_error("cannot start " + executable.string());
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);
@@ -268,7 +273,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::st
     if (o == nullptr || e == nullptr) _exit(127);
     for (const auto& kv : env) putenv(const_cast<char*>(kv.c_str()));
     std::vector<char*> argv;
-    std::string program = VANTOREL_CLI;
+    std::string program = executable.string();
     argv.push_back(program.data());
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -78,5 +78,8 @@ struct CliResult {
 // Runs the built vantorel-cli with the given arguments and environment additions
 // ("NAME=value"), capturing its output.
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// The same for another executable (a copy of vantorel-cli elsewhere, say). Arguments are UTF-8.
+CliResult RunProgram(const std::filesystem::path& executable, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {});
 
 }  // namespace vantorel::test

@@ -459,8 +459,8 @@ TEST(DesktopAssociation, MimeAppsListKeepsEveryOtherLine) {
     EXPECT_EQ(WithoutDefaultApplication(installed, type, id), c.removedAgain);
   }
   // Removing keeps others on our type's lines, and a list without us exactly as it was.
-  EXPECT_EQ(WithoutDefaultApplication("[Default Applications]\napplication/x-vantorel-vtl=vantorel-vtl.desktop;b.desktop;\n",
-                                      type, id),
+  EXPECT_EQ(WithoutDefaultApplication(
+                "[Default Applications]\napplication/x-vantorel-vtl=vantorel-vtl.desktop;b.desktop;\n", type, id),
             "[Default Applications]\napplication/x-vantorel-vtl=b.desktop;\n");
   const std::string untouched = "[Default Applications]\r\nx/y=a.desktop\r\n\r\n\r\n";
   EXPECT_EQ(WithoutDefaultApplication(untouched, type, id), untouched);
