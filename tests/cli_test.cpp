@@ -4,6 +4,7 @@
 #include "CockpitFixture.h"
 #include "TestFiles.h"
 #include "patch/PatchMap.h"
+#include "platform/Utf8Path.h"
 
 namespace vantorel {
 namespace {
@@ -210,6 +211,50 @@ TEST_F(CliPatch, FailuresChangeNothing) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_THAT(missing.err, HasSubstr("does not exist"));
   EXPECT_FALSE(std::filesystem::exists(gp2_ / "gp2.exe"));
+}
+
+// File names with letters outside ASCII, in and out of every command that takes files (on
+// Windows they travel as UTF-16 from the command line and back as UTF-8 on stdout and stderr).
+TEST(Cli, FileNamesWithLettersOutsideAscii) {
+  TempDir dir;
+  const auto folder = dir / PathFromUtf8("Cockpits \xC3\xA9t\xC3\xA9");  // "Cockpits été"
+  std::filesystem::create_directories(folder);
+  const auto cockpit = folder / PathFromUtf8("Cockpit-\xC3\x9C.vtl");  // "Cockpit-Ü.vtl"
+  test::CockpitSpec spec;
+  spec.typeByte = 1;  // VGA
+  spec.picture = test::SolidPcx(8, 4, 200, 40, 10);
+  WriteFile(cockpit, MakeCockpit(spec));
+
+  CliResult r = RunCli({"info", PathToUtf8(cockpit)});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith(R"({"typeByte":1,"type":"VGA",)"));
+
+  const auto picture = folder / PathFromUtf8("Bild-\xC3\x9F.pcx");  // "Bild-ß.pcx"
+  r = RunCli({"extract", PathToUtf8(cockpit), PathToUtf8(picture)});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Wrote " + std::to_string(spec.picture.size()) + " bytes to " + PathToUtf8(picture) + "\n");
+  EXPECT_EQ(ReadFile(picture), spec.picture);
+  r = RunCli({"decode", PathToUtf8(picture), PathToUtf8(folder / PathFromUtf8("Bild-\xC3\x9F.png"))});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  r = RunCli({"preview", PathToUtf8(cockpit), PathToUtf8(folder / PathFromUtf8("Vorschau-\xC3\x9C.ppm"))});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(folder / PathFromUtf8("Vorschau-\xC3\x9C.ppm")).size(), 15u + 320 * 200 * 3);
+
+  const auto gp2 = dir / PathFromUtf8("GP2 \xC3\x9C");
+  std::filesystem::create_directories(gp2 / "BITMAPS");
+  WriteFile(gp2 / "GP2.EXE", Bytes(1300000, 0xAB));
+  WriteFile(gp2 / "BITMAPS" / "CPITLOW.PCX", std::string("old"));
+  r = RunCli({"patch", PathToUtf8(cockpit), "--gp2", PathToUtf8(gp2), "--picture", "--backup"},
+             {"XDG_CONFIG_HOME=" + PathToUtf8(dir / "config")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith(PathToUtf8(gp2 / "GP2.EXE") + "\n"));
+  EXPECT_EQ(ReadFile(gp2 / "GP2.EXE")[1284016], 11);  // gear x, VGA
+  EXPECT_EQ(ReadFile(gp2 / "BITMAPS" / "CPITLOW.PCX"), spec.picture);
+  EXPECT_EQ(ReadFile(gp2 / "BITMAPS" / "cpitlow.bak"), Bytes({'o', 'l', 'd'}));
+
+  // A missing file is named in the error as it was given.
+  const std::string missing = PathToUtf8(folder / PathFromUtf8("Cockpit-\xC5\xBD.vtl"));  // "Cockpit-Ž.vtl"
+  ExpectFailure(RunCli({"info", missing}), missing);
 }
 
 }  // namespace
