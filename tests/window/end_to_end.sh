@@ -48,3 +48,11 @@ INNER
 
 echo "started with the cockpit file as its first argument:"
 shoot "$program" "$sandbox/my cockpits/Test Cockpit.VTL"
+
+# Opening the file from the desktop after "associate": the desktop's own launcher finds our
+# entry as the type's default and starts the program with the file, blanks and all.
+if command -v gio >/dev/null 2>&1 && command -v update-mime-database >/dev/null 2>&1; then
+  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$sandbox/home" "$cli" associate --program "$program"
+  echo "opened from the desktop (gio open):"
+  shoot gio open "$sandbox/my cockpits/Test Cockpit.VTL"
+fi
