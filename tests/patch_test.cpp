@@ -23,8 +23,6 @@ Bytes FakeExe(size_t size = kExeSize) {
   return b;
 }
 
-uint16_t WordAt(const Bytes& b, uint32_t offset) { return static_cast<uint16_t>(b[offset] | (b[offset + 1] << 8)); }
-
 TEST(PatchMap, WordRule) {
   struct Case {
     int64_t w;
