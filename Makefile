@@ -32,7 +32,7 @@ peers: build
 # libFuzzer targets, built with clang and the address and undefined-behaviour sanitizers.
 fuzz-build:
 	CXX=clang++ $(CMAKE) -S . -B $(BUILD)-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVANTOREL_FUZZ=ON -DVANTOREL_TESTS=OFF -DVANTOREL_BENCH=OFF
+	  -DVANTOREL_FUZZ=ON -DVANTOREL_TESTS=OFF -DVANTOREL_BENCH=OFF -DVANTOREL_WINDOW=OFF
 	$(CMAKE) --build $(BUILD)-fuzz -j $(JOBS)
 
 fuzz: fuzz-build
