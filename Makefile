@@ -6,7 +6,7 @@ CMAKE   ?= cmake
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test run bench peers fuzz fuzz-build clean
+.PHONY: all build test run bench peers fuzz fuzz-build windows test-windows clean
 
 all: build
 
@@ -38,5 +38,32 @@ fuzz-build:
 fuzz: fuzz-build
 	scripts/fuzz $(BUILD)-fuzz $(FUZZ_SECONDS)
 
+# Windows: everything but the window, cross-built with mingw-w64 (cmake/mingw-w64.cmake); the
+# release's vantorel-cli.exe goes to $(WIN_BUILD)/dist. The tests run under Wine in a private
+# prefix inside the build folder, without a display (scripts/wine-env).
+WIN_BUILD ?= $(BUILD)-win
+WINE_ENV  := scripts/wine-env $(WIN_BUILD)/wine
+MINGW     ?= x86_64-w64-mingw32
+
+$(WIN_BUILD)/CMakeCache.txt:
+	$(CMAKE) -S . -B $(WIN_BUILD) $(GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_BENCH=OFF -DVANTOREL_WINDOW=OFF \
+	  -DSTB_INCLUDE_DIR=/usr/include/stb
+
+windows: $(WIN_BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(WIN_BUILD) -j $(JOBS)
+	mkdir -p $(WIN_BUILD)/dist
+	$(MINGW)-strip -o $(WIN_BUILD)/dist/vantorel-cli.exe $(WIN_BUILD)/vantorel-cli.exe
+
+# One Wine server for the whole run: started, with the prefix's own services, before ctest (a
+# first Wine program inside ctest would start them holding ctest's output open, and every test
+# would wait seconds for the server to go), and stopped after it.
+test-windows: windows
+	mkdir -p $(WIN_BUILD)/wine
+	$(WINE_ENV) wineserver -p
+	$(WINE_ENV) wine wineboot -i </dev/null >/dev/null 2>&1
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
+	  $(WINE_ENV) wineserver -k; exit $$status
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-fuzz $(WIN_BUILD)

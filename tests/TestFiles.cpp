@@ -21,7 +21,8 @@ TempDir::TempDir() {
   // No mkdtemp: a random name, taken only when creating the folder succeeds.
   static std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-    auto candidate = std::filesystem::temp_directory_path() / ("vantorel-test-" + std::to_string(random() % 1000000000));
+    const auto name = "vantorel-test-" + std::to_string(random() % 1000000000);
+    const auto candidate = std::filesystem::temp_directory_path() / name;
     if (std::filesystem::create_directory(candidate)) path_ = candidate;
   }
   if (path_.empty()) throw std::runtime_error("cannot create a temporary folder");

@@ -217,7 +217,7 @@ TEST_F(CliPatch, FailuresChangeNothing) {
 // Windows they travel as UTF-16 from the command line and back as UTF-8 on stdout and stderr).
 TEST(Cli, FileNamesWithLettersOutsideAscii) {
   TempDir dir;
-  const auto folder = dir / PathFromUtf8("Cockpits \xC3\xA9t\xC3\xA9");  // "Cockpits été"
+  const auto folder = dir.path() / PathFromUtf8("Cockpits \xC3\xA9t\xC3\xA9");  // "Cockpits été"
   std::filesystem::create_directories(folder);
   const auto cockpit = folder / PathFromUtf8("Cockpit-\xC3\x9C.vtl");  // "Cockpit-Ü.vtl"
   test::CockpitSpec spec;
@@ -240,7 +240,7 @@ TEST(Cli, FileNamesWithLettersOutsideAscii) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadFile(folder / PathFromUtf8("Vorschau-\xC3\x9C.ppm")).size(), 15u + 320 * 200 * 3);
 
-  const auto gp2 = dir / PathFromUtf8("GP2 \xC3\x9C");
+  const auto gp2 = dir.path() / PathFromUtf8("GP2 \xC3\x9C");
   std::filesystem::create_directories(gp2 / "BITMAPS");
   WriteFile(gp2 / "GP2.EXE", Bytes(1300000, 0xAB));
   WriteFile(gp2 / "BITMAPS" / "CPITLOW.PCX", std::string("old"));

@@ -62,7 +62,7 @@ TEST(FileOperation, CopyReplacesAndDeleteRemoves) {
 
 TEST(FileOperation, NamesWithLettersOutsideAscii) {
   TempDir dir;
-  const auto folder = dir / PathFromUtf8("Spiele \xC3\x9C");  // "Spiele Ü"
+  const auto folder = dir.path() / PathFromUtf8("Spiele \xC3\x9C");  // "Spiele Ü"
   std::filesystem::create_directories(folder);
   const auto from = folder / PathFromUtf8("Bild-\xC3\xA9.pcx");
   const auto to = folder / PathFromUtf8("Kopie-\xC3\x9F.pcx");

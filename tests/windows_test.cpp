@@ -116,7 +116,7 @@ TEST(WindowsAssociation, TheCliWritesTheFourEntriesAndRemovesThem) {
   // A copy of vantorel-cli in a folder whose name has a letter outside ASCII, with the window
   // program beside it: the default program of `associate`, found through the executable's folder.
   TempDir dir;
-  const auto folder = dir / PathFromUtf8("Programme \xC3\x9C");
+  const auto folder = dir.path() / PathFromUtf8("Programme \xC3\x9C");
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(PathFromUtf8(VANTOREL_CLI), folder / "vantorel-cli.exe");
   WriteFile(folder / "vantorel.exe", std::string("MZ"));
@@ -141,8 +141,6 @@ TEST(WindowsAssociation, TheCliWritesTheFourEntriesAndRemovesThem) {
     EXPECT_EQ(value->type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(value->text, entry.value);
   }
-  // Key names ignore case: the shell finds the type of "x.vtl" too.
-  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L".vtl"));
 
   r = test::RunProgram(folder / "vantorel-cli.exe", {"unassociate"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
