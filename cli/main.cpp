@@ -15,6 +15,8 @@
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
+
+#include "platform/WideText.h"
 #endif
 
 namespace {
@@ -74,11 +76,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return args;
   for (int i = 1; i < count; ++i) {
-    const int length = static_cast<int>(wcslen(wide[i]));
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide[i], length, utf8.data(), n, nullptr, nullptr);
-    args.push_back(std::move(utf8));
+    args.push_back(vantorel::Narrow(wide[i]));
   }
   LocalFree(wide);
   return args;

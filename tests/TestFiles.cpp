@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/WideText.h"
 #else
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,13 +84,6 @@ std::string Slurp(const std::filesystem::path& path) {
 
 #ifdef _WIN32
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
 
 // One argument of a command line, quoted so that the C runtime's and CommandLineToArgvW's
 // splitting give it back unchanged: backslashes count only before a double quote.
