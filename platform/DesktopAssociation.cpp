@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -15,6 +14,7 @@
 #endif
 
 #include "platform/FileOperation.h"
+#include "platform/ProgramPath.h"
 #include "platform/Utf8Path.h"
 
 #ifndef _WIN32
@@ -282,16 +282,6 @@ std::string DesktopEntryText(const DesktopNames& names, const std::string& progr
          "NoDisplay=true\n"
          "Terminal=false\n";
 }
-
-#ifndef _WIN32
-std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowHome) {
-  if (const char* value = std::getenv(variable); value != nullptr && *value == '/') return value;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return std::filesystem::path(home) / fallbackBelowHome;
-  }
-  return {};
-}
-#endif
 
 }  // namespace
 

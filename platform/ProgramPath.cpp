@@ -45,14 +45,19 @@ std::filesystem::path ProgramExecutable() {
 
 std::filesystem::path ProgramFolder() { return ProgramExecutable().parent_path(); }
 
+std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowHome) {
+  if (auto value = FromEnvironment(variable); value.is_absolute()) return value;
+  const auto home = FromEnvironment("HOME");
+  return home.empty() ? home : home / fallbackBelowHome;
+}
+
 std::filesystem::path UserCacheFolder() {
 #ifdef _WIN32
   const auto local = FromEnvironment("LOCALAPPDATA");
   return local.empty() ? local : local / "Vantorel";
 #else
-  if (auto cache = FromEnvironment("XDG_CACHE_HOME"); cache.is_absolute()) return cache / "vantorel";
-  const auto home = FromEnvironment("HOME");
-  return home.empty() ? home : home / ".cache" / "vantorel";
+  const auto cache = XdgFolder("XDG_CACHE_HOME", ".cache");
+  return cache.empty() ? cache : cache / "vantorel";
 #endif
 }
 

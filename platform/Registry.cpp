@@ -1,12 +1,12 @@
 #include "platform/Registry.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/FileOperation.h"
+#include "platform/ProgramPath.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
@@ -186,15 +186,8 @@ std::string RegistryFileStore::Location() const {
 }
 
 std::filesystem::path DefaultRegistryFile() {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    base = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    return {};
-  }
-  return base / "vantorel" / "classes.reg";
+  const auto base = XdgFolder("XDG_DATA_HOME", ".local/share");
+  return base.empty() ? base : base / "vantorel" / "classes.reg";
 }
 
 #ifndef _WIN32

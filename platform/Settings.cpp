@@ -1,11 +1,11 @@
 #include "platform/Settings.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/FileOperation.h"
+#include "platform/ProgramPath.h"
 
 namespace vantorel {
 
@@ -93,14 +93,8 @@ void IniSettingsStore::WriteString(const std::string& section, const std::string
 }
 
 std::filesystem::path DefaultSettingsFile() {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    base = std::filesystem::current_path() / ".config";
-  }
+  std::filesystem::path base = XdgFolder("XDG_CONFIG_HOME", ".config");
+  if (base.empty()) base = std::filesystem::current_path() / ".config";
   return base / "vantorel" / "vantorel.ini";
 }
 
