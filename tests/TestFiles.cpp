@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -232,24 +233,40 @@ CliResult RunProgram(const std::filesystem::path& executable, const std::vector<
   std::wstring commandLine = QuoteArgument(program);
   for (const auto& a : args) commandLine += L" " + QuoteArgument(Wide(a));
   std::wstring environment = EnvironmentBlock(env);
-  HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
+  // Under Wine a new process now and then fails to come up at all when the machine is busy; such a
+  // start ran nothing of the program, so it is tried again before the test gives up.
   PROCESS_INFORMATION process{};
-  const BOOL started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                       CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
-                                      &startup, &process);
-  for (HANDLE h : {in, out, err}) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  std::string failure;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) Sleep(500);
+    HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    const char* step = in == INVALID_HANDLE_VALUE    ? "opening NUL"
+                       : out == INVALID_HANDLE_VALUE ? "creating stdout"
+                       : err == INVALID_HANDLE_VALUE ? "creating stderr"
+                                                     : "CreateProcess";
+    const bool opened = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
+    const BOOL started = opened &&
+                         CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
+                                        &startup, &process);
+    const DWORD error = started ? 0 : GetLastError();
+    for (HANDLE h : {in, out, err}) {
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    if (started) break;
+    failure += std::string(failure.empty() ? "" : "; ") + step + " failed with error " + std::to_string(error);
+    process = PROCESS_INFORMATION{};
   }
-  if (!started) throw std::runtime_error("cannot start " + executable.string());
+  if (process.hProcess == nullptr) throw std::runtime_error("cannot start " + executable.string() + ": " + failure);
+  if (!failure.empty()) std::fprintf(stderr, "started %s after: %s\n", executable.string().c_str(), failure.c_str());
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);
