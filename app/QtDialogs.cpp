@@ -13,7 +13,9 @@
 
 namespace vantorel {
 
-QString ToQString(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString ToQString(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 QString ToQString(const std::filesystem::path& path) { return ToQString(PathToUtf8(path)); }
 std::filesystem::path ToPath(const QString& text) { return PathFromUtf8(text.toUtf8().toStdString()); }
 

@@ -21,7 +21,8 @@ class QtDialogs : public Dialogs {
   std::optional<std::filesystem::path> SaveFile(const FileDialogSpec& spec, const std::filesystem::path& fileName,
                                                 const std::filesystem::path& initialFolder) override;
   std::optional<std::filesystem::path> BrowseFolder(
-      const FolderDialogSettings& settings, const std::function<bool(const std::filesystem::path&)>& okEnabled) override;
+      const FolderDialogSettings& settings,
+      const std::function<bool(const std::filesystem::path&)>& okEnabled) override;
 };
 
 // The filter of a file dialog ("Gaugewright Files (*.VTL)|*.VTL") as Qt takes it: the

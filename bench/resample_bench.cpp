@@ -58,5 +58,3 @@ BENCHMARK(BM_Resample)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-

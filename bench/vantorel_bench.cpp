@@ -121,8 +121,8 @@ Bytes Pcx8(const Picture24& p) {
 struct Size {
   int w, h, pw, ph;  // picture and preview size
 };
-constexpr Size kSizes[] = {{640, 480, 320, 240}, {640, 400, 300, 200}, {1280, 960, 320, 240},
-                           {2560, 1920, 320, 240}, {5120, 3840, 320, 240}};
+constexpr Size kSizes[] = {
+    {640, 480, 320, 240}, {640, 400, 300, 200}, {1280, 960, 320, 240}, {2560, 1920, 320, 240}, {5120, 3840, 320, 240}};
 
 void BM_Decode(benchmark::State& state, Size s, bool eightBit) {
   const Picture24 scene = Scene(s.w, s.h);
@@ -178,8 +178,8 @@ void RegisterAll() {
   for (const Size& s : kSizes) {
     benchmark::RegisterBenchmark(("decode/" + Label(s) + "-8bit").c_str(), BM_Decode, s, true);
     benchmark::RegisterBenchmark(("decode/" + Label(s) + "-24bit").c_str(), BM_Decode, s, false);
-    benchmark::RegisterBenchmark(("shrink/" + Label(s) + "->" + std::to_string(s.pw) + "x" + std::to_string(s.ph)).c_str(),
-                                 BM_Shrink, s);
+    benchmark::RegisterBenchmark(
+        ("shrink/" + Label(s) + "->" + std::to_string(s.pw) + "x" + std::to_string(s.ph)).c_str(), BM_Shrink, s);
     benchmark::RegisterBenchmark(
         ("pipeline/" + Label(s) + "-8bit->" + std::to_string(s.pw) + "x" + std::to_string(s.ph)).c_str(), BM_Pipeline,
         s);
@@ -250,7 +250,8 @@ int RunPeers(const std::filesystem::path& dir) {
       Picture24 source(w, h);
       const uint8_t* rgb = ppm.data() + headerLength + 1;
       for (size_t i = 0; i < size_t(w) * h; ++i) {
-        source.Data()[3 * i] = rgb[3 * i + 2], source.Data()[3 * i + 1] = rgb[3 * i + 1], source.Data()[3 * i + 2] = rgb[3 * i];
+        source.Data()[3 * i] = rgb[3 * i + 2], source.Data()[3 * i + 1] = rgb[3 * i + 1],
+                          source.Data()[3 * i + 2] = rgb[3 * i];
       }
       Picture24 out;
       Measure("shrink", label + "->" + preview,

@@ -19,24 +19,23 @@ namespace vantorel::cli {
 
 // A private folder for the picture the patch installs, removed with its contents at the end.
 ScopedTempFolder::ScopedTempFolder() {
-    std::random_device seed;
-    std::mt19937_64 rng(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      auto candidate = std::filesystem::temp_directory_path() / ("vantorel-cli-" + std::to_string(rng() % 1000000000));
-      std::error_code ec;
-      if (std::filesystem::create_directory(candidate, ec)) {
-        path_ = candidate;
-        return;
-      }
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() / ("vantorel-cli-" + std::to_string(rng() % 1000000000));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
     }
-    throw Failure("cannot create a temporary folder in " + std::filesystem::temp_directory_path().string());
+  }
+  throw Failure("cannot create a temporary folder in " + std::filesystem::temp_directory_path().string());
 }
 
 ScopedTempFolder::~ScopedTempFolder() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }
-
 
 CockpitType CheckedCockpitType(const std::filesystem::path& file) {
   const CockpitHeader header = ReadCockpitHeader(file);
@@ -123,8 +122,8 @@ int Patch(const std::vector<std::string>& args) {
   const auto picture = GamePicture(folder, state.cockpitType);
   if (outcome.backup == Step::NothingToDo) std::cout << "No cockpit picture to back up at " << picture.string() << "\n";
   if (outcome.backup == Step::Failed) {
-    errors.push_back("cannot back up " + picture.string() + " to " + GamePictureBackup(folder, state.cockpitType).string() +
-                     "; the cockpit picture was not replaced");
+    errors.push_back("cannot back up " + picture.string() + " to " +
+                     GamePictureBackup(folder, state.cockpitType).string() + "; the cockpit picture was not replaced");
   }
   if (outcome.install == Step::Failed) errors.push_back("cannot install the cockpit picture as " + picture.string());
   if (!errors.empty()) {

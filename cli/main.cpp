@@ -13,8 +13,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "platform/WideText.h"
 #endif
@@ -53,9 +53,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"info", vantorel::cli::Info},       {"extract", vantorel::cli::Extract},
-    {"patch", vantorel::cli::Patch},     {"decode", vantorel::cli::Decode},
-    {"resize", vantorel::cli::Resize},   {"preview", vantorel::cli::Preview},
+    {"info", vantorel::cli::Info},           {"extract", vantorel::cli::Extract},
+    {"patch", vantorel::cli::Patch},         {"decode", vantorel::cli::Decode},
+    {"resize", vantorel::cli::Resize},       {"preview", vantorel::cli::Preview},
     {"associate", vantorel::cli::Associate}, {"unassociate", vantorel::cli::Unassociate},
 };
 

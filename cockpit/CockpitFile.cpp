@@ -14,15 +14,16 @@ std::string Quoted(const std::filesystem::path& file) { return "\"" + file.strin
 
 // `where` names the file as messages show it (quoted path).
 CockpitError ReadBeyondEnd(const std::string& where, size_t offset) {
-  return CockpitError(CockpitError::Kind::Io, "Read beyond end of file " + where + " at offset " + std::to_string(offset));
+  return CockpitError(CockpitError::Kind::Io,
+                      "Read beyond end of file " + where + " at offset " + std::to_string(offset));
 }
 
 std::ifstream OpenForReading(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     const int err = errno;
-    throw CockpitError(CockpitError::Kind::Io, "Cannot open file " + Quoted(file) + ". " +
-                                                   (err != 0 ? std::strerror(err) : "Unknown error"));
+    throw CockpitError(CockpitError::Kind::Io,
+                       "Cannot open file " + Quoted(file) + ". " + (err != 0 ? std::strerror(err) : "Unknown error"));
   }
   return in;
 }
@@ -97,10 +98,8 @@ int32_t LcdRule(uint8_t typeByte, uint8_t lcdByte) {
     case 0:
       // The factor is the decimal constant, not 40/19; no product for 1..255 lies half-way.
       return lcdByte == 0 ? 322 : static_cast<int32_t>(std::lround(lcdByte * 2.10526));
-    case 1:
-      return lcdByte + 126;
-    default:
-      return 0;
+    case 1: return lcdByte + 126;
+    default: return 0;
   }
 }
 
@@ -172,9 +171,9 @@ CockpitPicture ParseCockpitPicture(std::span<const uint8_t> bytes, const std::st
   if (bytes.size() <= kNameCountOffset) throw ReadBeyondEnd(where, bytes.size());
   const size_t l = bytes[kNameCountOffset];
   if (bytes.size() < kNameOffset + l + 1) {
-    throw CockpitError(CockpitError::Kind::Format,
-                       "Picture name of " + std::to_string(l + 1) + " bytes at offset 763 reaches past the end of " +
-                           where + " (" + std::to_string(bytes.size()) + " bytes)");
+    throw CockpitError(CockpitError::Kind::Format, "Picture name of " + std::to_string(l + 1) +
+                                                       " bytes at offset 763 reaches past the end of " + where + " (" +
+                                                       std::to_string(bytes.size()) + " bytes)");
   }
   const char* name = reinterpret_cast<const char*>(bytes.data()) + kNameOffset;
   picture.name.assign(name, strnlen(name, l + 1));
@@ -182,10 +181,10 @@ CockpitPicture ParseCockpitPicture(std::span<const uint8_t> bytes, const std::st
   // The picture: size bytes from offset 1000, within the bytes that are used.
   const size_t available = bytes.size() > kPictureOffset ? bytes.size() - kPictureOffset : 0;
   if (picture.size < 0 || static_cast<size_t>(picture.size) > available) {
-    throw CockpitError(CockpitError::Kind::Format,
-                       "Picture size " + std::to_string(picture.size) + " at offset 1000 of " + where +
-                           " is negative or reaches past the " + std::to_string(available) +
-                           " picture bytes that can be read");
+    throw CockpitError(CockpitError::Kind::Format, "Picture size " + std::to_string(picture.size) +
+                                                       " at offset 1000 of " + where +
+                                                       " is negative or reaches past the " + std::to_string(available) +
+                                                       " picture bytes that can be read");
   }
   const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(kPictureOffset);
   picture.bytes.assign(first, first + picture.size);

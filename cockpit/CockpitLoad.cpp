@@ -88,8 +88,7 @@ LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dia
         MakePreviewPicture(ReadWholeFile(state.tempPicture), svga ? kSvgaPreviewWidth : kVgaPreviewWidth,
                            svga ? kSvgaPreviewHeight : kVgaPreviewHeight, preview);
     if (status != PcxStatus::kSuccess) {
-      throw std::runtime_error("the cockpit picture gives no bitmap (" +
-                               std::string(PcxStatusText(status)) + ")");
+      throw std::runtime_error("the cockpit picture gives no bitmap (" + std::string(PcxStatusText(status)) + ")");
     }
     window.ShowPicture(preview);
 

@@ -20,10 +20,10 @@ inline constexpr int kSvgaPreviewWidth = 320, kSvgaPreviewHeight = 240;
 inline constexpr int kVgaPreviewWidth = 300, kVgaPreviewHeight = 200;
 
 enum class LoadOutcome {
-  NothingChosen,      // Cancel with no current cockpit
-  Illegal,            // a type byte other than 0 or 1: nothing changed
+  NothingChosen,  // Cancel with no current cockpit
+  Illegal,        // a type byte other than 0 or 1: nothing changed
   CannotCreatePicture,
-  Failed,             // "Failed to load file : ..."; no current cockpit
+  Failed,  // "Failed to load file : ..."; no current cockpit
   Loaded,
 };
 

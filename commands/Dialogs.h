@@ -18,8 +18,8 @@ struct FileDialogSpec {
   const char* defaultExtension;
 };
 
-inline constexpr FileDialogSpec kOpenDialog1{"Please select VTL file for Zodeze Dadad", "Gaugewright Files (*.VTL)|*.VTL",
-                                             "VTL"};
+inline constexpr FileDialogSpec kOpenDialog1{"Please select VTL file for Zodeze Dadad",
+                                             "Gaugewright Files (*.VTL)|*.VTL", "VTL"};
 inline constexpr FileDialogSpec kSaveDialog1{"Save PCX cockpit file", "PCX Files (*.PCX)|*.PCX", "PCX"};
 
 // The folder dialog's settings for one run. The window keeps them from one run to the next.
@@ -48,7 +48,8 @@ class Dialogs {
   virtual std::optional<std::filesystem::path> OpenFile(const FileDialogSpec& spec) = 0;
   // The save dialog, preset with a file name and a folder; it does not ask before an existing
   // file is chosen. Nothing on Cancel.
-  virtual std::optional<std::filesystem::path> SaveFile(const FileDialogSpec& spec, const std::filesystem::path& fileName,
+  virtual std::optional<std::filesystem::path> SaveFile(const FileDialogSpec& spec,
+                                                        const std::filesystem::path& fileName,
                                                         const std::filesystem::path& initialFolder) = 0;
   // The folder dialog. `okEnabled` tells, for the folder selected when the dialog opens and
   // after every change of selection, whether OK may be pressed (an item without a file-system

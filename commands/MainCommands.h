@@ -18,7 +18,8 @@ inline constexpr const char* kApplicationTitle = "Vantorel";
 inline constexpr const char* kCurrentFolderPrefix = "Current : ";
 inline constexpr const char* kUnableToSavePrefix = "Error: Unable to save to ";
 inline constexpr const char* kAboutText =
-    "Vantorel " VANTOREL_VERSION "\n"
+    "Vantorel " VANTOREL_VERSION
+    "\n"
     "Puts a custom cockpit into GP2: instrument positions into gp2.exe, the cockpit picture into "
     "the game's bitmaps.";
 

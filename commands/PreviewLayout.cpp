@@ -67,8 +67,10 @@ void ApplyPreviewLayout(CockpitWindow& window, CockpitType type, const std::file
   window.SetMarkerTop(Element::lcdunit, LcdMarkerTop(type, lcd));
   window.SetMarkerLeft(Element::lcdunit, LcdMarkerLeft(type));
   for (const auto& info : kElementTable) {
-    window.SetMarkerLeft(info.element, MarkerCoordinate(type, ReadElementCoordinate(cockpitFile, info.element, Axis::x)));
-    window.SetMarkerTop(info.element, MarkerCoordinate(type, ReadElementCoordinate(cockpitFile, info.element, Axis::y)));
+    window.SetMarkerLeft(info.element,
+                         MarkerCoordinate(type, ReadElementCoordinate(cockpitFile, info.element, Axis::x)));
+    window.SetMarkerTop(info.element,
+                        MarkerCoordinate(type, ReadElementCoordinate(cockpitFile, info.element, Axis::y)));
   }
   window.ShowMarkers();
 }

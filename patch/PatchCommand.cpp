@@ -49,9 +49,8 @@ std::string DescribeExeProblem(const std::filesystem::path& exePath, CockpitType
 std::string FailedWritesText(const std::filesystem::path& exePath, CockpitType type, int failed) {
   const std::string why = DescribeExeProblem(exePath, type);
   if (exePath.empty()) return "GP2 has not been patched: " + why + " (GP2 > Set GP2 Path)";
-  std::string text = "GP2 has not been patched: the cockpit layout could not be written to \"" +
-                     PathToUtf8(exePath) + "\" (" + std::to_string(failed) + " of " +
-                     std::to_string(kLayoutValueCount) + " values failed";
+  std::string text = "GP2 has not been patched: the cockpit layout could not be written to \"" + PathToUtf8(exePath) +
+                     "\" (" + std::to_string(failed) + " of " + std::to_string(kLayoutValueCount) + " values failed";
   if (!why.empty()) text += "; " + why;
   return text + ")";
 }
@@ -90,8 +89,7 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
     if (outcome.backup == PatchOutcome::Step::Failed) {
       outcome.install = PatchOutcome::Step::Skipped;
     } else {
-      outcome.install =
-          files.Copy(input.tempPicture, picture) ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
+      outcome.install = files.Copy(input.tempPicture, picture) ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
     }
   }
   outcome.tempDeleted = files.Delete(input.tempPicture);

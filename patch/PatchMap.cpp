@@ -57,7 +57,7 @@ bool Gp2ExeWriter::Open(const std::filesystem::path& exePath, CockpitType type) 
   if (exePath.empty()) return false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(exePath, ec)) return false;
-  // "r+b" opens an existing file for update: it neither creates nor truncates.
+    // "r+b" opens an existing file for update: it neither creates nor truncates.
 #ifdef _WIN32
   file_ = _wfopen(exePath.c_str(), L"r+b");
 #else

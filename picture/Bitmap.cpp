@@ -205,8 +205,8 @@ BitmapInfoHeader Bitmap::Header() const {
 }
 
 bool operator==(const Bitmap& a, const Bitmap& b) {
-  return a.blockSize_ == b.blockSize_ && a.width_ == b.width_ && a.height_ == b.height_ &&
-         a.bitCount_ == b.bitCount_ && a.colors_ == b.colors_ &&
+  return a.blockSize_ == b.blockSize_ && a.width_ == b.width_ && a.height_ == b.height_ && a.bitCount_ == b.bitCount_ &&
+         a.colors_ == b.colors_ &&
          (a.blockSize_ == 0 || std::memcmp(a.block_.get(), b.block_.get(), a.blockSize_) == 0);
 }
 
@@ -218,18 +218,10 @@ bool ToPicture24(const Bitmap& bitmap, Picture24& out) {
   }
   out.Resize(bitmap.Width(), bitmap.Height());
   switch (bits) {
-    case 1:
-      ConvertPacked<1>(bitmap, out);
-      break;
-    case 4:
-      ConvertPacked<4>(bitmap, out);
-      break;
-    case 8:
-      Convert8(bitmap, out);
-      break;
-    default:
-      Convert24(bitmap, out);
-      break;
+    case 1: ConvertPacked<1>(bitmap, out); break;
+    case 4: ConvertPacked<4>(bitmap, out); break;
+    case 8: Convert8(bitmap, out); break;
+    default: Convert24(bitmap, out); break;
   }
   return true;
 }

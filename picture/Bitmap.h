@@ -135,12 +135,8 @@ class Bitmap {
   uint8_t* Pixels() { return block_.get() + PixelOffset(); }
   const uint8_t* Pixels() const { return block_.get() + PixelOffset(); }
   // Row r counted in memory order (r = 0 is the bottom line).
-  uint8_t* Row(int32_t r) {
-    return Pixels() + static_cast<size_t>(r) * static_cast<size_t>(rowSize_);
-  }
-  const uint8_t* Row(int32_t r) const {
-    return Pixels() + static_cast<size_t>(r) * static_cast<size_t>(rowSize_);
-  }
+  uint8_t* Row(int32_t r) { return Pixels() + static_cast<size_t>(r) * static_cast<size_t>(rowSize_); }
+  const uint8_t* Row(int32_t r) const { return Pixels() + static_cast<size_t>(r) * static_cast<size_t>(rowSize_); }
   // Line y counted from the top of the picture (y = 0 is the last row in memory).
   uint8_t* ScanLine(int32_t y) { return Row(height_ - 1 - y); }
   const uint8_t* ScanLine(int32_t y) const { return Row(height_ - 1 - y); }

@@ -70,8 +70,7 @@ double MitchellFilter(double x) {
 
 const FilterEntry& FilterAt(int32_t filterIndex) {
   if (filterIndex < kFirstFilterIndex || filterIndex > kLastFilterIndex) {
-    throw std::out_of_range("resample: filter index " + std::to_string(filterIndex) +
-                            " is not 1 to 6");
+    throw std::out_of_range("resample: filter index " + std::to_string(filterIndex) + " is not 1 to 6");
   }
   return FilterTable[static_cast<size_t>(filterIndex)];
 }
@@ -98,8 +97,7 @@ int32_t TruncCapacity(double entries) {
 
 }  // namespace
 
-void ContributionLists::Build(int32_t sourceSize, int32_t destSize, const FilterEntry& filter,
-                              int32_t fixedCapacity) {
+void ContributionLists::Build(int32_t sourceSize, int32_t destSize, const FilterEntry& filter, int32_t fixedCapacity) {
   counts_.resize(static_cast<size_t>(std::max(destSize, 0)));
   built_.clear();
   capacity_ = fixedCapacity > 0 ? fixedCapacity : 0;
@@ -116,8 +114,7 @@ void ContributionLists::Build(int32_t sourceSize, int32_t destSize, const Filter
       int32_t count = 0;
       for (int64_t j = left; j <= right; ++j) {
         const double distance = center - static_cast<double>(j);
-        const double weight =
-            shrinking ? filter.Filter(distance / fscale) / fscale : filter.Filter(distance);
+        const double weight = shrinking ? filter.Filter(distance / fscale) / fscale : filter.Filter(distance);
         if (weight == 0.0) continue;
         built_.push_back({FoldIndex(j, sourceSize), weight});
         ++count;
@@ -145,8 +142,7 @@ void ContributionLists::BuildAreaAverage(int32_t sourceSize, int32_t destSize) {
       for (int64_t j = start / dw; j * dw < end; ++j) {
         const int64_t overlap = std::min(end, (j + 1) * dw) - std::max(start, j * dw);
         if (overlap <= 0) continue;
-        built_.push_back(
-            {static_cast<int32_t>(j), static_cast<double>(overlap) / static_cast<double>(sw)});
+        built_.push_back({static_cast<int32_t>(j), static_cast<double>(overlap) / static_cast<double>(sw)});
         ++count;
       }
       counts_[static_cast<size_t>(i)] = count;
@@ -176,19 +172,16 @@ namespace resample_kernels {
 // Defined in GraphicTools_avx2.cpp, which is compiled for AVX2 (and, for the AVX-512 kernels,
 // AVX-512 F, BW, DQ and VL). See the scalar versions below for what they compute, and the
 // definitions for the room they need.
-void HorizontalRowsAvx2(const uint8_t* const rows[4], int32_t sourceWidth,
-                        const Contribution* lists, int32_t stride, int32_t destWidth,
-                        double* interleaved, double* const out[4]);
-void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t count,
-                     int32_t values, uint8_t* out);
-void HorizontalRowsAvx512(const uint8_t* const rows[8], int32_t sourceWidth,
-                          const Contribution* lists, int32_t stride, const int32_t* reach,
-                          int32_t ring, int32_t destWidth, double* interleaved,
+void HorizontalRowsAvx2(const uint8_t* const rows[4], int32_t sourceWidth, const Contribution* lists, int32_t stride,
+                        int32_t destWidth, double* interleaved, double* const out[4]);
+void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t count, int32_t values, uint8_t* out);
+void HorizontalRowsAvx512(const uint8_t* const rows[8], int32_t sourceWidth, const Contribution* lists, int32_t stride,
+                          const int32_t* reach, int32_t ring, int32_t destWidth, double* interleaved,
                           double* const out[8]);
-int32_t InterleavedRingAvx512(const Contribution* lists, int32_t stride, const int32_t* reach,
-                              int32_t destWidth, int32_t sourceWidth);
-void VerticalRowsAvx512(const double* const* rows, const double* weights, const int32_t* counts,
-                        int32_t stride, int32_t destRows, int32_t values, uint8_t* const* out);
+int32_t InterleavedRingAvx512(const Contribution* lists, int32_t stride, const int32_t* reach, int32_t destWidth,
+                              int32_t sourceWidth);
+void VerticalRowsAvx512(const double* const* rows, const double* weights, const int32_t* counts, int32_t stride,
+                        int32_t destRows, int32_t values, uint8_t* const* out);
 }  // namespace resample_kernels
 
 namespace {
@@ -206,8 +199,8 @@ inline double ClampRound(double sum) {
 // One row of the work picture: out[3 * i + c] is channel c of destination column i, computed from
 // source row `source` (sourceWidth pixels) with the column lists. sourceValues has room for
 // sourceWidth * 3 doubles.
-void HorizontalRowScalar(const uint8_t* source, int32_t sourceWidth,
-                         const ContributionLists& columns, double* sourceValues, double* out) {
+void HorizontalRowScalar(const uint8_t* source, int32_t sourceWidth, const ContributionLists& columns,
+                         double* sourceValues, double* out) {
   // A table lookup converts faster than an integer-to-double instruction per byte.
   static constexpr std::array<double, 256> kByteValue = [] {
     std::array<double, 256> table{};
@@ -234,8 +227,7 @@ void HorizontalRowScalar(const uint8_t* source, int32_t sourceWidth,
 
 // One destination row of `values` bytes: byte q sums rows[k][q] * weights[k] for k in order.
 // Four neighbouring bytes are summed side by side, to keep the sums in registers.
-void VerticalRowScalar(const double* const* rows, const double* weights, int32_t count,
-                       int32_t values, uint8_t* out) {
+void VerticalRowScalar(const double* const* rows, const double* weights, int32_t count, int32_t values, uint8_t* out) {
   int32_t q = 0;
   for (; q + 4 <= values; q += 4) {
     double s0 = 0.0;
@@ -361,12 +353,10 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
   // The vector horizontal kernels address a pixel by 3 * batch * index in 32 bits; wider
   // sources take narrower kernels.
   ResampleKernels kernels = ActiveResampleKernels();
-  if (kernels == ResampleKernels::kAvx512 &&
-      sourceWidth > std::numeric_limits<int32_t>::max() / 24) {
+  if (kernels == ResampleKernels::kAvx512 && sourceWidth > std::numeric_limits<int32_t>::max() / 24) {
     kernels = ResampleKernels::kAvx2;
   }
-  if (kernels == ResampleKernels::kAvx2 &&
-      sourceWidth > std::numeric_limits<int32_t>::max() / 12) {
+  if (kernels == ResampleKernels::kAvx2 && sourceWidth > std::numeric_limits<int32_t>::max() / 12) {
     kernels = ResampleKernels::kScalar;
   }
   const bool avx512 = kernels == ResampleKernels::kAvx512;
@@ -386,8 +376,7 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
     const ContributionList list = rows[i];
     if (list.empty()) continue;
     const auto [low, high] = std::minmax_element(
-        list.begin(), list.end(),
-        [](const Contribution& a, const Contribution& b) { return a.pixel < b.pixel; });
+        list.begin(), list.end(), [](const Contribution& a, const Contribution& b) { return a.pixel < b.pixel; });
     while (computed <= high->pixel) computed += batch;
     depth = std::max(depth, computed - low->pixel);
   }
@@ -413,8 +402,7 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
   if (batch > 1) {
     if (!(scratch.interleavedFrom == scratch.columnsKey) || scratch.interleavedBatch != batch) {
       scratch.interleavedFrom = ListsKey{};
-      const size_t entries =
-          static_cast<size_t>(destWidth) * static_cast<size_t>(columns.Stride());
+      const size_t entries = static_cast<size_t>(destWidth) * static_cast<size_t>(columns.Stride());
       // AVX2: the pixel's blue in four interleaved rows, followed by green and red. AVX-512: the
       // same in eight rows, kept in a ring of scratch.ring values.
       int32_t ringPixels = sourceWidth;
@@ -426,24 +414,23 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
           scratch.columnReach[static_cast<size_t>(i)] = reach;
         }
 #if defined(VANTOREL_HAVE_AVX2_KERNELS)
-        scratch.ring = resample_kernels::InterleavedRingAvx512(
-            columnLists, columns.Stride(), scratch.columnReach.data(), destWidth, sourceWidth);
+        scratch.ring = resample_kernels::InterleavedRingAvx512(columnLists, columns.Stride(),
+                                                               scratch.columnReach.data(), destWidth, sourceWidth);
 #endif
         ringPixels = scratch.ring / 3;
       }
       const int32_t pixelStep = 3 * batch;
       scratch.interleavedColumns.resize(entries);
       for (size_t e = 0; e < entries; ++e) {
-        scratch.interleavedColumns[e] = {pixelStep * (columnLists[e].pixel % ringPixels),
-                                         columnLists[e].weight};
+        scratch.interleavedColumns[e] = {pixelStep * (columnLists[e].pixel % ringPixels), columnLists[e].weight};
       }
       scratch.interleavedFrom = scratch.columnsKey;
       scratch.interleavedBatch = batch;
     }
     columnLists = scratch.interleavedColumns.data();
   }
-  double* sourceValues = scratch.sourceValues.Get(
-      avx512 ? static_cast<size_t>(scratch.ring) * 8 : static_cast<size_t>(sourceWidth) * 3 * batch);
+  double* sourceValues = scratch.sourceValues.Get(avx512 ? static_cast<size_t>(scratch.ring) * 8
+                                                         : static_cast<size_t>(sourceWidth) * 3 * batch);
 
   auto workRow = [&](int32_t y) { return work + static_cast<size_t>(y % depth) * rowStride; };
   auto computeBatch = [&](int32_t first) {
@@ -456,9 +443,8 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
         in[r] = source.Row(inside ? first + r : sourceHeight - 1);
         out[r] = inside ? workRow(first + r) : spareRow;
       }
-      resample_kernels::HorizontalRowsAvx512(in, sourceWidth, columnLists, columns.Stride(),
-                                             scratch.columnReach.data(), scratch.ring, destWidth,
-                                             sourceValues, out);
+      resample_kernels::HorizontalRowsAvx512(in, sourceWidth, columnLists, columns.Stride(), scratch.columnReach.data(),
+                                             scratch.ring, destWidth, sourceValues, out);
 #endif
     } else if (avx2) {
 #if defined(VANTOREL_HAVE_AVX2_KERNELS)
@@ -469,8 +455,8 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
         in[r] = source.Row(inside ? first + r : sourceHeight - 1);
         out[r] = inside ? workRow(first + r) : spareRow;
       }
-      resample_kernels::HorizontalRowsAvx2(in, sourceWidth, columnLists, columns.Stride(),
-                                           destWidth, sourceValues, out);
+      resample_kernels::HorizontalRowsAvx2(in, sourceWidth, columnLists, columns.Stride(), destWidth, sourceValues,
+                                           out);
 #endif
     } else {
       HorizontalRowScalar(source.Row(first), sourceWidth, columns, sourceValues, workRow(first));
@@ -506,18 +492,16 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
     const int32_t count = scratch.tapCounts[0];
     if (avx512) {
 #if defined(VANTOREL_HAVE_AVX2_KERNELS)
-      resample_kernels::VerticalRowsAvx512(scratch.tapRows.data(), scratch.tapWeights.data(),
-                                           scratch.tapCounts.data(), rows.Stride(), group, values,
-                                           scratch.destinationRows.data());
+      resample_kernels::VerticalRowsAvx512(scratch.tapRows.data(), scratch.tapWeights.data(), scratch.tapCounts.data(),
+                                           rows.Stride(), group, values, scratch.destinationRows.data());
 #endif
     } else if (avx2) {
 #if defined(VANTOREL_HAVE_AVX2_KERNELS)
-      resample_kernels::VerticalRowAvx2(scratch.tapRows.data(), scratch.tapWeights.data(), count,
-                                        values, destination.Row(i));
+      resample_kernels::VerticalRowAvx2(scratch.tapRows.data(), scratch.tapWeights.data(), count, values,
+                                        destination.Row(i));
 #endif
     } else {
-      VerticalRowScalar(scratch.tapRows.data(), scratch.tapWeights.data(), count, values,
-                        destination.Row(i));
+      VerticalRowScalar(scratch.tapRows.data(), scratch.tapWeights.data(), count, values, destination.Row(i));
     }
     i += group;
   }
@@ -525,17 +509,16 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
 
 void RequirePixels(const Picture24& source) {
   if (source.Width() <= 0 || source.Height() <= 0) {
-    throw std::domain_error("resample: division by zero, the source picture is " +
-                            std::to_string(source.Width()) + " x " +
-                            std::to_string(source.Height()));
+    throw std::domain_error("resample: division by zero, the source picture is " + std::to_string(source.Width()) +
+                            " x " + std::to_string(source.Height()));
   }
 }
 
 // (side * otherNew) div otherOld, the product wrapping as a 32-bit signed integer.
 int32_t AspectSide(int32_t side, int32_t otherNew, int32_t otherOld) {
   if (otherOld == 0) throw std::domain_error("resample: division by zero in the aspect ratio");
-  const auto product = static_cast<int32_t>(static_cast<uint32_t>(
-      static_cast<int64_t>(side) * static_cast<int64_t>(otherNew)));
+  const auto product =
+      static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(side) * static_cast<int64_t>(otherNew)));
   return product / otherOld;
 }
 
@@ -547,16 +530,10 @@ void StretchFiltered(const Picture24& source, Picture24& destination, int32_t fi
   const FilterEntry& filter = FilterAt(filterIndex);
   RequirePixels(source);
   Scratch& scratch = ThreadScratch();
-  BuildLists(scratch.columns, scratch.columnsKey,
-             {source.Width(), destination.Width(), filterIndex, 0},
-             [&](ContributionLists& lists) {
-               lists.Build(source.Width(), destination.Width(), filter);
-             });
-  BuildLists(scratch.rows, scratch.rowsKey,
-             {source.Height(), destination.Height(), filterIndex, 0},
-             [&](ContributionLists& lists) {
-               lists.Build(source.Height(), destination.Height(), filter);
-             });
+  BuildLists(scratch.columns, scratch.columnsKey, {source.Width(), destination.Width(), filterIndex, 0},
+             [&](ContributionLists& lists) { lists.Build(source.Width(), destination.Width(), filter); });
+  BuildLists(scratch.rows, scratch.rowsKey, {source.Height(), destination.Height(), filterIndex, 0},
+             [&](ContributionLists& lists) { lists.Build(source.Height(), destination.Height(), filter); });
   Resample(source, destination, scratch.columns, scratch.rows, scratch);
 }
 
@@ -568,11 +545,9 @@ void StretchHalftone(const Picture24& source, Picture24& destination, int32_t fi
   RequirePixels(source);
   Scratch& scratch = ThreadScratch();
   // Lists for one axis: filtered when it grows or keeps its size, else area-averaged.
-  auto axis = [&](ContributionLists& lists, ListsKey& built, int32_t sourceSize,
-                  int32_t destSize) {
+  auto axis = [&](ContributionLists& lists, ListsKey& built, int32_t sourceSize, int32_t destSize) {
     const bool filtered = destSize >= sourceSize;
-    BuildLists(lists, built,
-               {sourceSize, destSize, filtered ? filterIndex : 0, filtered ? kEnlargeCapacity : 0},
+    BuildLists(lists, built, {sourceSize, destSize, filtered ? filterIndex : 0, filtered ? kEnlargeCapacity : 0},
                [&](ContributionLists& l) {
                  if (filtered) {
                    l.Build(sourceSize, destSize, filter, kEnlargeCapacity);
@@ -586,8 +561,8 @@ void StretchHalftone(const Picture24& source, Picture24& destination, int32_t fi
   Resample(source, destination, scratch.columns, scratch.rows, scratch);
 }
 
-bool ResizeInto(const Picture24& source, Picture24& destination, int32_t newWidth,
-                int32_t newHeight, int32_t filterIndex, int32_t method) {
+bool ResizeInto(const Picture24& source, Picture24& destination, int32_t newWidth, int32_t newHeight,
+                int32_t filterIndex, int32_t method) {
   if (newWidth < 0 && newHeight < 0) return false;
   if (newWidth < 0) {
     newWidth = AspectSide(source.Width(), newHeight, source.Height());
@@ -610,8 +585,7 @@ bool ResizeInto(const Picture24& source, Picture24& destination, int32_t newWidt
   return true;
 }
 
-Picture24* ResizeBitmap(Picture24& picture, int32_t newWidth, int32_t newHeight,
-                        int32_t filterIndex, int32_t method) {
+Picture24* ResizeBitmap(Picture24& picture, int32_t newWidth, int32_t newHeight, int32_t filterIndex, int32_t method) {
   // After the swap this holds the caller's old pixels, whose storage serves the next call.
   thread_local Picture24 resized;
   if (!ResizeInto(picture, resized, newWidth, newHeight, filterIndex, method)) return nullptr;

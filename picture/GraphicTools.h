@@ -86,8 +86,7 @@ class ContributionLists {
   // 2 * size - 1 - j, repeated until the index lies inside (sources narrower than the filter's
   // reach). fixedCapacity > 0 replaces the filter's capacity Trunc(2 * reach + 1).
   // Requires sourceSize > 0 and destSize >= 0.
-  void Build(int32_t sourceSize, int32_t destSize, const FilterEntry& filter,
-             int32_t fixedCapacity = 0);
+  void Build(int32_t sourceSize, int32_t destSize, const FilterEntry& filter, int32_t fixedCapacity = 0);
   // Area-averaging lists for shrinking: each destination pixel is the mean of the source it
   // covers, each source pixel weighted by the length it shares with it. All indices lie inside.
   // Requires sourceSize > 0 and destSize >= 0.
@@ -101,8 +100,7 @@ class ContributionLists {
   int32_t Stride() const { return stride_; }
   int32_t Count(int32_t i) const { return counts_[static_cast<size_t>(i)]; }
   ContributionList operator[](int32_t i) const {
-    return {entries_.data() + static_cast<size_t>(i) * static_cast<size_t>(stride_),
-            static_cast<size_t>(Count(i))};
+    return {entries_.data() + static_cast<size_t>(i) * static_cast<size_t>(stride_), static_cast<size_t>(Count(i))};
   }
   // Entry 0 of list 0; list i starts Stride() entries after list i - 1.
   const Contribution* Data() const { return entries_.data(); }
@@ -131,15 +129,14 @@ inline constexpr int32_t kStretchFiltered = 1;
 // Throws std::domain_error when the scale is a division by zero (a source of width or height 0
 // with method 0 or 1, or a negative size whose other side of the source is 0), and
 // std::out_of_range for a filter index outside 1..6; the picture is unchanged then too.
-Picture24* ResizeBitmap(Picture24& picture, int32_t newWidth, int32_t newHeight,
-                        int32_t filterIndex, int32_t method);
+Picture24* ResizeBitmap(Picture24& picture, int32_t newWidth, int32_t newHeight, int32_t filterIndex, int32_t method);
 
 // ResizeBitmap into a caller's picture: destination gets the new size and the resampled pixels,
 // reusing its storage when it is large enough; source is not changed and must not be destination.
 // Returns false when both sizes are negative (destination unchanged). Throws as ResizeBitmap,
 // before destination is touched.
-bool ResizeInto(const Picture24& source, Picture24& destination, int32_t newWidth,
-                int32_t newHeight, int32_t filterIndex, int32_t method);
+bool ResizeInto(const Picture24& source, Picture24& destination, int32_t newWidth, int32_t newHeight,
+                int32_t filterIndex, int32_t method);
 
 // Computes every pixel of destination, already sized to the target, from source. Throws
 // std::domain_error for a source of width or height 0 and std::out_of_range for a filter index

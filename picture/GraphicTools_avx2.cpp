@@ -23,8 +23,7 @@ namespace {
 // Clamps to 0..255 and rounds halves to even. max(x, +0.0) returns its second operand when both
 // are zeros, so -0.0 becomes +0.0.
 inline __m256d ClampRound(__m256d sum) {
-  const __m256d clamped =
-      _mm256_min_pd(_mm256_max_pd(sum, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+  const __m256d clamped = _mm256_min_pd(_mm256_max_pd(sum, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
   return _mm256_round_pd(clamped, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
 
@@ -54,9 +53,7 @@ inline void Store16AsDoubles(__m128i bytes, double* to) {
 void InterleaveRows(const uint8_t* const rows[4], int32_t count, double* values) {
   int32_t q = 0;
   for (; q + 16 <= count; q += 16) {
-    const auto load = [&](int r) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + q));
-    };
+    const auto load = [&](int r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + q)); };
     const __m128i a = load(0);
     const __m128i b = load(1);
     const __m128i c = load(2);
@@ -102,8 +99,7 @@ inline void AddTerms(ColumnSums& s, const double* interleaved, const Contributio
 }
 
 // Rounds four sums whose lanes are rows 0..3 and stores them side by side into each row.
-inline void StoreRows(__m256d a, __m256d b, __m256d c, __m256d d, double* const out[4],
-                      size_t offset) {
+inline void StoreRows(__m256d a, __m256d b, __m256d c, __m256d d, double* const out[4], size_t offset) {
   a = ClampRound(a);
   b = ClampRound(b);
   c = ClampRound(c);
@@ -123,9 +119,8 @@ inline void StoreRows(__m256d a, __m256d b, __m256d c, __m256d d, double* const 
 // repeat a row and `rowsOut` may repeat a row, to fill four lanes. The lists are the column
 // lists with each pixel index multiplied by 12. interleaved needs room for sourceWidth * 12
 // doubles.
-void HorizontalRowsAvx2(const uint8_t* const rows[4], int32_t sourceWidth,
-                        const Contribution* lists, int32_t stride, int32_t destWidth,
-                        double* interleaved, double* const rowsOut[4]) {
+void HorizontalRowsAvx2(const uint8_t* const rows[4], int32_t sourceWidth, const Contribution* lists, int32_t stride,
+                        int32_t destWidth, double* interleaved, double* const rowsOut[4]) {
   InterleaveRows(rows, sourceWidth * 3, interleaved);
   double* const out[4] = {rowsOut[0], rowsOut[1], rowsOut[2], rowsOut[3]};
 
@@ -172,8 +167,8 @@ namespace {
 
 // Bytes q .. q + 4 * kVectors - 1 of a destination row.
 template <int kVectors>
-inline void VerticalBlock(const double* const* rows, const double* weights, int32_t count,
-                          int32_t q, uint8_t* out, int32_t bytes) {
+inline void VerticalBlock(const double* const* rows, const double* weights, int32_t count, int32_t q, uint8_t* out,
+                          int32_t bytes) {
   __m256d s[kVectors];
   {
     const double* r = rows[0] + q;
@@ -194,10 +189,8 @@ inline void VerticalBlock(const double* const* rows, const double* weights, int3
   // second gives the same bytes: a sum in (255, 255.5] rounds to 255 and one in (-0.5, 0) to 0.
 #pragma GCC unroll 2
   for (int v = 0; v < kVectors; v += 4) {
-    const __m128i low =
-        _mm_packs_epi32(_mm256_cvtpd_epi32(s[v]), _mm256_cvtpd_epi32(s[v + 1]));
-    const __m128i high =
-        _mm_packs_epi32(_mm256_cvtpd_epi32(s[v + 2]), _mm256_cvtpd_epi32(s[v + 3]));
+    const __m128i low = _mm_packs_epi32(_mm256_cvtpd_epi32(s[v]), _mm256_cvtpd_epi32(s[v + 1]));
+    const __m128i high = _mm_packs_epi32(_mm256_cvtpd_epi32(s[v + 2]), _mm256_cvtpd_epi32(s[v + 3]));
     const __m128i packed = _mm_packus_epi16(low, high);
     const int32_t at = q + 4 * v;
     if (at + 16 <= bytes) {
@@ -215,8 +208,7 @@ inline void VerticalBlock(const double* const* rows, const double* weights, int3
 // One destination row of `values` bytes; byte q sums rows[k][q] * weights[k] in order of k. The
 // lanes are neighbouring bytes, all weighted alike; up to 32 are summed side by side, so each row
 // must be readable up to `values` rounded up to a multiple of 16.
-void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t count,
-                     int32_t values, uint8_t* out) {
+void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t count, int32_t values, uint8_t* out) {
   if (count <= 0) {
     std::memset(out, 0, static_cast<size_t>(values));
     return;
@@ -225,7 +217,6 @@ void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t c
   for (; q + 32 <= values; q += 32) VerticalBlock<8>(rows, weights, count, q, out, values);
   for (; q < values; q += 16) VerticalBlock<4>(rows, weights, count, q, out, values);
 }
-
 
 // ---- AVX-512: the same scheme with eight lanes a vector.
 
@@ -258,8 +249,7 @@ inline int32_t ConvertedEnd(int32_t converted, int32_t needed, int32_t count) {
 namespace {
 
 inline __m512d ClampRound8(__m512d sum) {
-  const __m512d clamped =
-      _mm512_min_pd(_mm512_max_pd(sum, _mm512_setzero_pd()), _mm512_set1_pd(255.0));
+  const __m512d clamped = _mm512_min_pd(_mm512_max_pd(sum, _mm512_setzero_pd()), _mm512_set1_pd(255.0));
   return _mm512_roundscale_pd(clamped, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
 
@@ -297,15 +287,13 @@ inline void Transpose8(__m512d v[8]) {
 // Converts 16 bytes, two values of eight rows, to doubles at to[0 .. 15].
 inline void Store16AsDoubles8(__m128i bytes, double* to) {
   _mm512_storeu_pd(to, _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes)));
-  _mm512_storeu_pd(to + 8,
-                   _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bytes, bytes))));
+  _mm512_storeu_pd(to + 8, _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bytes, bytes))));
 }
 
 // Lays bytes begin .. end - 1 of eight source rows out as doubles in a ring of `ring` values,
 // row index fastest: values[8 * (q % ring) + r] is byte q of row r. begin and ring are multiples
 // of 16, so no block of 16 wraps around.
-void InterleaveRows8(const uint8_t* const rows[8], int32_t begin, int32_t end, int32_t ring,
-                     double* values) {
+void InterleaveRows8(const uint8_t* const rows[8], int32_t begin, int32_t end, int32_t ring, double* values) {
   int32_t q = begin;
   for (; q + 16 <= end; q += 16) {
     __m128i v[8];
@@ -366,8 +354,8 @@ inline void AddTerms8(__m512d s[3], const double* interleaved, const Contributio
 }
 
 // Columns i .. i + 7 of eight rows: 24 values a row, stored as three transposed blocks of eight.
-inline void EightColumns(const double* interleaved, const Contribution* lists, size_t step,
-                         int32_t i, double* const out[8]) {
+inline void EightColumns(const double* interleaved, const Contribution* lists, size_t step, int32_t i,
+                         double* const out[8]) {
   const Contribution* l = lists + static_cast<size_t>(i) * step;
   __m512d s[24];
 #pragma GCC unroll 8
@@ -401,9 +389,8 @@ inline void EightColumns(const double* interleaved, const Contribution* lists, s
 // that conversion and sums overlap. `rows` and `rowsOut` may repeat rows. The lists are the
 // column lists with each pixel index p replaced by 24 * (p % (ring / 3)); interleaved needs room
 // for ring * 8 doubles.
-void HorizontalRowsAvx512(const uint8_t* const rows[8], int32_t sourceWidth,
-                          const Contribution* lists, int32_t stride, const int32_t* reach,
-                          int32_t ring, int32_t destWidth, double* interleaved,
+void HorizontalRowsAvx512(const uint8_t* const rows[8], int32_t sourceWidth, const Contribution* lists, int32_t stride,
+                          const int32_t* reach, int32_t ring, int32_t destWidth, double* interleaved,
                           double* const rowsOut[8]) {
   double* const out[8] = {rowsOut[0], rowsOut[1], rowsOut[2], rowsOut[3],
                           rowsOut[4], rowsOut[5], rowsOut[6], rowsOut[7]};
@@ -446,15 +433,15 @@ namespace {
 // kernel, clamping after rounding gives the bytes of clamping first. The sums are byte values
 // times weights of a few units at most, far inside the 32-bit range.
 inline __m128i SumsToBytes16(__m512d low, __m512d high) {
-  const __m512i values = _mm512_inserti64x4(
-      _mm512_castsi256_si512(_mm512_cvtpd_epi32(low)), _mm512_cvtpd_epi32(high), 1);
+  const __m512i values =
+      _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtpd_epi32(low)), _mm512_cvtpd_epi32(high), 1);
   return _mm512_cvtusepi32_epi8(_mm512_max_epi32(values, _mm512_setzero_si512()));
 }
 
 // Bytes q .. q + 8 * kVectors - 1 of a destination row, of which the first `store` are written.
 template <int kVectors>
-inline void VerticalBlock8(const double* const* rows, const double* weights, int32_t count,
-                           int32_t q, uint8_t* out, int32_t store) {
+inline void VerticalBlock8(const double* const* rows, const double* weights, int32_t count, int32_t q, uint8_t* out,
+                           int32_t store) {
   __m512d s[kVectors];
   {
     const double* r = rows[0] + q;
@@ -472,8 +459,7 @@ inline void VerticalBlock8(const double* const* rows, const double* weights, int
   }
   if constexpr (kVectors == 1) {
     const __m256i values = _mm256_max_epi32(_mm512_cvtpd_epi32(s[0]), _mm256_setzero_si256());
-    _mm_mask_storeu_epi8(out + q, static_cast<__mmask16>((1u << store) - 1),
-                         _mm256_cvtusepi32_epi8(values));
+    _mm_mask_storeu_epi8(out + q, static_cast<__mmask16>((1u << store) - 1), _mm256_cvtusepi32_epi8(values));
   } else {
 #pragma GCC unroll 4
     for (int v = 0; v < kVectors; v += 2) {
@@ -482,8 +468,7 @@ inline void VerticalBlock8(const double* const* rows, const double* weights, int
       if (at + 16 <= store) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + at), bytes);
       } else if (at < store) {
-        _mm_mask_storeu_epi8(out + q + at, static_cast<__mmask16>((1u << (store - at)) - 1),
-                             bytes);
+        _mm_mask_storeu_epi8(out + q + at, static_cast<__mmask16>((1u << (store - at)) - 1), bytes);
       }
     }
   }
@@ -496,8 +481,8 @@ inline void VerticalBlock8(const double* const* rows, const double* weights, int
 // neighbouring bytes, all weighted alike, eight a vector and up to 64 side by side. The rows are
 // made a strip of 64 bytes at a time, so that work rows which several destination rows share are
 // read from the cache. Each work row must be readable up to `values` rounded up to a multiple of 8.
-void VerticalRowsAvx512(const double* const* rows, const double* weights, const int32_t* counts,
-                        int32_t stride, int32_t destRows, int32_t values, uint8_t* const* out) {
+void VerticalRowsAvx512(const double* const* rows, const double* weights, const int32_t* counts, int32_t stride,
+                        int32_t destRows, int32_t values, uint8_t* const* out) {
   const auto step = static_cast<size_t>(stride);
   for (int32_t d = 0; d < destRows; ++d) {
     if (counts[d] <= 0) std::memset(out[d], 0, static_cast<size_t>(values));
@@ -531,8 +516,8 @@ void VerticalRowsAvx512(const double* const* rows, const double* weights, const 
 // of 16) such that, whenever a group of columns is summed, every value its lists use is still in
 // the ring. Repeats the kernel's order of groups and conversions; `lists` are the plain column
 // lists, whose padding entries (weight 0) only need some converted value, which any slot holds.
-int32_t InterleavedRingAvx512(const Contribution* lists, int32_t stride, const int32_t* reach,
-                              int32_t destWidth, int32_t sourceWidth) {
+int32_t InterleavedRingAvx512(const Contribution* lists, int32_t stride, const int32_t* reach, int32_t destWidth,
+                              int32_t sourceWidth) {
   constexpr int32_t kUnit = 48;
   const int32_t count = sourceWidth * 3;
   const int32_t whole = (count + kUnit - 1) / kUnit * kUnit;

@@ -105,8 +105,7 @@ inline uint64_t RunFlagBytes64(const uint8_t* p) {
   uint64_t mask = 0;
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const auto bits =
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(v, _mm_add_epi8(v, v))));
+    const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(v, _mm_add_epi8(v, v))));
     mask |= static_cast<uint64_t>(bits) << (16 * k);
   }
   return mask;
@@ -180,8 +179,7 @@ struct TokenReader {
 // Away from the data's end, tokens are found 64 bytes at a time from the mask of run markers,
 // so the loop does not wait for each token's first byte to find the next one, and each token is
 // stored without a branch on its kind.
-uint32_t FillLineByTokens(TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerLine,
-                          uint8_t& runValue) {
+uint32_t FillLineByTokens(TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerLine, uint8_t& runValue) {
   const uint8_t* const data = in.data;
   const size_t size = in.size;
   size_t pos = in.position;
@@ -244,8 +242,10 @@ uint32_t FillLineByTokens(TokenReader& in, uint8_t* line, uint32_t x, uint32_t b
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLineAvx512(
-    TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerLine, uint8_t& runValue) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLineAvx512(TokenReader& in, uint8_t* line,
+                                                                                        uint32_t x,
+                                                                                        uint32_t bytesPerLine,
+                                                                                        uint8_t& runValue) {
   // The permute orders: row 0 copies 64 literals in order, row 1 repeats a run's value byte.
   alignas(64) static constexpr std::array<std::array<uint8_t, 64>, 2> kOrders = [] {
     std::array<std::array<uint8_t, 64>, 2> orders{};
@@ -297,17 +297,15 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLin
 #pragma GCC diagnostic pop
 
 bool HaveAvx512Vbmi() {
-  static const bool have =
-      __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-      __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("bmi") != 0 &&
-      __builtin_cpu_supports("bmi2") != 0;
+  static const bool have = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                           __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+                           __builtin_cpu_supports("bmi2") != 0;
   return have;
 }
 #endif
 
 // FillLineByTokens or a faster equivalent for this processor.
-uint32_t FillLine(TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerLine,
-                  uint8_t& runValue) {
+uint32_t FillLine(TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerLine, uint8_t& runValue) {
 #if defined(VANTOREL_PCX_AVX512)
   if (HaveAvx512Vbmi()) return FillLineAvx512(in, line, x, bytesPerLine, runValue);
 #endif
@@ -315,8 +313,7 @@ uint32_t FillLine(TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerL
 }
 
 // Row bytes 3x, 3x + 1, 3x + 2 = blue[x], green[x], red[x] for x < n.
-void InterleavePlanesScalar(uint8_t* row, const uint8_t* red, const uint8_t* green,
-                            const uint8_t* blue, size_t n) {
+void InterleavePlanesScalar(uint8_t* row, const uint8_t* red, const uint8_t* green, const uint8_t* blue, size_t n) {
   for (size_t x = 0; x < n; ++x) {
     row[3 * x] = blue[x];
     row[3 * x + 1] = green[x];
@@ -328,8 +325,7 @@ void InterleavePlanesScalar(uint8_t* row, const uint8_t* red, const uint8_t* gre
 #define VANTOREL_PCX_SSSE3 1
 // Row bytes 3x to 3x + 47 from pixels x to x + 15 of the three planes, by byte shuffles.
 __attribute__((target("ssse3"))) inline void InterleaveGroupSsse3(uint8_t* row, const uint8_t* red,
-                                                                  const uint8_t* green,
-                                                                  const uint8_t* blue, size_t x) {
+                                                                  const uint8_t* green, const uint8_t* blue, size_t x) {
   // Output byte k of the group is pixel k / 3, blue, green or red by k % 3; -1 gives zero.
   // clang-format off
   const __m128i b0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
@@ -346,19 +342,16 @@ __attribute__((target("ssse3"))) inline void InterleaveGroupSsse3(uint8_t* row, 
   const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + x));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + x));
   __m128i* out = reinterpret_cast<__m128i*>(row + 3 * x);
-  _mm_storeu_si128(out, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, b0), _mm_shuffle_epi8(g, g0)),
-                                     _mm_shuffle_epi8(r, r0)));
-  _mm_storeu_si128(out + 1,
-                   _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, b1), _mm_shuffle_epi8(g, g1)),
-                                _mm_shuffle_epi8(r, r1)));
-  _mm_storeu_si128(out + 2,
-                   _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, b2), _mm_shuffle_epi8(g, g2)),
-                                _mm_shuffle_epi8(r, r2)));
+  _mm_storeu_si128(
+      out, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, b0), _mm_shuffle_epi8(g, g0)), _mm_shuffle_epi8(r, r0)));
+  _mm_storeu_si128(
+      out + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, b1), _mm_shuffle_epi8(g, g1)), _mm_shuffle_epi8(r, r1)));
+  _mm_storeu_si128(
+      out + 2, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, b2), _mm_shuffle_epi8(g, g2)), _mm_shuffle_epi8(r, r2)));
 }
 
 // InterleavePlanesScalar, 16 pixels at a time.
-__attribute__((target("ssse3"))) void InterleavePlanesSsse3(uint8_t* row, const uint8_t* red,
-                                                            const uint8_t* green,
+__attribute__((target("ssse3"))) void InterleavePlanesSsse3(uint8_t* row, const uint8_t* red, const uint8_t* green,
                                                             const uint8_t* blue, size_t n) {
   if (n < 16) {
     InterleavePlanesScalar(row, red, green, blue, n);
@@ -376,8 +369,7 @@ bool HaveSsse3() {
 }
 #endif
 
-void InterleavePlanes(uint8_t* row, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
-                      size_t n) {
+void InterleavePlanes(uint8_t* row, const uint8_t* red, const uint8_t* green, const uint8_t* blue, size_t n) {
 #if defined(VANTOREL_PCX_SSSE3)
   if (HaveSsse3()) {
     InterleavePlanesSsse3(row, red, green, blue, n);
@@ -445,8 +437,8 @@ class TPCX::PutPlaneByte {
   uint8_t* Line(uint32_t plane) const { return buffer_ + plane * stride_; }
   void Done(int32_t row, uint32_t plane) const {
     if (plane != 2) return;
-    InterleavePlanes(pixels_ + static_cast<size_t>(row) * rowSize_, buffer_, buffer_ + stride_,
-                     buffer_ + 2 * stride_, store_);
+    InterleavePlanes(pixels_ + static_cast<size_t>(row) * rowSize_, buffer_, buffer_ + stride_, buffer_ + 2 * stride_,
+                     store_);
   }
 
  private:
@@ -470,8 +462,7 @@ class TPCX::PutPlaneBits {
     const uint8_t* p = buffer_;
     for (size_t x = 0; x < store_; ++x, p++) {
       const uint32_t bits = kPlaneBitsSpread[p[0]] | kPlaneBitsSpread[p[stride_]] << 1 |
-                            kPlaneBitsSpread[p[2 * stride_]] << 2 |
-                            kPlaneBitsSpread[p[3 * stride_]] << 3;
+                            kPlaneBitsSpread[p[2 * stride_]] << 2 | kPlaneBitsSpread[p[3 * stride_]] << 3;
       std::memcpy(dst + 4 * x, &bits, 4);
     }
   }
@@ -555,8 +546,7 @@ bool TPCX::LoadBitmap(std::span<const uint8_t> bytes, Bitmap& into) {
 }
 
 bool TPCX::ReadHeader() {
-  if (FStream.bytes.size() < kHeaderSize ||
-      FStream.bytes[kManufacturerOffset] != kZsoftManufacturer) {
+  if (FStream.bytes.size() < kHeaderSize || FStream.bytes[kManufacturerOffset] != kZsoftManufacturer) {
     FStatus = PcxStatus::kUnreadable;
     return false;
   }
@@ -599,8 +589,7 @@ bool TPCX::ReadPalette256() {
   FStream.position = file.size() - kTrailerSize;
   if (file[FStream.position++] != kTrailerMarker) return true;
   // The marker stands kTrailerSize bytes before the end, so all 768 palette bytes follow it.
-  std::copy_n(file.begin() + static_cast<ptrdiff_t>(FStream.position), PCXPalette.size(),
-              PCXPalette.begin());
+  std::copy_n(file.begin() + static_cast<ptrdiff_t>(FStream.position), PCXPalette.size(), PCXPalette.begin());
   FStream.position += PCXPalette.size();
   return true;
 }
@@ -619,8 +608,7 @@ bool TPCX::BuildBitmapInfo() {
   // most kMaxRunLength stored bytes, and every stored byte of every plane line is needed.
   const uint64_t dataBytes = FStream.bytes.size() - kHeaderSize;
   const uint64_t mostBytes = dataBytes / 2 * kMaxRunLength + dataBytes % 2;
-  const uint64_t neededBytes =
-      static_cast<uint64_t>(FBytesPerLine) * FPlanes * static_cast<uint64_t>(FHeight);
+  const uint64_t neededBytes = static_cast<uint64_t>(FBytesPerLine) * FPlanes * static_cast<uint64_t>(FHeight);
   if (FBytesPerLine == 0 || neededBytes > mostBytes) {
     // With no bytes per line no line ever ends, so the data always runs out first.
     FStatus = PcxStatus::kUnreadable;
@@ -658,8 +646,7 @@ bool TPCX::DecodeRuns(uint32_t pixelBytes) {
     FStatus = PcxStatus::kOutOfMemory;
     return false;
   }
-  const Writer writer(FPixels, static_cast<size_t>(FRowSize), std::min(pixelBytes, bytesPerLine),
-                      buffer.get(), stride);
+  const Writer writer(FPixels, static_cast<size_t>(FRowSize), std::min(pixelBytes, bytesPerLine), buffer.get(), stride);
   TokenReader in{FStream.bytes.data(), FStream.bytes.size(), FStream.position};
   const uint32_t planes = FPlanes;
   int32_t row = FHeight - 1;  // the top line is the last row in memory
@@ -701,8 +688,7 @@ bool TPCX::DecodeImage() {
   const auto bytesPerLine = static_cast<uint32_t>(FBytesPerLine);
   // Bytes of one plane line that hold pixels: ceil(width x bits per plane / 8).
   const uint32_t bitsPerPlane = FBitCount / FPlanes;
-  const auto pixelBytes =
-      static_cast<uint32_t>((static_cast<uint64_t>(FWidth) * bitsPerPlane + 7) / 8);
+  const auto pixelBytes = static_cast<uint32_t>((static_cast<uint64_t>(FWidth) * bitsPerPlane + 7) / 8);
 
   // Bytes of each row the decoder writes; the rest is padding.
   const size_t storedPlaneBytes = std::min(pixelBytes, bytesPerLine);
@@ -729,8 +715,7 @@ bool TPCX::DecodeImage() {
   // Row padding (and pixels a too-short BytesPerLine never reaches) reads as zero.
   if (storedRowBytes < rowSize) {
     for (int32_t r = 0; r < FHeight; ++r) {
-      std::memset(FPixels + static_cast<size_t>(r) * rowSize + storedRowBytes, 0,
-                  rowSize - storedRowBytes);
+      std::memset(FPixels + static_cast<size_t>(r) * rowSize + storedRowBytes, 0, rowSize - storedRowBytes);
     }
   }
   return true;

@@ -263,10 +263,16 @@ std::string PackageText(const DesktopNames& names, const std::string& descriptio
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<!-- Written by Vantorel when it was associated with the file type; removed with the association. -->\n"
          "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-         "  <mime-type type=\"" + names.mimeType + "\">\n"
-         "    <comment>" + XmlEscaped(description) + "</comment>\n"
+         "  <mime-type type=\"" +
+         names.mimeType +
+         "\">\n"
+         "    <comment>" +
+         XmlEscaped(description) +
+         "</comment>\n"
          "    <icon name=\"vantorel\"/>\n"
-         "    <glob pattern=\"" + names.glob + "\" case-sensitive=\"false\"/>\n"
+         "    <glob pattern=\"" +
+         names.glob +
+         "\" case-sensitive=\"false\"/>\n"
          "  </mime-type>\n"
          "</mime-info>\n";
 }
@@ -276,9 +282,13 @@ std::string DesktopEntryText(const DesktopNames& names, const std::string& progr
          "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Vantorel\n"
-         "Exec=" + DesktopExecValue(program) + "\n"
+         "Exec=" +
+         DesktopExecValue(program) +
+         "\n"
          "Icon=vantorel\n"
-         "MimeType=" + names.mimeType + ";\n"
+         "MimeType=" +
+         names.mimeType +
+         ";\n"
          "NoDisplay=true\n"
          "Terminal=false\n";
 }

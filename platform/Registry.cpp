@@ -18,9 +18,8 @@ constexpr const char* kStoreHeading =
     "; One section a key; @ is the key's default value.\n";
 
 std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
   return s;
 }
 
@@ -181,9 +180,7 @@ std::optional<std::string> RegistryFileStore::ReadDefaultValue(const std::string
   return std::nullopt;
 }
 
-std::string RegistryFileStore::Location() const {
-  return file_.empty() ? "the registry store" : PathToUtf8(file_);
-}
+std::string RegistryFileStore::Location() const { return file_.empty() ? "the registry store" : PathToUtf8(file_); }
 
 std::filesystem::path DefaultRegistryFile() {
   const auto base = XdgFolder("XDG_DATA_HOME", ".local/share");

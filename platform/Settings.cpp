@@ -99,9 +99,7 @@ std::filesystem::path DefaultSettingsFile() {
 }
 
 #ifndef _WIN32
-std::unique_ptr<SettingsStore> OpenUserSettings() {
-  return std::make_unique<IniSettingsStore>(DefaultSettingsFile());
-}
+std::unique_ptr<SettingsStore> OpenUserSettings() { return std::make_unique<IniSettingsStore>(DefaultSettingsFile()); }
 #endif
 
 }  // namespace vantorel

@@ -24,8 +24,7 @@ class SettingsStore {
  public:
   virtual ~SettingsStore() = default;
   // A missing section or value reads as `fallback`.
-  virtual std::string ReadString(const std::string& section, const std::string& name,
-                                 const std::string& fallback) = 0;
+  virtual std::string ReadString(const std::string& section, const std::string& name, const std::string& fallback) = 0;
   virtual void WriteString(const std::string& section, const std::string& name, const std::string& value) = 0;
 };
 

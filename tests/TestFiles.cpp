@@ -41,8 +41,7 @@ TempDir::~TempDir() {
   // Tests may leave read-only files behind; make them removable first.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(path_, ec);
 }
@@ -169,8 +168,8 @@ ScopedUserRegistryValue::ScopedUserRegistryValue(const std::string& key, const s
     DWORD type = 0, size = 0;
     if (RegQueryValueExW(handle, Wide(name_).c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
       data_.resize(size);
-      valueExisted_ = RegQueryValueExW(handle, Wide(name_).c_str(), nullptr, &type, data_.data(), &size) ==
-                      ERROR_SUCCESS;
+      valueExisted_ =
+          RegQueryValueExW(handle, Wide(name_).c_str(), nullptr, &type, data_.data(), &size) == ERROR_SUCCESS;
       type_ = type;
       data_.resize(size);
     }
@@ -191,12 +190,12 @@ ScopedUserRegistryValue::~ScopedUserRegistryValue() {
 
 void ScopedUserRegistryValue::Set(unsigned long type, const void* data, size_t size) {
   HKEY handle = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(key_).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
-                      nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(key_).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) !=
+      ERROR_SUCCESS) {
     throw std::runtime_error("cannot create HKEY_CURRENT_USER\\" + key_);
   }
-  const LONG status = RegSetValueExW(handle, Wide(name_).c_str(), 0, type, static_cast<const BYTE*>(data),
-                                     static_cast<DWORD>(size));
+  const LONG status =
+      RegSetValueExW(handle, Wide(name_).c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size));
   RegCloseKey(handle);
   if (status != ERROR_SUCCESS) throw std::runtime_error("cannot set " + name_);
 }
@@ -253,10 +252,9 @@ CliResult RunProgram(const std::filesystem::path& executable, const std::vector<
                        : err == INVALID_HANDLE_VALUE ? "creating stderr"
                                                      : "CreateProcess";
     const bool opened = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
-    const BOOL started = opened &&
-                         CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
-                                        &startup, &process);
+    const BOOL started = opened && CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                                  CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+                                                  nullptr, &startup, &process);
     const DWORD error = started ? 0 : GetLastError();
     for (HANDLE h : {in, out, err}) {
       if (h != INVALID_HANDLE_VALUE) CloseHandle(h);

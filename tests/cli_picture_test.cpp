@@ -31,7 +31,8 @@ TEST(CliPicture, DecodeMatchesNetpbm) {
   ASSERT_EQ(RunCli({"extract", (kExamples / "svga-sample.vtl").string(), (dir / "c.pcx").string()}).exitCode, 0);
   const auto r = RunCli({"decode", (dir / "c.pcx").string(), (dir / "ours.ppm").string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string cmd = "pcxtoppm '" + (dir / "c.pcx").string() + "' > '" + (dir / "theirs.ppm").string() + "' 2>/dev/null";
+  const std::string cmd =
+      "pcxtoppm '" + (dir / "c.pcx").string() + "' > '" + (dir / "theirs.ppm").string() + "' 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   // Same header text ("P6\n640 480\n255\n") and the same pixels.
   EXPECT_EQ(ReadFile(dir / "ours.ppm"), ReadFile(dir / "theirs.ppm"));
@@ -44,7 +45,13 @@ TEST(CliPicture, DecodeReportsTheStatus) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("status 1"));
   Bytes twoBit(200, 0);
-  twoBit[0] = 10; twoBit[1] = 5; twoBit[3] = 2; twoBit[8] = 7; twoBit[10] = 7; twoBit[65] = 1; twoBit[66] = 2;
+  twoBit[0] = 10;
+  twoBit[1] = 5;
+  twoBit[3] = 2;
+  twoBit[8] = 7;
+  twoBit[10] = 7;
+  twoBit[65] = 1;
+  twoBit[66] = 2;
   WriteFile(dir / "two.pcx", twoBit);
   r = RunCli({"decode", (dir / "two.pcx").string(), (dir / "o.png").string()});
   EXPECT_EQ(r.exitCode, 1);
@@ -70,7 +77,9 @@ TEST(CliPicture, ResizeAndPreviewSizes) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("negative"));
   EXPECT_EQ(RunCli({"resize", (dir / "a.ppm").string(), (dir / "d.ppm").string(), "--width", "5", "--height", "5",
-                    "--filter", "7"}).exitCode, 2);
+                    "--filter", "7"})
+                .exitCode,
+            2);
 
   for (const auto& [file, size] : {std::make_pair("svga-sample.vtl", std::make_pair(320, 240)),
                                    std::make_pair("vga-sample.vtl", std::make_pair(320, 200))}) {

@@ -35,9 +35,13 @@ TEST(Cli, VersionHelpAndUsage) {
   const CliResult help = RunCli({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_THAT(help.out, HasSubstr("usage: vantorel-cli"));
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"frobnicate"}, {"info"}, {"info", "a", "b"}, {"patch", "a.vtl", "--bogus"},
-           {"patch", "a.vtl", "--gp2"}, {"patch", "a.vtl", "--backup"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                {"frobnicate"},
+                                                                {"info"},
+                                                                {"info", "a", "b"},
+                                                                {"patch", "a.vtl", "--bogus"},
+                                                                {"patch", "a.vtl", "--gp2"},
+                                                                {"patch", "a.vtl", "--backup"}}) {
     const CliResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args);
     EXPECT_THAT(r.err, HasSubstr("usage: vantorel-cli"));
@@ -56,10 +60,11 @@ TEST(Cli, InfoPrintsOneJsonObject) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string expected = R"({"typeByte":1,"type":"VGA","versionByte":12,"version":"1.12","elements":[)";
   for (size_t i = 0; i < kElementTable.size(); ++i) {
-    expected += std::string(i ? "," : "") + "{\"name\":\"" + kElementTable[i].name + "\",\"x\":" +
-                std::to_string(10 * (i + 1) + 1) + ",\"y\":" + std::to_string(10 * (i + 1) + 2) + "}";
+    expected += std::string(i ? "," : "") + "{\"name\":\"" + kElementTable[i].name +
+                "\",\"x\":" + std::to_string(10 * (i + 1) + 1) + ",\"y\":" + std::to_string(10 * (i + 1) + 2) + "}";
   }
-  expected += R"(],"lcdunit":136,"picture":{"name":"..\\PICS\\Café\".PCX","size":8}})" "\n";
+  expected += R"(],"lcdunit":136,"picture":{"name":"..\\PICS\\Café\".PCX","size":8}})"
+              "\n";
   EXPECT_EQ(r.out, expected);
 
   spec.typeByte = 5;
@@ -77,7 +82,10 @@ TEST(Cli, HostileFilesFailCleanly) {
     Bytes bytes;
   };
   Bytes negative = MakeCockpit({});
-  negative[10] = 2; negative[32] = '-'; negative[33] = '9'; negative[34] = 0;
+  negative[10] = 2;
+  negative[32] = '-';
+  negative[33] = '9';
+  negative[34] = 0;
   Bytes huge = MakeCockpit({});
   huge[10] = 10;
   for (int i = 0; i < 10; ++i) huge[32 + i] = static_cast<uint8_t>("2147483647"[i]);
@@ -140,13 +148,15 @@ class CliPatch : public ::testing::Test {
 };
 
 TEST_F(CliPatch, PatchesTheLayoutAndInstallsThePictureWithABackup) {
-  const CliResult r = RunCli({"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string(), "--picture", "--backup"}, Env());
+  const CliResult r =
+      RunCli({"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string(), "--picture", "--backup"}, Env());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_THAT(r.out, StartsWith((gp2_ / "GP2.EXE").string() + "\n"
-                                "GP2 has successfully been patched with new cockpit layout\n"
-                                "Do you want to use the new Cockpit PCX file in GP2? yes\n"
-                                "Make backup of old Cockpit PCX file? yes\n"));
+  EXPECT_THAT(r.out,
+              StartsWith((gp2_ / "GP2.EXE").string() + "\n"
+                                                       "GP2 has successfully been patched with new cockpit layout\n"
+                                                       "Do you want to use the new Cockpit PCX file in GP2? yes\n"
+                                                       "Make backup of old Cockpit PCX file? yes\n"));
   const Bytes after = ReadFile(gp2_ / "GP2.EXE");
   ASSERT_EQ(after.size(), exe_.size());
   EXPECT_EQ(after[1284016], 11);  // gear x, VGA

@@ -59,8 +59,8 @@ TEST(CockpitRead, LcdRule) {
     int32_t expected;
   };
   const Case cases[] = {
-      {0, 0, 322}, {0, 1, 2},   {0, 19, 40},  {0, 100, 211}, {0, 153, 322}, {0, 228, 480},
-      {0, 255, 537}, {1, 0, 126}, {1, 255, 381}, {2, 100, 0},  {255, 7, 0},
+      {0, 0, 322},   {0, 1, 2},   {0, 19, 40},   {0, 100, 211}, {0, 153, 322}, {0, 228, 480},
+      {0, 255, 537}, {1, 0, 126}, {1, 255, 381}, {2, 100, 0},   {255, 7, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LcdRule(c.type, c.b), c.expected) << "type " << int{c.type} << " byte " << int{c.b};
@@ -120,16 +120,16 @@ TEST(CockpitRead, SizeTextConversion) {
   for (const auto& g : good) EXPECT_EQ(ConvertSizeText(g.text, "test"), g.value) << g.text;
 
   const std::string bad[] = {
-      "1234 ",          // a blank after the digits
-      "",               // no digit
+      "1234 ",  // a blank after the digits
+      "",       // no digit
       std::string("\0", 1),
       "   ",
       "+",
-      "-$10",           // hexadecimal takes no sign
+      "-$10",  // hexadecimal takes no sign
       "$",
       "0x",
       "12a",
-      "$123456789",     // nine significant digits
+      "$123456789",  // nine significant digits
       "2147483648",
       "-2147483649",
       "99999999999999999999",
@@ -208,11 +208,37 @@ TEST(CockpitRead, HostilePictureFieldsAreErrors) {
     void (*mutate)(Bytes&);
   };
   const Case cases[] = {
-      {"negative size", [](Bytes& b) { b[10] = 2; b[32] = '-'; b[33] = '1'; b[34] = 0; }},
-      {"size past the end", [](Bytes& b) { b[10] = 3; b[32] = '9'; b[33] = '9'; b[34] = '9'; b[35] = 0; }},
-      {"huge hexadecimal size", [](Bytes& b) { b[10] = 9; for (int i = 0; i < 9; ++i) b[32 + i] = "$7FFFFFFF"[i]; b[41] = 0; }},
-      {"size text past the end", [](Bytes& b) { b[10] = 255; b.resize(200); }},
-      {"name past the end", [](Bytes& b) { b[762] = 255; b.resize(900); }},
+      {"negative size",
+       [](Bytes& b) {
+         b[10] = 2;
+         b[32] = '-';
+         b[33] = '1';
+         b[34] = 0;
+       }},
+      {"size past the end",
+       [](Bytes& b) {
+         b[10] = 3;
+         b[32] = '9';
+         b[33] = '9';
+         b[34] = '9';
+         b[35] = 0;
+       }},
+      {"huge hexadecimal size",
+       [](Bytes& b) {
+         b[10] = 9;
+         for (int i = 0; i < 9; ++i) b[32 + i] = "$7FFFFFFF"[i];
+         b[41] = 0;
+       }},
+      {"size text past the end",
+       [](Bytes& b) {
+         b[10] = 255;
+         b.resize(200);
+       }},
+      {"name past the end",
+       [](Bytes& b) {
+         b[762] = 255;
+         b.resize(900);
+       }},
       {"file ends before the name", [](Bytes& b) { b.resize(762); }},
       {"file ends before the size count", [](Bytes& b) { b.resize(10); }},
   };
@@ -227,10 +253,10 @@ TEST(CockpitRead, HostilePictureFieldsAreErrors) {
 
 TEST(CockpitText, Cp1252ToUtf8) {
   EXPECT_EQ(Cp1252ToUtf8("CPIT.PCX"), "CPIT.PCX");
-  EXPECT_EQ(Cp1252ToUtf8("\xE9t\xE9"), "\xC3\xA9t\xC3\xA9");   // é
-  EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");              // euro sign
-  EXPECT_EQ(Cp1252ToUtf8("\x9F"), "\xC5\xB8");                  // Ÿ
-  EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xC2\x81");                  // undefined: kept as U+0081
+  EXPECT_EQ(Cp1252ToUtf8("\xE9t\xE9"), "\xC3\xA9t\xC3\xA9");  // é
+  EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");            // euro sign
+  EXPECT_EQ(Cp1252ToUtf8("\x9F"), "\xC5\xB8");                // Ÿ
+  EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xC2\x81");                // undefined: kept as U+0081
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ RefLists RefBuildLists(int size, int newSize, const FilterEntry& f) {
     if (scale < 1.0) {
       const double width = f.Support / scale;
       const double fscale = 1.0 / scale;
-      for (int j = static_cast<int>(std::floor(center - width));
-           j <= static_cast<int>(std::ceil(center + width)); ++j) {
+      for (int j = static_cast<int>(std::floor(center - width)); j <= static_cast<int>(std::ceil(center + width));
+           ++j) {
         add(j, f.Filter((center - j) / fscale) / fscale);
       }
     } else {
@@ -95,23 +95,25 @@ Picture24 RefStretch(const Picture24& src, int dw, int dh, int filterIndex) {
   const RefLists columns = RefBuildLists(sw, dw, f);
   for (int k = 0; k < sh; ++k) {
     for (int i = 0; i < dw; ++i) {
-      RefPixel(columns[static_cast<size_t>(i)],
-               [&](int n) {
-                 EXPECT_TRUE(n >= 0 && n < sw) << "column " << n;
-                 return src.Row(k) + 3 * n;
-               },
-               work.Row(k) + 3 * i);
+      RefPixel(
+          columns[static_cast<size_t>(i)],
+          [&](int n) {
+            EXPECT_TRUE(n >= 0 && n < sw) << "column " << n;
+            return src.Row(k) + 3 * n;
+          },
+          work.Row(k) + 3 * i);
     }
   }
   const RefLists rows = RefBuildLists(sh, dh, f);
   for (int m = 0; m < dw; ++m) {
     for (int i = 0; i < dh; ++i) {
-      RefPixel(rows[static_cast<size_t>(i)],
-               [&](int n) {
-                 EXPECT_TRUE(n >= 0 && n < sh) << "row " << n;
-                 return work.Row(n) + 3 * m;
-               },
-               dst.Row(i) + 3 * m);
+      RefPixel(
+          rows[static_cast<size_t>(i)],
+          [&](int n) {
+            EXPECT_TRUE(n >= 0 && n < sh) << "row " << n;
+            return work.Row(n) + 3 * m;
+          },
+          dst.Row(i) + 3 * m);
     }
   }
   return dst;
@@ -152,8 +154,7 @@ Picture24 Uniform(int width, int height, uint8_t blue, uint8_t green, uint8_t re
   return picture;
 }
 
-Picture24 Resized(const Picture24& source, int width, int height, int filterIndex,
-                  int method = kStretchFiltered) {
+Picture24 Resized(const Picture24& source, int width, int height, int filterIndex, int method = kStretchFiltered) {
   Picture24 out;
   EXPECT_TRUE(ResizeInto(source, out, width, height, filterIndex, method));
   return out;
@@ -166,15 +167,13 @@ std::string Describe(const Picture24& picture) {
 // First differing byte, for a readable failure.
 ::testing::AssertionResult SamePixels(const Picture24& expected, const Picture24& actual) {
   if (expected.Width() != actual.Width() || expected.Height() != actual.Height()) {
-    return ::testing::AssertionFailure()
-           << "size " << Describe(actual) << ", expected " << Describe(expected);
+    return ::testing::AssertionFailure() << "size " << Describe(actual) << ", expected " << Describe(expected);
   }
   for (int y = 0; y < expected.Height(); ++y) {
     for (int q = 0; q < expected.Width() * 3; ++q) {
       if (expected.Row(y)[q] != actual.Row(y)[q]) {
-        return ::testing::AssertionFailure()
-               << "pixel (" << q / 3 << ", " << y << ") channel " << q % 3 << ": "
-               << int{actual.Row(y)[q]} << ", expected " << int{expected.Row(y)[q]};
+        return ::testing::AssertionFailure() << "pixel (" << q / 3 << ", " << y << ") channel " << q % 3 << ": "
+                                             << int{actual.Row(y)[q]} << ", expected " << int{expected.Row(y)[q]};
       }
     }
   }
@@ -183,25 +182,18 @@ std::string Describe(const Picture24& picture) {
 
 bool KernelsAvailable(ResampleKernels kernels) {
   switch (kernels) {
-    case ResampleKernels::kAvx2:
-      return Avx2KernelsAvailable();
-    case ResampleKernels::kAvx512:
-      return Avx512KernelsAvailable();
-    default:
-      return true;
+    case ResampleKernels::kAvx2: return Avx2KernelsAvailable();
+    case ResampleKernels::kAvx512: return Avx512KernelsAvailable();
+    default: return true;
   }
 }
 
 const char* KernelsName(ResampleKernels kernels) {
   switch (kernels) {
-    case ResampleKernels::kScalar:
-      return "Scalar";
-    case ResampleKernels::kAvx2:
-      return "Avx2";
-    case ResampleKernels::kAvx512:
-      return "Avx512";
-    default:
-      return "Auto";
+    case ResampleKernels::kScalar: return "Scalar";
+    case ResampleKernels::kAvx2: return "Avx2";
+    case ResampleKernels::kAvx512: return "Avx512";
+    default: return "Auto";
   }
 }
 
@@ -262,7 +254,7 @@ TEST(GraphicToolsFilters, Values) {
 }
 
 TEST(GraphicToolsFilters, TableRowsAreFunctionAndSupport) {
-  const FilterFunction functions[] = {TriangleFilter, HermiteFilter, BellFilter,
+  const FilterFunction functions[] = {TriangleFilter, HermiteFilter,  BellFilter,
                                       BSplineFilter,  Lanczos3Filter, MitchellFilter};
   const double supports[] = {1.0, 1.0, 1.5, 2.0, 3.0, 2.0};
   for (int index = 1; index <= 6; ++index) {
@@ -340,12 +332,11 @@ TEST(GraphicToolsContributions, IndicesStayInsideTinyAndShrunkSources) {
     int size;
     int newSize;
   };
-  const Case cases[] = {{1, 1},  {1, 5},   {1, 640}, {2, 9},   {2, 2},    {3, 1},
-                        {7, 1},  {20, 1},  {640, 1}, {5, 3},   {640, 320}, {3, 11}};
+  const Case cases[] = {{1, 1}, {1, 5},  {1, 640}, {2, 9}, {2, 2},     {3, 1},
+                        {7, 1}, {20, 1}, {640, 1}, {5, 3}, {640, 320}, {3, 11}};
   for (const Case& c : cases) {
     for (int filter = 1; filter <= 6; ++filter) {
-      SCOPED_TRACE(std::to_string(c.size) + " -> " + std::to_string(c.newSize) + ", filter " +
-                   std::to_string(filter));
+      SCOPED_TRACE(std::to_string(c.size) + " -> " + std::to_string(c.newSize) + ", filter " + std::to_string(filter));
       ContributionLists lists;
       lists.Build(c.size, c.newSize, FilterTable[static_cast<size_t>(filter)]);
       ASSERT_EQ(lists.Size(), c.newSize);
@@ -411,8 +402,7 @@ TEST_P(ResampleKernelsTest, SingleWhitePixelAtScaleOne) {
   const Picture24 out = Resized(picture, 5, 5, kMitchellFilterIndex);
   // The horizontal pass rounds 255 * 8/9 to 227 and 255/18 to 14 before the vertical pass.
   const int expected[5][5] = {
-      {0, 0, 0, 0, 0},   {0, 1, 13, 1, 0}, {0, 12, 202, 12, 0},
-      {0, 1, 13, 1, 0},  {0, 0, 0, 0, 0},
+      {0, 0, 0, 0, 0}, {0, 1, 13, 1, 0}, {0, 12, 202, 12, 0}, {0, 1, 13, 1, 0}, {0, 0, 0, 0, 0},
   };
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 5; ++x) {
@@ -454,8 +444,7 @@ TEST_P(ResampleKernelsTest, ClampsAndRoundsHalvesToEven) {
 
 TEST_P(ResampleKernelsTest, UniformColourKeptOnHalving) {
   const Picture24 picture = Uniform(640, 480, 37, 150, 201);
-  EXPECT_TRUE(SamePixels(Uniform(320, 240, 37, 150, 201),
-                         Resized(picture, 320, 240, kMitchellFilterIndex)));
+  EXPECT_TRUE(SamePixels(Uniform(320, 240, 37, 150, 201), Resized(picture, 320, 240, kMitchellFilterIndex)));
 }
 
 // ---- Against the reference, every filter, shrinking, enlarging, same size and odd sizes.
@@ -485,13 +474,10 @@ TEST_P(ResampleKernelsTest, MatchesReferenceByteForByte) {
     for (int filter = 1; filter <= 6; ++filter) {
       // Large pictures once per filter, small ones as noise and as hard edges.
       for (int kind = 0; kind < (large ? 1 : 2); ++kind) {
-        SCOPED_TRACE(std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
-                     std::to_string(s.dw) + "x" + std::to_string(s.dh) + ", filter " +
-                     std::to_string(filter) + (kind ? ", edges" : ", noise"));
-        const Picture24 source =
-            kind ? EdgePicture(s.sw, s.sh, ++seed) : NoisePicture(s.sw, s.sh, ++seed);
-        EXPECT_TRUE(SamePixels(RefStretch(source, s.dw, s.dh, filter),
-                               Resized(source, s.dw, s.dh, filter)));
+        SCOPED_TRACE(std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " + std::to_string(s.dw) + "x" +
+                     std::to_string(s.dh) + ", filter " + std::to_string(filter) + (kind ? ", edges" : ", noise"));
+        const Picture24 source = kind ? EdgePicture(s.sw, s.sh, ++seed) : NoisePicture(s.sw, s.sh, ++seed);
+        EXPECT_TRUE(SamePixels(RefStretch(source, s.dw, s.dh, filter), Resized(source, s.dw, s.dh, filter)));
       }
     }
   }
@@ -533,13 +519,11 @@ TEST_P(ResampleKernelsTest, HalftoneFiltersGrowingAxesAndAveragesShrinkingOnes) 
   EXPECT_EQ(half.Row(0)[3], 36);
 
   // Shrinking by any ratio keeps a uniform colour.
-  const SizeCase shrinks[] = {{640, 480, 320, 240}, {640, 400, 300, 200}, {7, 5, 3, 2},
-                              {9, 9, 1, 1},         {10, 3, 4, 9}};
+  const SizeCase shrinks[] = {{640, 480, 320, 240}, {640, 400, 300, 200}, {7, 5, 3, 2}, {9, 9, 1, 1}, {10, 3, 4, 9}};
   for (const SizeCase& s : shrinks) {
     SCOPED_TRACE(std::to_string(s.sw) + "x" + std::to_string(s.sh));
     EXPECT_TRUE(SamePixels(Uniform(s.dw, s.dh, 90, 0, 255),
-                           Resized(Uniform(s.sw, s.sh, 90, 0, 255), s.dw, s.dh, 1,
-                                   kStretchHalftone)));
+                           Resized(Uniform(s.sw, s.sh, 90, 0, 255), s.dw, s.dh, 1, kStretchHalftone)));
   }
 }
 
@@ -590,8 +574,7 @@ TEST(GraphicToolsResample, KernelChoiceFallsBackToWhatTheProcessorRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GraphicTools, ResampleKernelsTest,
-                         ::testing::Values(ResampleKernels::kScalar, ResampleKernels::kAvx2,
-                                           ResampleKernels::kAvx512),
+                         ::testing::Values(ResampleKernels::kScalar, ResampleKernels::kAvx2, ResampleKernels::kAvx512),
                          [](const ::testing::TestParamInfo<ResampleKernels>& info) {
                            return std::string(KernelsName(info.param));
                          });
@@ -611,9 +594,7 @@ TEST(GraphicToolsResizeBitmap, NegativeSideFollowsTheAspectRatio) {
     SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh));
     Picture24 picture = NoisePicture(c.sw, c.sh, 3);
     const Picture24 expected = RefStretch(picture, c.width, c.height, kMitchellFilterIndex);
-    EXPECT_EQ(ResizeBitmap(picture, c.newWidth, c.newHeight, kMitchellFilterIndex,
-                           kStretchFiltered),
-              &picture);
+    EXPECT_EQ(ResizeBitmap(picture, c.newWidth, c.newHeight, kMitchellFilterIndex, kStretchFiltered), &picture);
     EXPECT_TRUE(SamePixels(expected, picture));
   }
 }
@@ -631,17 +612,16 @@ TEST(GraphicToolsResizeBitmap, DivisionByZeroIsRaisedAndChangesNothing) {
     int sw, sh, newWidth, newHeight, method;
   };
   const Case cases[] = {
-      {0, 5, 10, 10, kStretchFiltered},  {5, 0, 10, 10, kStretchFiltered},
-      {0, 0, 1, 1, kStretchHalftone},    {5, 0, -1, 3, kStretchFiltered},  // aspect divides by 0
-      {0, 5, 3, -1, kStretchFiltered},   {0, 5, -1, 3, kStretchFiltered},  // 0 wide: scale divides
+      {0, 5, 10, 10, kStretchFiltered}, {5, 0, 10, 10, kStretchFiltered},
+      {0, 0, 1, 1, kStretchHalftone},   {5, 0, -1, 3, kStretchFiltered},  // aspect divides by 0
+      {0, 5, 3, -1, kStretchFiltered},  {0, 5, -1, 3, kStretchFiltered},  // 0 wide: scale divides
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " +
-                 std::to_string(c.newWidth) + "x" + std::to_string(c.newHeight));
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.newWidth) + "x" +
+                 std::to_string(c.newHeight));
     Picture24 picture(c.sw, c.sh);
     const Picture24 before = picture;
-    EXPECT_THROW(ResizeBitmap(picture, c.newWidth, c.newHeight, kMitchellFilterIndex, c.method),
-                 std::domain_error);
+    EXPECT_THROW(ResizeBitmap(picture, c.newWidth, c.newHeight, kMitchellFilterIndex, c.method), std::domain_error);
     EXPECT_TRUE(picture == before);
   }
   Picture24 empty;

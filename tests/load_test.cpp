@@ -15,7 +15,6 @@
 namespace vantorel {
 namespace {
 
-using ::testing::ElementsAre;
 using test::Bytes;
 using test::CockpitSpec;
 using test::ReadFile;
@@ -23,6 +22,7 @@ using test::RecordingDialogs;
 using test::RecordingWindow;
 using test::TempDir;
 using test::WriteFile;
+using ::testing::ElementsAre;
 
 CockpitSpec GoodSpec(uint8_t type, uint8_t red = 200) {
   CockpitSpec spec;
@@ -59,7 +59,8 @@ TEST_F(LoadTest, SuccessRunsEveryStepInOrder) {
 
   EXPECT_THAT(dialogs_.calls, ElementsAre("open:Please select VTL file for Zodeze Dadad"));
   std::vector<std::string> expected = {"type:SVGA", "geometry:SVGA"};
-  for (int e = 1; e <= kElementCount; ++e) expected.push_back("size:" + std::string(ElementName(static_cast<Element>(e))));
+  for (int e = 1; e <= kElementCount; ++e)
+    expected.push_back("size:" + std::string(ElementName(static_cast<Element>(e))));
   expected.insert(expected.end(), {"top:lcdunit", "left:lcdunit"});
   for (const auto& info : kElementTable) {
     expected.push_back("left:" + std::string(info.name));
@@ -92,11 +93,11 @@ TEST_F(LoadTest, VgaPictureIsScaledTo300x200) {
 TEST_F(LoadTest, OutcomeTable) {
   struct Row {
     const char* name;
-    Bytes file;                 // empty: Cancel in the dialog
+    Bytes file;  // empty: Cancel in the dialog
     LoadOutcome outcome;
-    const char* lastDialog;     // the message the user sees last ("" for none)
-    bool current;               // the file is the current cockpit afterwards
-    bool layoutChanged;         // the VGA geometry was applied
+    const char* lastDialog;  // the message the user sees last ("" for none)
+    bool current;            // the file is the current cockpit afterwards
+    bool layoutChanged;      // the VGA geometry was applied
     bool pictureChanged;
     bool enabled;
   };
@@ -113,8 +114,8 @@ TEST_F(LoadTest, OutcomeTable) {
   hundred.resize(100);
   const Row rows[] = {
       {"cancel", {}, LoadOutcome::NothingChosen, "", false, false, false, false},
-      {"illegal type", test::MakeCockpit(illegal), LoadOutcome::Illegal, "message:Illegal cockpit file!", false,
-       false, false, false},
+      {"illegal type", test::MakeCockpit(illegal), LoadOutcome::Illegal, "message:Illegal cockpit file!", false, false,
+       false, false},
       {"empty name", test::MakeCockpit(noName), LoadOutcome::CannotCreatePicture, "error:Unable to create PCX file",
        true, true, false, false},
       {"dot name", test::MakeCockpit(dotName), LoadOutcome::CannotCreatePicture, "error:Unable to create PCX file",
@@ -122,8 +123,8 @@ TEST_F(LoadTest, OutcomeTable) {
       {"dot-dot name", test::MakeCockpit(dotDotName), LoadOutcome::CannotCreatePicture,
        "error:Unable to create PCX file", true, true, false, false},
       {"100 bytes", hundred, LoadOutcome::Failed, "message:Failed to load file : ", false, true, false, false},
-      {"undecodable picture", test::MakeCockpit(badPicture), LoadOutcome::Failed, "message:Failed to load file : ",
-       false, true, false, false},
+      {"undecodable picture", test::MakeCockpit(badPicture), LoadOutcome::Failed,
+       "message:Failed to load file : ", false, true, false, false},
       {"missing file", Bytes{}, LoadOutcome::Failed, "message:Failed to load file : ", false, false, false, false},
   };
   for (const Row& row : rows) {
@@ -227,8 +228,12 @@ TEST_F(LoadTest, EachPictureNameLeavesItsOwnTemporaryPicture) {
 
 TEST(PictureFileName, KeepsTheLastPart) {
   const std::pair<const char*, const char*> cases[] = {
-      {"CPIT.PCX", "CPIT.PCX"}, {"C:\\A\\B.PCX", "B.PCX"}, {"a/b/c.pcx", "c.pcx"},
-      {"D:X.PCX", "X.PCX"},     {"dir\\", ""},             {"..", ".."},
+      {"CPIT.PCX", "CPIT.PCX"},
+      {"C:\\A\\B.PCX", "B.PCX"},
+      {"a/b/c.pcx", "c.pcx"},
+      {"D:X.PCX", "X.PCX"},
+      {"dir\\", ""},
+      {"..", ".."},
   };
   for (const auto& [name, file] : cases) EXPECT_EQ(PictureFileName(name), file) << name;
 }
@@ -272,7 +277,8 @@ TEST(PreviewLayout, MarkerPlaces) {
     ApplyPreviewLayout(canvas, c.type, dir / "c.vtl");
     for (auto [element, want] : {std::pair{Element::gear, c.gearRect}, std::pair{Element::lcdunit, c.lcdRect}}) {
       const MarkerRect& got = canvas.marker(element);
-      EXPECT_EQ(std::tie(got.left, got.top, got.width, got.height), std::tie(want.left, want.top, want.width, want.height))
+      EXPECT_EQ(std::tie(got.left, got.top, got.width, got.height),
+                std::tie(want.left, want.top, want.width, want.height))
           << ElementName(element) << " " << CockpitTypeName(c.type);
     }
   }
@@ -284,11 +290,11 @@ TEST(PreviewLayout, SizeTable) {
     MarkerSize svga, vga;
   };
   const Case cases[] = {
-      {Element::gear, {10, 14}, {14, 11}},   {Element::suggear, {10, 14}, {14, 11}},
-      {Element::rev3, {5, 5}, {4, 4}},       {Element::status, {5, 5}, {4, 4}},
-      {Element::opp5, {5, 5}, {8, 6}},       {Element::auto7, {6, 6}, {7, 5}},
-      {Element::pitstop, {13, 7}, {12, 8}},  {Element::oppstrength, {7, 7}, {8, 6}},
-      {Element::damage, {10, 20}, {10, 17}}, {Element::detail2, {4, 2}, {5, 1}},
+      {Element::gear, {10, 14}, {14, 11}},    {Element::suggear, {10, 14}, {14, 11}},
+      {Element::rev3, {5, 5}, {4, 4}},        {Element::status, {5, 5}, {4, 4}},
+      {Element::opp5, {5, 5}, {8, 6}},        {Element::auto7, {6, 6}, {7, 5}},
+      {Element::pitstop, {13, 7}, {12, 8}},   {Element::oppstrength, {7, 7}, {8, 6}},
+      {Element::damage, {10, 20}, {10, 17}},  {Element::detail2, {4, 2}, {5, 1}},
       {Element::lcdunit, {94, 45}, {94, 38}},
   };
   for (const Case& c : cases) {

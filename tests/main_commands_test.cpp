@@ -14,14 +14,14 @@
 namespace vantorel {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using test::Bytes;
 using test::ReadFile;
 using test::RecordingDialogs;
 using test::RecordingWindow;
 using test::TempDir;
 using test::WriteFile;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 constexpr size_t kExeSize = 1300000;
 

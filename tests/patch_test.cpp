@@ -29,9 +29,8 @@ TEST(PatchMap, WordRule) {
     uint16_t word;
   };
   const Case cases[] = {
-      {0, 0},          {0x1234, 0x1234}, {65535, 0xFFFF},  {65536, 0x1000},
-      {65535 + 36, 0x1002}, {0xFFFFF, 0xFFFF}, {-1, 0xFFFF}, {-65536, 0xFFFF},
-      {-65537, 0xFFFE},
+      {0, 0},       {0x1234, 0x1234}, {65535, 0xFFFF},  {65536, 0x1000}, {65535 + 36, 0x1002}, {0xFFFFF, 0xFFFF},
+      {-1, 0xFFFF}, {-65536, 0xFFFF}, {-65537, 0xFFFE},
   };
   for (const auto& c : cases) EXPECT_EQ(PatchWord(c.w), c.word) << c.w;
 }
@@ -43,7 +42,7 @@ TEST(PatchMap, LcdBytes) {
     uint8_t byte;
   };
   const Case cases[] = {
-      {CockpitType::SVGA, 322, 153}, {CockpitType::SVGA, 20, 10},  {CockpitType::SVGA, 60, 28},
+      {CockpitType::SVGA, 322, 153}, {CockpitType::SVGA, 20, 10},   {CockpitType::SVGA, 60, 28},
       {CockpitType::SVGA, 100, 48},  {CockpitType::SVGA, 537, 255}, {CockpitType::SVGA, 538, 0},
       {CockpitType::SVGA, 0, 0},     {CockpitType::VGA, 126, 0},    {CockpitType::VGA, 381, 255},
       {CockpitType::VGA, 125, 255},
@@ -74,7 +73,8 @@ TEST(PatchMap, DamageWords) {
   auto words = [](CockpitType type, Axis axis, int32_t v) {
     std::vector<uint16_t> w;
     const auto bytes = PatchBytes(type, Element::damage, axis, v);
-    for (size_t i = 0; i < bytes.size(); i += 2) w.push_back(static_cast<uint16_t>(bytes[i].value | bytes[i + 1].value << 8));
+    for (size_t i = 0; i < bytes.size(); i += 2)
+      w.push_back(static_cast<uint16_t>(bytes[i].value | bytes[i + 1].value << 8));
     return w;
   };
   EXPECT_EQ(words(CockpitType::SVGA, Axis::x, 100),
@@ -198,10 +198,10 @@ TEST_F(PatchCommandTest, YesYesBacksUpInstallsAndDeletesTheTemporaryPicture) {
   dialogs_.confirmAnswers = {true, true};
   const PatchOutcome out = RunPatchCommand(input_, dialogs_, files_);
   EXPECT_EQ(out.failedWrites, 0);
-  EXPECT_EQ(dialogs_.calls, (std::vector<std::string>{"message:" + input_.gp2Exe.string(),
-                                                      std::string("information:") + kPatchedText,
-                                                      std::string("confirm:") + kUsePictureQuestion,
-                                                      std::string("confirm:") + kBackupQuestion}));
+  EXPECT_EQ(dialogs_.calls,
+            (std::vector<std::string>{"message:" + input_.gp2Exe.string(), std::string("information:") + kPatchedText,
+                                      std::string("confirm:") + kUsePictureQuestion,
+                                      std::string("confirm:") + kBackupQuestion}));
   EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "new picture");
   // The backup did not exist: it gets its usual spelling inside the existing folder.
   EXPECT_EQ(Read("BITMAPS/cpithi.bak"), "old picture");

@@ -191,8 +191,7 @@ TEST_P(PcxRuns, Decode) {
   const std::optional<Bitmap> bitmap = pcx.LoadBitmap(MakePcx(c.header, c.data));
   ASSERT_TRUE(bitmap.has_value()) << "status " << int(pcx.Status());
   ASSERT_EQ(bitmap->Height(), static_cast<int>(c.lines.size()));
-  for (int y = 0; y < bitmap->Height(); ++y)
-    EXPECT_EQ(Line(*bitmap, y), c.lines[y]) << "line " << y;
+  for (int y = 0; y < bitmap->Height(); ++y) EXPECT_EQ(Line(*bitmap, y), c.lines[y]) << "line " << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,22 +208,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {0xC6, 0x07, 0x08, 0x09},
                 {{7, 7, 7, 0}, {7, 7, 8, 0}}},
         // Length 0 writes nothing but consumes its value byte.
-        RunCase{"LengthZero",
-                {.width = 2, .height = 1, .bytesPerLine = 2},
-                {0xC0, 0x55, 0x01, 0x02},
-                {{1, 2, 0, 0}}},
+        RunCase{"LengthZero", {.width = 2, .height = 1, .bytesPerLine = 2}, {0xC0, 0x55, 0x01, 0x02}, {{1, 2, 0, 0}}},
         // The rest of a run beyond the last line is dropped.
-        RunCase{"BeyondLastLine",
-                {.width = 2, .height = 1, .bytesPerLine = 2},
-                {0xC5, 0x33},
-                {{0x33, 0x33, 0, 0}}},
+        RunCase{"BeyondLastLine", {.width = 2, .height = 1, .bytesPerLine = 2}, {0xC5, 0x33}, {{0x33, 0x33, 0, 0}}},
         // Red plane all 255, green and blue all 0 (one run over both planes): pure red, the
         // bytes 0, 0, 255 in memory. Odd width, even BytesPerLine.
         RunCase{"ThreePlanesPureRed",
                 {.planes = 3, .width = 3, .height = 2, .bytesPerLine = 4},
                 {0xC4, 0xFF, 0xC8, 0x00, 0xC4, 0xFF, 0xC8, 0x00},
-                {{0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0},
-                 {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0}}},
+                {{0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0}, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0}}},
         // A run from the last plane of one line into the first plane of the next.
         RunCase{"CrossesPlaneIntoNextLine",
                 {.bitsPerPixel = 1, .planes = 4, .width = 8, .height = 2, .bytesPerLine = 1},
@@ -260,42 +252,32 @@ std::vector<RefusalCase> RefusalCases() {
   return {
       {"ShortHeader", Bytes(good.begin(), good.begin() + 127), PcxStatus::kUnreadable},
       {"NotZsoft", WithByte(good, 0, 11), PcxStatus::kUnreadable},
-      {"CutInsideData", MakePcx({.width = 4, .height = 2, .bytesPerLine = 4}, {0xC7, 0x01}),
-       PcxStatus::kUnreadable},
-      {"CutAfterRunMarker",
-       MakePcx({.width = 4, .height = 2, .bytesPerLine = 4}, {0xC7, 0x01, 0xC1}),
+      {"CutInsideData", MakePcx({.width = 4, .height = 2, .bytesPerLine = 4}, {0xC7, 0x01}), PcxStatus::kUnreadable},
+      {"CutAfterRunMarker", MakePcx({.width = 4, .height = 2, .bytesPerLine = 4}, {0xC7, 0x01, 0xC1}),
        PcxStatus::kUnreadable},
       {"NoData", MakePcx({.width = 4, .height = 2, .bytesPerLine = 4}, {}), PcxStatus::kUnreadable},
-      {"Bits2Planes1",
-       MakePcx({.bitsPerPixel = 2, .planes = 1, .width = 4, .bytesPerLine = 1}, {0x01}),
+      {"Bits2Planes1", MakePcx({.bitsPerPixel = 2, .planes = 1, .width = 4, .bytesPerLine = 1}, {0x01}),
        PcxStatus::kUnsupported},
-      {"Bits4Planes2",
-       MakePcx({.bitsPerPixel = 4, .planes = 2, .width = 2, .bytesPerLine = 1}, {1, 1}),
+      {"Bits4Planes2", MakePcx({.bitsPerPixel = 4, .planes = 2, .width = 2, .bytesPerLine = 1}, {1, 1}),
        PcxStatus::kUnsupported},
-      {"Bits8Planes4",
-       MakePcx({.bitsPerPixel = 8, .planes = 4, .width = 1, .bytesPerLine = 1}, {1, 1, 1, 1}),
+      {"Bits8Planes4", MakePcx({.bitsPerPixel = 8, .planes = 4, .width = 1, .bytesPerLine = 1}, {1, 1, 1, 1}),
        PcxStatus::kUnsupported},
-      {"Bits1Planes2",
-       MakePcx({.bitsPerPixel = 1, .planes = 2, .width = 8, .bytesPerLine = 1}, {1, 1}),
+      {"Bits1Planes2", MakePcx({.bitsPerPixel = 1, .planes = 2, .width = 8, .bytesPerLine = 1}, {1, 1}),
        PcxStatus::kUnsupported},
-      {"Bits1Planes3",
-       MakePcx({.bitsPerPixel = 1, .planes = 3, .width = 8, .bytesPerLine = 1}, {1, 1, 1}),
+      {"Bits1Planes3", MakePcx({.bitsPerPixel = 1, .planes = 3, .width = 8, .bytesPerLine = 1}, {1, 1, 1}),
        PcxStatus::kUnsupported},
       {"Bits8Planes0", WithByte(good, 65, 0), PcxStatus::kUnsupported},
       // XMax < XMin, YMax < YMin: no picture at all.
       {"XMaxBelowXMin", WithU16(WithU16(good, 4, 5), 8, 4), PcxStatus::kUnsupported},
       {"YMaxBelowYMin", WithU16(WithU16(good, 6, 9), 10, 0), PcxStatus::kUnsupported},
       // 30000 x 30000 bytes from two bytes of data: refused before anything is allocated.
-      {"DataCannotFill",
-       MakePcx({.width = 30000, .height = 30000, .bytesPerLine = 30000}, {0xFF, 1}),
+      {"DataCannotFill", MakePcx({.width = 30000, .height = 30000, .bytesPerLine = 30000}, {0xFF, 1}),
        PcxStatus::kUnreadable},
       // No BytesPerLine: no line ever ends.
       {"ZeroBytesPerLine", WithU16(good, 66, 0), PcxStatus::kUnreadable},
       // 65536 x 65536 pixels of 3 bytes do not fit a 32-bit block size.
       {"BlockTooLarge",
-       MakePcx(
-           {.bitsPerPixel = 8, .planes = 3, .width = 65536, .height = 65536, .bytesPerLine = 65535},
-           {0xFF, 1}),
+       MakePcx({.bitsPerPixel = 8, .planes = 3, .width = 65536, .height = 65536, .bytesPerLine = 65535}, {0xFF, 1}),
        PcxStatus::kOutOfMemory},
   };
 }
@@ -370,8 +352,7 @@ TEST_P(PcxSixteenColors, Version5TakesTheHeaderColormap) {
   ASSERT_EQ(bitmap->Colors(), 16u);
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(TableColor(*bitmap, i),
-              (std::array<uint8_t, 3>{header.colormap[3 * i], header.colormap[3 * i + 1],
-                                      header.colormap[3 * i + 2]}))
+              (std::array<uint8_t, 3>{header.colormap[3 * i], header.colormap[3 * i + 1], header.colormap[3 * i + 2]}))
         << "entry " << i;
   }
 }
@@ -406,25 +387,22 @@ TEST_P(PcxSixteenColors, Version3TakesTheSystemDefaultPalette) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(TableColor(*bitmap, i), expected[i]) << "entry " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, PcxSixteenColors,
-    testing::Values(Header{.bitsPerPixel = 4, .planes = 1, .width = 2, .bytesPerLine = 1},
-                    Header{.bitsPerPixel = 1, .planes = 4, .width = 8, .bytesPerLine = 1}),
-    [](const auto& info) { return info.param.planes == 1 ? "Packed" : "Planar"; });
+INSTANTIATE_TEST_SUITE_P(Layouts, PcxSixteenColors,
+                         testing::Values(Header{.bitsPerPixel = 4, .planes = 1, .width = 2, .bytesPerLine = 1},
+                                         Header{.bitsPerPixel = 1, .planes = 4, .width = 8, .bytesPerLine = 1}),
+                         [](const auto& info) { return info.param.planes == 1 ? "Packed" : "Planar"; });
 
 TEST(PcxPalette, TrailerGivesExactlyItsColorsAndIsNotPixelData) {
   PCXPalette.fill(0x77);
-  const Bytes file =
-      Concat(MakePcx({.width = 2, .bytesPerLine = 2}, {0x05, 0xC1, 0xFE}), Trailer());
+  const Bytes file = Concat(MakePcx({.width = 2, .bytesPerLine = 2}, {0x05, 0xC1, 0xFE}), Trailer());
   TPCX pcx;
   const auto bitmap = pcx.LoadBitmap(file);
   ASSERT_TRUE(bitmap.has_value());
   EXPECT_EQ(Line(*bitmap, 0), (Bytes{0x05, 0xFE, 0, 0}));
   ASSERT_EQ(bitmap->Colors(), 256u);
   for (int i = 0; i < 256; ++i) {
-    EXPECT_EQ(TableColor(*bitmap, i),
-              (std::array<uint8_t, 3>{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
-                                      static_cast<uint8_t>(i ^ 0x5A)}))
+    EXPECT_EQ(TableColor(*bitmap, i), (std::array<uint8_t, 3>{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                                                              static_cast<uint8_t>(i ^ 0x5A)}))
         << "entry " << i;
   }
 }
@@ -452,8 +430,7 @@ TEST(PcxPalette, RefusedHeaderStillWritesItsColormap) {
   EXPECT_FALSE(pcx.LoadBitmap(MakePcx(header, {0x00})).has_value());
   EXPECT_EQ(pcx.Status(), PcxStatus::kUnsupported);
   // Four colours (2 bits) were taken; entry 4 on is untouched.
-  EXPECT_TRUE(
-      std::equal(header.colormap.begin(), header.colormap.begin() + 12, PCXPalette.begin()));
+  EXPECT_TRUE(std::equal(header.colormap.begin(), header.colormap.begin() + 12, PCXPalette.begin()));
   EXPECT_EQ(PCXPalette[12], 0x77);
 }
 
@@ -484,10 +461,9 @@ TEST(PcxFile, MissingFileOrFolderIsUnreadable) {
 }
 
 TEST(PcxReuse, DecodingIntoAReusedBitmapEqualsAFreshDecode) {
-  const Bytes big =
-      MakePcx({.planes = 3, .width = 5, .height = 3, .bytesPerLine = 6}, {0xFF, 0x11, 0xC6, 0x22});
-  const Bytes small = MakePcx({.bitsPerPixel = 1, .width = 9, .height = 2, .bytesPerLine = 2},
-                              {0x81, 0x7F, 0x01, 0x02});
+  const Bytes big = MakePcx({.planes = 3, .width = 5, .height = 3, .bytesPerLine = 6}, {0xFF, 0x11, 0xC6, 0x22});
+  const Bytes small =
+      MakePcx({.bitsPerPixel = 1, .width = 9, .height = 2, .bytesPerLine = 2}, {0x81, 0x7F, 0x01, 0x02});
   TPCX pcx;
   Bitmap reused;
   ASSERT_TRUE(pcx.LoadBitmap(big, reused));
@@ -607,9 +583,9 @@ TEST(PcxReference, RandomStreamsOfEveryLayoutMatchAPlainDecoder) {
     const Reference expected = ReferenceDecode(file);
     TPCX pcx;
     const auto bitmap = pcx.LoadBitmap(file);
-    SCOPED_TRACE(testing::Message() << "round " << round << " bits " << int(kind.bits) << " planes "
-                                    << int(kind.planes) << " width " << header.width << " height "
-                                    << header.height << " bytesPerLine " << header.bytesPerLine);
+    SCOPED_TRACE(testing::Message() << "round " << round << " bits " << int(kind.bits) << " planes " << int(kind.planes)
+                                    << " width " << header.width << " height " << header.height << " bytesPerLine "
+                                    << header.bytesPerLine);
     ASSERT_EQ(pcx.Status(), expected.status);
     ASSERT_EQ(bitmap.has_value(), expected.status == PcxStatus::kSuccess);
     if (!bitmap) continue;
@@ -671,9 +647,9 @@ TEST(PcxReference, LongLinesOfEveryLayoutMatchAPlainDecoder) {
       }
     }
     if (pick(0, 5) == 0) data.resize(pick(0, static_cast<int>(data.size())));
-    SCOPED_TRACE(testing::Message() << "round " << round << " bits " << int(kind.bits) << " planes "
-                                    << int(kind.planes) << " width " << header.width << " height "
-                                    << header.height << " bytesPerLine " << header.bytesPerLine);
+    SCOPED_TRACE(testing::Message() << "round " << round << " bits " << int(kind.bits) << " planes " << int(kind.planes)
+                                    << " width " << header.width << " height " << header.height << " bytesPerLine "
+                                    << header.bytesPerLine);
     const Bytes file = MakePcx(header, data);
     ASSERT_NO_FATAL_FAILURE(ExpectLikeReference(file));
     decoded += ReferenceDecode(file).status == PcxStatus::kSuccess ? 1 : 0;
@@ -698,9 +674,7 @@ std::vector<LongStreamCase> LongStreamCases() {
     return out;
   };
   // One stretch of literals over three lines of 100: each line's end cuts it.
-  cases.push_back({"LiteralsAcrossLineEnds",
-                   {.width = 100, .height = 3, .bytesPerLine = 100},
-                   literals(300, 1)});
+  cases.push_back({"LiteralsAcrossLineEnds", {.width = 100, .height = 3, .bytesPerLine = 100}, literals(300, 1)});
   // Runs of one whose value bytes are >= 0xC0: every byte of the stream looks like a marker.
   {
     Bytes data;
@@ -746,14 +720,11 @@ std::vector<LongStreamCase> LongStreamCases() {
   {
     Bytes data = literals(900, 4);
     data.push_back(0xC5);
-    cases.push_back(
-        {"EndsAfterMarkerInLongLine", {.width = 1000, .height = 1, .bytesPerLine = 1000}, data});
-    cases.push_back(
-        {"EndsInLongLine", {.width = 1000, .height = 1, .bytesPerLine = 1000}, literals(999, 5)});
+    cases.push_back({"EndsAfterMarkerInLongLine", {.width = 1000, .height = 1, .bytesPerLine = 1000}, data});
+    cases.push_back({"EndsInLongLine", {.width = 1000, .height = 1, .bytesPerLine = 1000}, literals(999, 5)});
   }
   // Far more data than the lines need: the rest is ignored.
-  cases.push_back(
-      {"DataBeyondLastLine", {.width = 64, .height = 2, .bytesPerLine = 64}, literals(1000, 6)});
+  cases.push_back({"DataBeyondLastLine", {.width = 64, .height = 2, .bytesPerLine = 64}, literals(1000, 6)});
   return cases;
 }
 
@@ -771,16 +742,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, PcxLongStreams, testing::ValuesIn(LongStreamCase
 // netpbm as an oracle: ppmtopcx writes the file, pcxtoppm decodes it, the reader must agree.
 
 bool HaveNetpbm() {
-  return std::system(
-             "command -v ppmtopcx >/dev/null 2>&1 && command -v pcxtoppm >/dev/null 2>&1") == 0;
+  return std::system("command -v ppmtopcx >/dev/null 2>&1 && command -v pcxtoppm >/dev/null 2>&1") == 0;
 }
 
 std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 // A binary PPM of `colors` distinct colours spread over width x height pixels.
 Bytes MakePpm(int width, int height, int colors) {
-  const std::string head =
-      "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   Bytes ppm(head.begin(), head.end());
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -834,14 +803,11 @@ TEST_P(PcxNetpbm, AgreesWithPcxtoppm) {
   const NetpbmCase& c = GetParam();
   test::TempDir dir;
   test::WriteFile(dir / "in.ppm", MakePpm(c.width, c.height, c.colors));
-  ASSERT_EQ(std::system(("ppmtopcx -quiet " + std::string(c.options) + " " + Quote(dir / "in.ppm") +
-                         " > " + Quote(dir / "out.pcx"))
+  ASSERT_EQ(std::system(("ppmtopcx -quiet " + std::string(c.options) + " " + Quote(dir / "in.ppm") + " > " +
+                         Quote(dir / "out.pcx"))
                             .c_str()),
             0);
-  ASSERT_EQ(
-      std::system(
-          ("pcxtoppm -quiet " + Quote(dir / "out.pcx") + " > " + Quote(dir / "ref.ppm")).c_str()),
-      0);
+  ASSERT_EQ(std::system(("pcxtoppm -quiet " + Quote(dir / "out.pcx") + " > " + Quote(dir / "ref.ppm")).c_str()), 0);
   const Bytes pcxFile = test::ReadFile(dir / "out.pcx");
   ASSERT_EQ(pcxFile[3] * pcxFile[65], c.bitCount) << "ppmtopcx chose another layout";
   ASSERT_EQ(pcxFile[65], c.planes) << "ppmtopcx chose another layout";
@@ -856,8 +822,7 @@ TEST_P(PcxNetpbm, AgreesWithPcxtoppm) {
   for (int y = 0; y < picture.Height(); ++y) {
     for (int x = 0; x < picture.Width(); ++x) {
       const uint8_t* ours = picture.Row(y) + 3 * x;
-      const uint8_t* theirs =
-          expected.pixels.data() + 3 * (static_cast<size_t>(y) * expected.width + x);
+      const uint8_t* theirs = expected.pixels.data() + 3 * (static_cast<size_t>(y) * expected.width + x);
       ASSERT_EQ((std::array<uint8_t, 3>{ours[2], ours[1], ours[0]}),
                 (std::array<uint8_t, 3>{theirs[0], theirs[1], theirs[2]}))
           << "pixel " << x << "," << y;
@@ -869,19 +834,18 @@ TEST_P(PcxNetpbm, AgreesWithPcxtoppm) {
 // 256-colour trailer right after the pixel data, where both readers agree. Left out: hand-made
 // Version 3 1-bit files (pcxtoppm takes the header colormap, this reader black and white), and
 // trailers not at the very end of the file (pcxtoppm looks right after the pixel data).
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, PcxNetpbm,
-    testing::Values(NetpbmCase{"TwoColorsOnePlane", 13, 7, 2, "", 1, 1},
-                    NetpbmCase{"TwoColorsPacked", 21, 5, 2, "-packed", 1, 1},
-                    NetpbmCase{"SixteenColorsFourPlanes", 13, 7, 16, "", 4, 4},
-                    NetpbmCase{"SixteenColorsPacked", 13, 7, 16, "-packed", 4, 1},
-                    NetpbmCase{"NineColorsPacked", 70, 9, 9, "-packed", 4, 1},
-                    NetpbmCase{"ManyColorsTrailer", 33, 11, 40, "", 8, 1},
-                    NetpbmCase{"FewColorsEightBit", 13, 7, 5, "-8bit", 8, 1},
-                    NetpbmCase{"TrueColorPlanes", 13, 7, 60, "-24bit", 24, 3},
-                    NetpbmCase{"TrueColorWide", 640, 12, 200, "-24bit", 24, 3},
-                    NetpbmCase{"OffsetOrigin", 13, 7, 40, "-xpos=10 -ypos=3", 8, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, PcxNetpbm,
+                         testing::Values(NetpbmCase{"TwoColorsOnePlane", 13, 7, 2, "", 1, 1},
+                                         NetpbmCase{"TwoColorsPacked", 21, 5, 2, "-packed", 1, 1},
+                                         NetpbmCase{"SixteenColorsFourPlanes", 13, 7, 16, "", 4, 4},
+                                         NetpbmCase{"SixteenColorsPacked", 13, 7, 16, "-packed", 4, 1},
+                                         NetpbmCase{"NineColorsPacked", 70, 9, 9, "-packed", 4, 1},
+                                         NetpbmCase{"ManyColorsTrailer", 33, 11, 40, "", 8, 1},
+                                         NetpbmCase{"FewColorsEightBit", 13, 7, 5, "-8bit", 8, 1},
+                                         NetpbmCase{"TrueColorPlanes", 13, 7, 60, "-24bit", 24, 3},
+                                         NetpbmCase{"TrueColorWide", 640, 12, 200, "-24bit", 24, 3},
+                                         NetpbmCase{"OffsetOrigin", 13, 7, 40, "-xpos=10 -ypos=3", 8, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Layouts ppmtopcx writes that this reader refuses (pcxtoppm reads them): 1 bit in 2 or 3
 // planes and packed 2 bits.
@@ -895,8 +859,8 @@ TEST(PcxNetpbmRefused, LayoutsOutsideTheSixAreRefused) {
     SCOPED_TRACE(testing::Message() << c.colors << " colours " << c.options);
     test::TempDir dir;
     test::WriteFile(dir / "in.ppm", MakePpm(9, 4, c.colors));
-    ASSERT_EQ(std::system(("ppmtopcx -quiet " + std::string(c.options) + " " +
-                           Quote(dir / "in.ppm") + " > " + Quote(dir / "out.pcx"))
+    ASSERT_EQ(std::system(("ppmtopcx -quiet " + std::string(c.options) + " " + Quote(dir / "in.ppm") + " > " +
+                           Quote(dir / "out.pcx"))
                               .c_str()),
               0);
     TPCX pcx;

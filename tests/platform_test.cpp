@@ -137,7 +137,10 @@ TEST(Settings, DefaultFileFollowsXdgConfigHome) {
   const std::string saved = old ? old : "";
   setenv("XDG_CONFIG_HOME", "/tmp/xdg-test", 1);
   EXPECT_EQ(DefaultSettingsFile(), std::filesystem::path("/tmp/xdg-test/vantorel/vantorel.ini"));
-  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  if (old)
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 #endif
 }
 

@@ -73,8 +73,7 @@ TEST(ShellExt, SetterRules) {
     bool openWithMe;
   };
   const Case cases[] = {
-      {"OpenWith is ignored while OpenWithMe is true", [](TShellExt& s) { s.SetOpenWith("/x/prog"); }, "[Self]",
-       true},
+      {"OpenWith is ignored while OpenWithMe is true", [](TShellExt& s) { s.SetOpenWith("/x/prog"); }, "[Self]", true},
       {"OpenWithMe false keeps OpenWith", [](TShellExt& s) { s.SetOpenWithMe(false); }, "[Self]", false},
       {"OpenWith is taken once OpenWithMe is false",
        [](TShellExt& s) {
@@ -82,8 +81,8 @@ TEST(ShellExt, SetterRules) {
          s.SetOpenWith("/x/prog");
        },
        "/x/prog", false},
-      {"OpenWithMe true replaces OpenWith, also when it was already true",
-       [](TShellExt& s) { s.SetOpenWithMe(true); }, self, true},
+      {"OpenWithMe true replaces OpenWith, also when it was already true", [](TShellExt& s) { s.SetOpenWithMe(true); },
+       self, true},
       {"OpenWithMe true replaces a path set before",
        [](TShellExt& s) {
          s.SetOpenWithMe(false);
@@ -529,8 +528,8 @@ class DesktopShellExt : public ::testing::Test {
     std::filesystem::create_directories(Home());
     std::filesystem::create_directories(ProgramPath().parent_path());
     // The program writes the number of its arguments and each argument on a line.
-    WriteFile(ProgramPath(), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + (dir_ / "args.tmp").string() +
-                                 "'\nmv '" + (dir_ / "args.tmp").string() + "' '" + (dir_ / "args").string() + "'\n");
+    WriteFile(ProgramPath(), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + (dir_ / "args.tmp").string() + "'\nmv '" +
+                                 (dir_ / "args.tmp").string() + "' '" + (dir_ / "args").string() + "'\n");
     std::filesystem::permissions(ProgramPath(), std::filesystem::perms::owner_all);
   }
 
@@ -583,11 +582,13 @@ TEST_F(DesktopShellExt, RegisterWritesTheDesktopFiles) {
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Vantorel\n"
-            "Exec=\"" + dir_.path().string() + "/Vantorel's \\\\$Games (x86)/van\\\\\"tor\\\\`el\" %f\n"
-            "Icon=vantorel\n"
-            "MimeType=application/x-vantorel-vtl;\n"
-            "NoDisplay=true\n"
-            "Terminal=false\n");
+            "Exec=\"" +
+                dir_.path().string() +
+                "/Vantorel's \\\\$Games (x86)/van\\\\\"tor\\\\`el\" %f\n"
+                "Icon=vantorel\n"
+                "MimeType=application/x-vantorel-vtl;\n"
+                "NoDisplay=true\n"
+                "Terminal=false\n");
   EXPECT_EQ(Text(Config() / "mimeapps.list"),
             "[Default Applications]\napplication/x-vantorel-vtl=vantorel-vtl.desktop\n\n"
             "[Added Associations]\napplication/x-vantorel-vtl=vantorel-vtl.desktop;\n");
@@ -599,7 +600,6 @@ TEST_F(DesktopShellExt, RegisterWritesTheDesktopFiles) {
   if (HaveTool("update-mime-database")) {
     EXPECT_TRUE(std::filesystem::exists(Data() / "mime" / "mime.cache"));
   }
-
 }
 
 TEST_F(DesktopShellExt, UnregisterRemovesExactlyWhatRegisterAdded) {

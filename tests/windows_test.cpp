@@ -158,9 +158,9 @@ TEST(WindowsProgramPath, TemporaryPicturesGoBesideTheExecutableThenUnderLocalApp
   EXPECT_TRUE(executable.is_absolute());
   const wchar_t* localAppData = _wgetenv(L"LOCALAPPDATA");
   ASSERT_NE(localAppData, nullptr);
-  EXPECT_EQ(DefaultTempFolders(), (std::vector<std::filesystem::path>{
-                                      executable.parent_path() / "temp",
-                                      std::filesystem::path(localAppData) / "Vantorel" / "temp"}));
+  EXPECT_EQ(DefaultTempFolders(),
+            (std::vector<std::filesystem::path>{executable.parent_path() / "temp",
+                                                std::filesystem::path(localAppData) / "Vantorel" / "temp"}));
 }
 
 // ---- GP2 folders as Windows users write them

@@ -98,8 +98,10 @@ TEST_F(WindowTest, MenuAtStart) {
     QString caption;
     bool enabled;
   };
-  const Item file[] = {{"LoadVTLfile1", "Load VTL file", true}, {"N1", "", true},
-                       {"SavePCXFile1", "Save PCX File", false}, {"N3", "", true},
+  const Item file[] = {{"LoadVTLfile1", "Load VTL file", true},
+                       {"N1", "", true},
+                       {"SavePCXFile1", "Save PCX File", false},
+                       {"N3", "", true},
                        {"Exit1", "Exit", true}};
   const Item gp2[] = {{"PatchGP21", "Patch GP2", false},
                       {"N2", "", true},
@@ -175,9 +177,8 @@ TEST_F(WindowTest, PreviewMatchesTheCommandLinePixelForPixel) {
     SCOPED_TRACE(sample);
     Load(kExamples / sample);
     ASSERT_TRUE(form_.PatchGP21->isEnabled());
-    const QImage shown = form_.Panel1->grab(QRect(QPoint(0, 0), form_.Image1->size()))
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        form_.Panel1->grab(QRect(QPoint(0, 0), form_.Image1->size())).toImage().convertToFormat(QImage::Format_RGB32);
     const auto png = dir_ / "preview.png";
     const auto r = test::RunCli({"preview", (kExamples / sample).string(), png.string(), "--markers"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
