@@ -4,6 +4,8 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE   ?= cmake
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# ccache, when present, makes a fresh build of an unchanged tree (another clone, CI) cheap.
+LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 FUZZ_SECONDS ?= 60
 
 .PHONY: all build test run bench peers fuzz fuzz-build windows test-windows clean
@@ -11,7 +13,7 @@ FUZZ_SECONDS ?= 60
 all: build
 
 $(BUILD)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) -S . -B $(BUILD) $(GEN) $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: $(BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -46,7 +48,7 @@ WINE_ENV  := scripts/wine-env $(WIN_BUILD)/wine
 MINGW     ?= x86_64-w64-mingw32
 
 $(WIN_BUILD)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(WIN_BUILD) $(GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	$(CMAKE) -S . -B $(WIN_BUILD) $(GEN) $(LAUNCHER) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_BENCH=OFF -DVANTOREL_WINDOW=OFF \
 	  -DSTB_INCLUDE_DIR=/usr/include/stb
 
