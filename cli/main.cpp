@@ -1,7 +1,8 @@
 // vantorel-cli: the program's commands for scripts, without a display.
 //
 // Exit codes: 0 success; 1 failure, with one line "vantorel-cli: error: ..." on stderr;
-// 2 wrong arguments, with the usage text on stderr.
+// 2 wrong arguments, with the command's usage (or, without a known command, the whole text) on stderr.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -21,48 +22,107 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vantorel-cli COMMAND ARGUMENTS...\n"
-    "\n"
-    "Commands:\n"
-    "  info COCKPIT.VTL               print the cockpit file's header, positions and picture as JSON\n"
-    "  extract COCKPIT.VTL OUT.PCX    write the cockpit picture, byte for byte\n"
-    "  patch COCKPIT.VTL [--gp2 FOLDER] [--picture] [--backup]\n"
-    "                                 write the cockpit layout into FOLDER's gp2.exe (default: the\n"
-    "                                 stored GP2 folder); --picture installs the cockpit picture as\n"
-    "                                 the game's, --backup keeps the old one as its .bak first\n"
-    "  decode PICTURE.PCX OUT.ppm|png|bmp\n"
-    "                                 decode a PCX picture and write it with 24 bits a pixel\n"
-    "  resize IN OUT --width W --height H [--filter 1..6] [--method 0|1]\n"
-    "                                 resample a picture (.ppm, .png, .bmp; IN may be .pcx);\n"
-    "                                 a negative size follows from the other by the aspect ratio\n"
-    "  preview COCKPIT.VTL OUT.png [--markers]\n"
-    "                                 the cockpit's preview as the window shows it: 320x240 (SVGA)\n"
-    "                                 or 320x200 (VGA); --markers draws the instruments' outlines\n"
-    "  associate [--program PROGRAM]  make PROGRAM (default: the window program beside this one)\n"
-    "                                 open .VTL files from the desktop\n"
-    "  unassociate                    remove that association\n"
-    "\n"
-    "Options:\n"
-    "  --help      show this text\n"
-    "  --version   show the version\n";
-
+// Every command with its usage, in the order of the help text. The whole help text and each
+// command's own usage are made from this one table.
 struct Command {
   const char* name;
+  const char* arguments;  // after the name
+  const char* summary;    // one or more lines, without their indent
   int (*run)(const std::vector<std::string>&);
 };
 
 constexpr Command kCommands[] = {
-    {"info", vantorel::cli::Info},           {"extract", vantorel::cli::Extract},
-    {"patch", vantorel::cli::Patch},         {"decode", vantorel::cli::Decode},
-    {"resize", vantorel::cli::Resize},       {"preview", vantorel::cli::Preview},
-    {"associate", vantorel::cli::Associate}, {"unassociate", vantorel::cli::Unassociate},
+    {"info", "COCKPIT.VTL", "print the cockpit file's header, positions and picture as JSON", vantorel::cli::Info},
+    {"extract", "COCKPIT.VTL OUT.PCX", "write the cockpit picture, byte for byte", vantorel::cli::Extract},
+    {"patch", "COCKPIT.VTL [--gp2 FOLDER] [--picture] [--backup]",
+     "write the cockpit layout into FOLDER's gp2.exe (default: the\n"
+     "stored GP2 folder); --picture installs the cockpit picture as\n"
+     "the game's, --backup keeps the old one as its .bak first",
+     vantorel::cli::Patch},
+    {"decode", "PICTURE.PCX OUT.ppm|png|bmp", "decode a PCX picture and write it with 24 bits a pixel",
+     vantorel::cli::Decode},
+    {"resize", "IN OUT --width W --height H [--filter 1..6] [--method 0|1]",
+     "resample a picture (.ppm, .png, .bmp; IN may be .pcx);\n"
+     "a negative size follows from the other by the aspect ratio",
+     vantorel::cli::Resize},
+    {"preview", "COCKPIT.VTL OUT.png [--markers]",
+     "the cockpit's preview as the window shows it: 320x240 (SVGA)\n"
+     "or 320x200 (VGA); --markers draws the instruments' outlines",
+     vantorel::cli::Preview},
+    {"associate", "[--program PROGRAM]",
+     "make PROGRAM (default: the window program beside this one)\n"
+     "open .VTL files from the desktop",
+     vantorel::cli::Associate},
+    {"unassociate", "", "remove the association that associate made", vantorel::cli::Unassociate},
+    {"help", "[COMMAND]",
+     "show this text, or COMMAND's usage (as does COMMAND --help\n"
+     "or COMMAND -h)",
+     nullptr},
 };
 
-int UsageFailure(const std::string& why) {
-  std::cerr << "vantorel-cli: " << why << "\n\n" << kUsage;
+// Where the summaries start in the list of commands.
+constexpr size_t kSummaryColumn = 33;
+
+std::string Synopsis(const Command& c) { return std::string(c.name) + (*c.arguments != '\0' ? " " : "") + c.arguments; }
+
+// `text`'s lines, each after `indent`.
+std::string Indented(const std::string& text, const std::string& indent) {
+  std::string out;
+  size_t begin = 0;
+  while (begin <= text.size()) {
+    const size_t end = std::min(text.find('\n', begin), text.size());
+    out += indent + text.substr(begin, end - begin) + "\n";
+    begin = end + 1;
+  }
+  return out;
+}
+
+std::string FullUsage() {
+  std::string text =
+      "usage: vantorel-cli COMMAND ARGUMENTS...\n"
+      "\n"
+      "Commands:\n";
+  const std::string column(kSummaryColumn, ' ');
+  for (const Command& c : kCommands) {
+    const std::string head = "  " + Synopsis(c);
+    if (head.size() + 2 <= kSummaryColumn) {
+      const std::string lines = Indented(c.summary, column);
+      text += head + lines.substr(head.size());
+    } else {
+      text += head + "\n" + Indented(c.summary, column);
+    }
+  }
+  text +=
+      "\n"
+      "Options:\n"
+      "  --help, -h  show this text\n"
+      "  --version   show the version\n";
+  return text;
+}
+
+std::string CommandUsage(const Command& c) {
+  return "usage: vantorel-cli " + Synopsis(c) + "\n\n" + Indented(c.summary, "  ");
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : kCommands) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+// Wrong arguments: the reason, naming the command when there is one, then its usage (or the
+// whole text when no command was recognised); exit 2.
+int UsageFailure(const std::string& why, const Command* command = nullptr) {
+  if (command == nullptr) {
+    std::cerr << "vantorel-cli: " << why << "\n\n" << FullUsage();
+  } else {
+    std::cerr << "vantorel-cli: " << command->name << ": " << why << "\n\n" << CommandUsage(*command);
+  }
   return 2;
 }
+
+bool IsHelpFlag(const std::string& a) { return a == "--help" || a == "-h"; }
 
 // The arguments after the program's name, as UTF-8.
 std::vector<std::string> Arguments(int argc, char** argv) {
@@ -95,32 +155,47 @@ int main(int argc, char** argv) {
   SetConsoleOutputCP(CP_UTF8);
 #endif
   std::vector<std::string> args = Arguments(argc, argv);
-  if (args.empty()) return UsageFailure("no command given");
   for (const auto& a : args) {
-    if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
     if (a == "--version") {
       std::cout << "vantorel-cli " VANTOREL_VERSION "\n";
       return 0;
     }
   }
+  if (args.empty()) return UsageFailure("no command given");
+  if (IsHelpFlag(args.front())) {
+    std::cout << FullUsage();
+    return 0;
+  }
   const std::string name = args.front();
   args.erase(args.begin());
-  for (const auto& command : kCommands) {
-    if (name != command.name) continue;
-    try {
-      const int code = command.run(args);
-      std::cout.flush();
-      return code;
-    } catch (const vantorel::cli::UsageError& e) {
-      return UsageFailure(e.what());
-    } catch (const std::exception& e) {
-      std::cout.flush();
-      std::cerr << "vantorel-cli: error: " << e.what() << "\n";
-      return 1;
+  const Command* command = FindCommand(name);
+  if (command == nullptr) return UsageFailure("unknown command '" + name + "'");
+  if (command->run == nullptr) {  // help [COMMAND]
+    if (args.empty()) {
+      std::cout << FullUsage();
+      return 0;
+    }
+    const Command* about = FindCommand(args.front());
+    if (args.size() > 1) return UsageFailure("takes at most one command", command);
+    if (about == nullptr) return UsageFailure("unknown command '" + args.front() + "'", command);
+    std::cout << CommandUsage(*about);
+    return 0;
+  }
+  for (const auto& a : args) {
+    if (IsHelpFlag(a)) {
+      std::cout << CommandUsage(*command);
+      return 0;
     }
   }
-  return UsageFailure("unknown command '" + name + "'");
+  try {
+    const int code = command->run(args);
+    std::cout.flush();
+    return code;
+  } catch (const vantorel::cli::UsageError& e) {
+    return UsageFailure(e.what(), command);
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "vantorel-cli: error: " << e.what() << "\n";
+    return 1;
+  }
 }
