@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QHelpEvent>
 #include <QMenuBar>
 #include <QPainter>
@@ -40,13 +39,14 @@ class ShellFileOperation : public FileOperation {
   LocalFileOperation local_;
 };
 
-// "MS Sans Serif" at 8 points where it exists, else the system's sans serif at 8 points.
+// "MS Sans Serif" at 8 points where it is installed, else the system's sans serif at 8 points.
+// Whether it is installed is looked up in the list of families, which the first text would load
+// anyway; asking for the font itself would search every family for a stand-in.
 QFont WindowFont() {
-  QFont font("MS Sans Serif", 8);
-  if (QFontInfo(font).exactMatch()) return font;
-  QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  system.setPointSize(8);
-  return system;
+  QFont font = QFontDatabase::hasFamily("MS Sans Serif") ? QFont("MS Sans Serif")
+                                                         : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setPointSize(8);
+  return font;
 }
 
 void Place(QWidget* w, int left, int top, int width, int height) { w->setGeometry(left, top, width, height); }
