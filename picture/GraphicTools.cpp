@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "picture/ResampleKernels.h"
+
 namespace vantorel {
 
 // ---- Filters
@@ -168,22 +170,6 @@ void ContributionLists::Pack() {
 
 // ---- The two passes
 
-namespace resample_kernels {
-// Defined in GraphicTools_avx2.cpp, which is compiled for AVX2 (and, for the AVX-512 kernels,
-// AVX-512 F, BW, DQ and VL). See the scalar versions below for what they compute, and the
-// definitions for the room they need.
-void HorizontalRowsAvx2(const uint8_t* const rows[4], int32_t sourceWidth, const Contribution* lists, int32_t stride,
-                        int32_t destWidth, double* interleaved, double* const out[4]);
-void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t count, int32_t values, uint8_t* out);
-void HorizontalRowsAvx512(const uint8_t* const rows[8], int32_t sourceWidth, const Contribution* lists, int32_t stride,
-                          const int32_t* reach, int32_t ring, int32_t destWidth, double* interleaved,
-                          double* const out[8]);
-int32_t InterleavedRingAvx512(const Contribution* lists, int32_t stride, const int32_t* reach, int32_t destWidth,
-                              int32_t sourceWidth);
-void VerticalRowsAvx512(const double* const* rows, const double* weights, const int32_t* counts, int32_t stride,
-                        int32_t destRows, int32_t values, uint8_t* const* out);
-}  // namespace resample_kernels
-
 namespace {
 
 // The sum as a byte value: above 255 is 255, below 0 is 0, anything else is rounded to the
@@ -339,40 +325,107 @@ std::atomic<ResampleKernels>& KernelChoice() {
 
 size_t RoundUp(size_t value, size_t step) { return (value + step - 1) / step * step; }
 
-// Runs both passes. The work picture is never held whole: its rows are computed in order, a
-// batch at a time, just before the first destination row that needs them, into a ring that is
-// deep enough for every destination row's list (including lists that fold back near the bottom
-// edge) to find all its rows still there. Batches no list reaches are not computed at all.
-void Resample(const Picture24& source, Picture24& destination, const ContributionLists& columns,
-              const ContributionLists& rows, Scratch& scratch) {
-  const int32_t sourceWidth = source.Width();
-  const int32_t sourceHeight = source.Height();
-  const int32_t destWidth = destination.Width();
-  const int32_t destHeight = destination.Height();
-  if (destWidth <= 0 || destHeight <= 0) return;
-  // The vector horizontal kernels address a pixel by 3 * batch * index in 32 bits; wider
-  // sources take narrower kernels.
-  ResampleKernels kernels = ActiveResampleKernels();
-  if (kernels == ResampleKernels::kAvx512 && sourceWidth > std::numeric_limits<int32_t>::max() / 24) {
-    kernels = ResampleKernels::kAvx2;
-  }
-  if (kernels == ResampleKernels::kAvx2 && sourceWidth > std::numeric_limits<int32_t>::max() / 12) {
-    kernels = ResampleKernels::kScalar;
-  }
-  const bool avx512 = kernels == ResampleKernels::kAvx512;
-  const bool avx2 = kernels == ResampleKernels::kAvx2;
-  // Work rows computed by one horizontal call.
-  const int32_t batch = avx512 ? 8 : avx2 ? 4 : 1;
+// ---- The kernels one resample runs, chosen once.
 
-  // Kernels may write one double past a row's values and read rows in blocks of 16.
-  const auto values = static_cast<int32_t>(destination.Stride());
-  const size_t rowStride = RoundUp(static_cast<size_t>(values) + 1, 16);
+// One call of a horizontal kernel: `batch` rows of the work picture from as many source rows.
+struct HorizontalCall {
+  const uint8_t* const* in;  // source rows; rows past the source's bottom repeat its last row
+  double* const* out;        // work rows; rows past the source's bottom go to a spare row
+  int32_t sourceWidth;
+  int32_t destWidth;
+  const ContributionLists* columns;  // the column lists as built
+  const Contribution* lists;         // the same lists as the kernel reads them (PrepareColumnLists)
+  int32_t stride;                    // entries from one list to the next
+  const int32_t* reach;              // AVX-512: Scratch::columnReach
+  int32_t ring;                      // AVX-512: Scratch::ring
+  double* sourceValues;              // room for the source values the kernel converts
+};
 
-  // When destination row i is made, rows up to `computed` exist, and the lowest row its list
-  // needs must not have been overwritten since.
+// One call of a vertical kernel: destRows destination rows, each from its list of work rows.
+struct VerticalCall {
+  const double* const* taps;  // the work rows of each list, list d from entry d * stride on
+  const double* weights;      // their weights, laid out alike
+  const int32_t* counts;      // the length of each list
+  int32_t stride;
+  int32_t destRows;
+  int32_t values;  // bytes of a destination row
+  uint8_t* const* out;
+};
+
+struct KernelSet {
+  ResampleKernels kind;
+  int32_t batch;          // work rows one horizontal call computes
+  int32_t verticalGroup;  // destination rows one vertical call makes, at most
+  void (*horizontal)(const HorizontalCall&);
+  void (*vertical)(const VerticalCall&);
+};
+
+void HorizontalScalar(const HorizontalCall& call) {
+  HorizontalRowScalar(call.in[0], call.sourceWidth, *call.columns, call.sourceValues, call.out[0]);
+}
+void VerticalScalar(const VerticalCall& call) {
+  VerticalRowScalar(call.taps, call.weights, call.counts[0], call.values, call.out[0]);
+}
+constexpr KernelSet kScalarKernels{ResampleKernels::kScalar, 1, 1, HorizontalScalar, VerticalScalar};
+
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+void HorizontalAvx2(const HorizontalCall& call) {
+  resample_kernels::HorizontalRowsAvx2(call.in, call.sourceWidth, call.lists, call.stride, call.destWidth,
+                                       call.sourceValues, call.out);
+}
+void VerticalAvx2(const VerticalCall& call) {
+  resample_kernels::VerticalRowAvx2(call.taps, call.weights, call.counts[0], call.values, call.out[0]);
+}
+void HorizontalAvx512(const HorizontalCall& call) {
+  resample_kernels::HorizontalRowsAvx512(call.in, call.sourceWidth, call.lists, call.stride, call.reach, call.ring,
+                                         call.destWidth, call.sourceValues, call.out);
+}
+void VerticalAvx512(const VerticalCall& call) {
+  resample_kernels::VerticalRowsAvx512(call.taps, call.weights, call.counts, call.stride, call.destRows, call.values,
+                                       call.out);
+}
+constexpr KernelSet kAvx2Kernels{ResampleKernels::kAvx2, 4, 1, HorizontalAvx2, VerticalAvx2};
+constexpr KernelSet kAvx512Kernels{ResampleKernels::kAvx512, 8, kVerticalGroup, HorizontalAvx512, VerticalAvx512};
+#endif
+
+constexpr int32_t kMaxBatch = 8;
+
+// The active kernels, narrowed for wide sources: the vector horizontal kernels address a pixel
+// by 3 * batch * index in 32 bits.
+const KernelSet& ChooseKernels(int32_t sourceWidth) {
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+  const ResampleKernels active = ActiveResampleKernels();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  if (active == ResampleKernels::kAvx512 && sourceWidth <= kMax / 24) return kAvx512Kernels;
+  if (active != ResampleKernels::kScalar && sourceWidth <= kMax / 12) return kAvx2Kernels;
+#else
+  (void)sourceWidth;
+#endif
+  return kScalarKernels;
+}
+
+// ---- The steps of a resample.
+
+// The rows of the work picture while they are needed: row y in slot y % depth, and one spare
+// slot that takes a batch's rows past the bottom of the source. Each row has rowStride doubles,
+// its values followed by zeros: kernels may write one double past a row's values and read rows
+// in blocks of 16.
+struct WorkRing {
+  double* base;
+  int32_t depth;
+  size_t rowStride;
+
+  double* Row(int32_t y) const { return base + static_cast<size_t>(y % depth) * rowStride; }
+  double* Spare() const { return base + static_cast<size_t>(depth) * rowStride; }
+};
+
+// The depth of the ring: work rows are computed a batch at a time, just before the first
+// destination row that needs them, and every list (including lists that fold back near the
+// bottom edge) must find all its rows still there.
+int32_t RingDepth(const ContributionLists& rows, int32_t batch, int32_t sourceHeight) {
   int32_t depth = 1;
   int32_t computed = 0;
-  for (int32_t i = 0; i < destHeight; ++i) {
+  for (int32_t i = 0; i < rows.Size(); ++i) {
     const ContributionList list = rows[i];
     if (list.empty()) continue;
     const auto [low, high] = std::minmax_element(
@@ -381,129 +434,135 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
     depth = std::max(depth, computed - low->pixel);
   }
   // The rows of one batch need slots of their own.
-  depth = std::min(std::max(depth, batch), sourceHeight);
+  return std::min(std::max(depth, batch), sourceHeight);
+}
 
-  // One more row takes the batch's rows past the bottom of the source.
-  double* work = scratch.work.Get(static_cast<size_t>(depth + 1) * rowStride);
+WorkRing MakeWorkRing(Scratch& scratch, int32_t depth, int32_t values) {
+  const size_t rowStride = RoundUp(static_cast<size_t>(values) + 1, 16);
+  WorkRing ring{scratch.work.Get(static_cast<size_t>(depth + 1) * rowStride), depth, rowStride};
   for (int32_t slot = 0; slot <= depth; ++slot) {
-    double* row = work + static_cast<size_t>(slot) * rowStride;
+    double* row = ring.base + static_cast<size_t>(slot) * rowStride;
     std::fill(row + values, row + rowStride, 0.0);
   }
-  double* spareRow = work + static_cast<size_t>(depth) * rowStride;
-  // Destination rows made by one vertical call.
-  const int32_t groupLimit = avx512 ? kVerticalGroup : 1;
-  const auto taps = static_cast<size_t>(rows.Stride());
-  scratch.tapRows.resize(static_cast<size_t>(groupLimit) * taps);
-  scratch.tapWeights.resize(static_cast<size_t>(groupLimit) * taps);
-  scratch.tapCounts.resize(static_cast<size_t>(groupLimit));
-  scratch.destinationRows.resize(static_cast<size_t>(groupLimit));
+  return ring;
+}
 
-  const Contribution* columnLists = columns.Data();
-  if (batch > 1) {
-    if (!(scratch.interleavedFrom == scratch.columnsKey) || scratch.interleavedBatch != batch) {
-      scratch.interleavedFrom = ListsKey{};
-      const size_t entries = static_cast<size_t>(destWidth) * static_cast<size_t>(columns.Stride());
-      // AVX2: the pixel's blue in four interleaved rows, followed by green and red. AVX-512: the
-      // same in eight rows, kept in a ring of scratch.ring values.
-      int32_t ringPixels = sourceWidth;
-      if (avx512) {
-        scratch.columnReach.resize(static_cast<size_t>(destWidth));
-        int32_t reach = 0;
-        for (int32_t i = 0; i < destWidth; ++i) {
-          for (const Contribution& c : columns[i]) reach = std::max(reach, 3 * (c.pixel + 1));
-          scratch.columnReach[static_cast<size_t>(i)] = reach;
-        }
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
-        scratch.ring = resample_kernels::InterleavedRingAvx512(columnLists, columns.Stride(),
-                                                               scratch.columnReach.data(), destWidth, sourceWidth);
-#endif
-        ringPixels = scratch.ring / 3;
-      }
-      const int32_t pixelStep = 3 * batch;
-      scratch.interleavedColumns.resize(entries);
-      for (size_t e = 0; e < entries; ++e) {
-        scratch.interleavedColumns[e] = {pixelStep * (columnLists[e].pixel % ringPixels), columnLists[e].weight};
-      }
-      scratch.interleavedFrom = scratch.columnsKey;
-      scratch.interleavedBatch = batch;
-    }
-    columnLists = scratch.interleavedColumns.data();
+// The column lists as the kernels read them: the lists as built for the scalar kernel; for the
+// vector kernels, each index turned into an offset in their interleaved rows (AVX2: a pixel's
+// blue in four rows, then green, then red; AVX-512: the same in eight rows, kept in a ring of
+// scratch.ring values). Kept in scratch until the lists or the kernels change.
+const Contribution* PrepareColumnLists(const KernelSet& kernels, const ContributionLists& columns, int32_t sourceWidth,
+                                       Scratch& scratch) {
+  if (kernels.batch == 1) return columns.Data();
+  if (scratch.interleavedFrom == scratch.columnsKey && scratch.interleavedBatch == kernels.batch) {
+    return scratch.interleavedColumns.data();
   }
-  double* sourceValues = scratch.sourceValues.Get(avx512 ? static_cast<size_t>(scratch.ring) * 8
-                                                         : static_cast<size_t>(sourceWidth) * 3 * batch);
-
-  auto workRow = [&](int32_t y) { return work + static_cast<size_t>(y % depth) * rowStride; };
-  auto computeBatch = [&](int32_t first) {
-    if (avx512) {
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
-      const uint8_t* in[8];
-      double* out[8];
-      for (int32_t r = 0; r < 8; ++r) {
-        const bool inside = first + r < sourceHeight;
-        in[r] = source.Row(inside ? first + r : sourceHeight - 1);
-        out[r] = inside ? workRow(first + r) : spareRow;
-      }
-      resample_kernels::HorizontalRowsAvx512(in, sourceWidth, columnLists, columns.Stride(), scratch.columnReach.data(),
-                                             scratch.ring, destWidth, sourceValues, out);
-#endif
-    } else if (avx2) {
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
-      const uint8_t* in[4];
-      double* out[4];
-      for (int32_t r = 0; r < 4; ++r) {
-        const bool inside = first + r < sourceHeight;
-        in[r] = source.Row(inside ? first + r : sourceHeight - 1);
-        out[r] = inside ? workRow(first + r) : spareRow;
-      }
-      resample_kernels::HorizontalRowsAvx2(in, sourceWidth, columnLists, columns.Stride(), destWidth, sourceValues,
-                                           out);
-#endif
-    } else {
-      HorizontalRowScalar(source.Row(first), sourceWidth, columns, sourceValues, workRow(first));
+  scratch.interleavedFrom = ListsKey{};
+  const int32_t destWidth = columns.Size();
+  const size_t entries = static_cast<size_t>(destWidth) * static_cast<size_t>(columns.Stride());
+  int32_t ringPixels = sourceWidth;
+  if (kernels.kind == ResampleKernels::kAvx512) {
+    scratch.columnReach.resize(static_cast<size_t>(destWidth));
+    int32_t reach = 0;
+    for (int32_t i = 0; i < destWidth; ++i) {
+      for (const Contribution& c : columns[i]) reach = std::max(reach, 3 * (c.pixel + 1));
+      scratch.columnReach[static_cast<size_t>(i)] = reach;
     }
-  };
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+    scratch.ring = resample_kernels::InterleavedRingAvx512(columns.Data(), columns.Stride(), scratch.columnReach.data(),
+                                                           destWidth, sourceWidth);
+#endif
+    ringPixels = scratch.ring / 3;
+  }
+  const int32_t pixelStep = 3 * kernels.batch;
+  const Contribution* plain = columns.Data();
+  scratch.interleavedColumns.resize(entries);
+  for (size_t e = 0; e < entries; ++e) {
+    scratch.interleavedColumns[e] = {pixelStep * (plain[e].pixel % ringPixels), plain[e].weight};
+  }
+  scratch.interleavedFrom = scratch.columnsKey;
+  scratch.interleavedBatch = kernels.batch;
+  return scratch.interleavedColumns.data();
+}
 
-  // Whether every row the list of destination row i needs is computed.
+// The lists of destination row `first` and of the rows after it whose lists need no work row
+// beyond `computed`, at most `limit` rows, gathered into scratch's tap arrays for one vertical
+// call; the ring then holds for each of them what it would hold for that row alone. Returns how
+// many rows were gathered.
+int32_t GatherRows(const ContributionLists& rows, int32_t first, int32_t limit, int32_t computed, const WorkRing& ring,
+                   Picture24& destination, Scratch& scratch) {
+  const auto taps = static_cast<size_t>(rows.Stride());
   auto ready = [&](int32_t i) {
     for (const Contribution& c : rows[i]) {
       if (c.pixel >= computed) return false;
     }
     return true;
   };
-  computed = 0;
+  int32_t group = 0;
+  do {
+    const ContributionList list = rows[first + group];
+    const size_t at = static_cast<size_t>(group) * taps;
+    for (size_t k = 0; k < list.size(); ++k) {
+      scratch.tapRows[at + k] = ring.Row(list[k].pixel);
+      scratch.tapWeights[at + k] = list[k].weight;
+    }
+    scratch.tapCounts[static_cast<size_t>(group)] = static_cast<int32_t>(list.size());
+    scratch.destinationRows[static_cast<size_t>(group)] = destination.Row(first + group);
+    ++group;
+  } while (group < limit && first + group < rows.Size() && ready(first + group));
+  return group;
+}
+
+// Runs both passes. The work picture is never held whole: its rows are computed in order into
+// the ring, a batch at a time, and each group of destination rows is made as soon as the rows
+// its lists need are there. Batches no list reaches are not computed at all.
+void Resample(const Picture24& source, Picture24& destination, const ContributionLists& columns,
+              const ContributionLists& rows, Scratch& scratch) {
+  const int32_t sourceWidth = source.Width();
+  const int32_t sourceHeight = source.Height();
+  const int32_t destHeight = destination.Height();
+  if (destination.Width() <= 0 || destHeight <= 0) return;
+
+  const KernelSet& kernels = ChooseKernels(sourceWidth);
+  const auto values = static_cast<int32_t>(destination.Stride());
+  const WorkRing ring = MakeWorkRing(scratch, RingDepth(rows, kernels.batch, sourceHeight), values);
+  const auto taps = static_cast<size_t>(rows.Stride());
+  const auto groupLimit = static_cast<size_t>(kernels.verticalGroup);
+  scratch.tapRows.resize(groupLimit * taps);
+  scratch.tapWeights.resize(groupLimit * taps);
+  scratch.tapCounts.resize(groupLimit);
+  scratch.destinationRows.resize(groupLimit);
+
+  const uint8_t* in[kMaxBatch];
+  double* out[kMaxBatch];
+  HorizontalCall horizontal{in,      out, sourceWidth, destination.Width(), &columns, nullptr, columns.Stride(),
+                            nullptr, 0,   nullptr};
+  horizontal.lists = PrepareColumnLists(kernels, columns, sourceWidth, scratch);
+  horizontal.reach = scratch.columnReach.data();
+  horizontal.ring = scratch.ring;
+  horizontal.sourceValues = scratch.sourceValues.Get(kernels.kind == ResampleKernels::kAvx512
+                                                         ? static_cast<size_t>(scratch.ring) * 8
+                                                         : static_cast<size_t>(sourceWidth) * 3 * kernels.batch);
+  const VerticalCall vertical{
+      scratch.tapRows.data(),        scratch.tapWeights.data(), scratch.tapCounts.data(), rows.Stride(), 0, values,
+      scratch.destinationRows.data()};
+
+  int32_t computed = 0;  // work rows 0 .. computed - 1 have been computed
   for (int32_t i = 0; i < destHeight;) {
-    for (const Contribution& c : rows[i]) {
-      for (; computed <= c.pixel; computed += batch) computeBatch(computed);
-    }
-    // Rows after i join it while their lists need no further batch: the ring is then as it
-    // would be for each of them alone.
-    int32_t group = 0;
-    do {
-      const ContributionList list = rows[i + group];
-      const size_t at = static_cast<size_t>(group) * taps;
-      for (size_t k = 0; k < list.size(); ++k) {
-        scratch.tapRows[at + k] = workRow(list[k].pixel);
-        scratch.tapWeights[at + k] = list[k].weight;
+    int32_t needed = -1;
+    for (const Contribution& c : rows[i]) needed = std::max(needed, c.pixel);
+    for (; computed <= needed; computed += kernels.batch) {
+      for (int32_t r = 0; r < kernels.batch; ++r) {
+        const bool inside = computed + r < sourceHeight;
+        in[r] = source.Row(inside ? computed + r : sourceHeight - 1);
+        out[r] = inside ? ring.Row(computed + r) : ring.Spare();
       }
-      scratch.tapCounts[static_cast<size_t>(group)] = static_cast<int32_t>(list.size());
-      scratch.destinationRows[static_cast<size_t>(group)] = destination.Row(i + group);
-      ++group;
-    } while (group < groupLimit && i + group < destHeight && ready(i + group));
-    const int32_t count = scratch.tapCounts[0];
-    if (avx512) {
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
-      resample_kernels::VerticalRowsAvx512(scratch.tapRows.data(), scratch.tapWeights.data(), scratch.tapCounts.data(),
-                                           rows.Stride(), group, values, scratch.destinationRows.data());
-#endif
-    } else if (avx2) {
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
-      resample_kernels::VerticalRowAvx2(scratch.tapRows.data(), scratch.tapWeights.data(), count, values,
-                                        destination.Row(i));
-#endif
-    } else {
-      VerticalRowScalar(scratch.tapRows.data(), scratch.tapWeights.data(), count, values, destination.Row(i));
+      kernels.horizontal(horizontal);
     }
-    i += group;
+    VerticalCall call = vertical;
+    call.destRows = GatherRows(rows, i, kernels.verticalGroup, computed, ring, destination, scratch);
+    kernels.vertical(call);
+    i += call.destRows;
   }
 }
 

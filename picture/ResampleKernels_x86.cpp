@@ -1,6 +1,6 @@
-// The resampler's AVX2 and AVX-512 kernels. This file alone is compiled for AVX2; the AVX-512
-// kernels at the end are compiled for AVX-512 F, BW, DQ and VL by a target pragma. GraphicTools.cpp
-// calls each set only when the processor has its instructions.
+// The resampler's x86-64 kernels: AVX2, then AVX-512. This file alone is compiled for AVX2; the
+// AVX-512 kernels at the end are compiled for AVX-512 F, BW, DQ and VL by a target pragma.
+// GraphicTools.cpp calls each set only when the processor has its instructions.
 //
 // Each lane of a vector is one output value with its own sum, and every lane adds its products in
 // list order, exactly like the scalar kernels: there is no fused multiply-add and no regrouping of
@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "picture/GraphicTools.h"
+#include "picture/ResampleKernels.h"
 
 namespace vantorel::resample_kernels {
 
