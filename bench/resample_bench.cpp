@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 
 #include "picture/GraphicTools.h"
 
@@ -40,6 +41,10 @@ void BM_Resample(benchmark::State& state) {
     benchmark::DoNotOptimize(destination.Data());
     benchmark::ClobberMemory();
   }
+  // FNV-1a of the output: every kernel, before and after a change that keeps the bytes, shows the same.
+  uint64_t hash = 14695981039346656037ULL;
+  for (size_t i = 0; i < destination.ByteSize(); ++i) hash = (hash ^ destination.Data()[i]) * 1099511628211ULL;
+  state.SetLabel("out " + std::to_string(hash));
   vantorel::UseResampleKernels(previous);
 }
 

@@ -118,6 +118,16 @@ Bytes Pcx8(const Picture24& p) {
   return out;
 }
 
+// FNV-1a of the output bytes, shown as each row's label: a change of code that must not change
+// the output shows the same digests before and after.
+std::string Digest(const uint8_t* data, size_t size) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ULL;
+  char text[32];
+  std::snprintf(text, sizeof text, "out %016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
 struct Size {
   int w, h, pw, ph;  // picture and preview size
 };
@@ -133,6 +143,7 @@ void BM_Decode(benchmark::State& state, Size s, bool eightBit) {
     if (!reader.LoadBitmap(pcx, bitmap)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(bitmap.Pixels());
   }
+  state.SetLabel(Digest(bitmap.Pixels(), static_cast<size_t>(bitmap.RowSize()) * bitmap.Height()));
 }
 
 void BM_Shrink(benchmark::State& state, Size s) {
@@ -142,15 +153,17 @@ void BM_Shrink(benchmark::State& state, Size s) {
     ResizeInto(scene, out, s.pw, s.ph, kPreviewFilter, kPreviewMethod);
     benchmark::DoNotOptimize(out.Data());
   }
+  state.SetLabel(Digest(out.Data(), out.ByteSize()));
 }
 
 void BM_Pipeline(benchmark::State& state, Size s) {
   const Bytes pcx = Pcx8(Scene(s.w, s.h));
   Picture24 out;
   for (auto _ : state) {
-    if (MakePreviewPicture(pcx, s.pw, s.ph, out) != PcxStatus::kSuccess) state.SkipWithError("pipeline failed");
+    if (!MakePreviewPicture(pcx, s.pw, s.ph, out).Ok()) state.SkipWithError("pipeline failed");
     benchmark::DoNotOptimize(out.Data());
   }
+  state.SetLabel(Digest(out.Data(), out.ByteSize()));
 }
 
 // The 59 reads and writes of a patch run into a fake gp2.exe.
@@ -260,7 +273,7 @@ int RunPeers(const std::filesystem::path& dir) {
     if (s.w == 640) {
       Picture24 out;
       Measure("pipeline", label + "-8bit->" + preview,
-              [&] { return MakePreviewPicture(bytes8, s.pw, s.ph, out) == PcxStatus::kSuccess; });
+              [&] { return MakePreviewPicture(bytes8, s.pw, s.ph, out).Ok(); });
     }
   }
   return 0;

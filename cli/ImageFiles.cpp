@@ -55,7 +55,7 @@ Picture24 ReadImageFile(const std::filesystem::path& file, bool allowPcx) {
     TPCX reader;
     Bitmap bitmap;
     if (!reader.LoadBitmap(bytes, bitmap)) {
-      throw Failure(file.string() + ": no bitmap (" + PcxStatusText(reader.Status()) + ")");
+      throw Failure(file.string() + ": no bitmap (" + reader.Outcome().Text() + ")");
     }
     return ToPicture24(bitmap);
   }

@@ -22,7 +22,7 @@ int Decode(const std::vector<std::string>& args) {
   TPCX reader;
   Bitmap bitmap;
   if (!reader.LoadBitmap(in, bitmap)) {
-    throw Failure(in.string() + ": no bitmap (" + PcxStatusText(reader.Status()) + ")");
+    throw Failure(in.string() + ": no bitmap (" + reader.Outcome().Text() + ")");
   }
   const Picture24 picture = ToPicture24(bitmap);
   WriteImageFile(out, picture);

@@ -84,11 +84,11 @@ LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dia
     // Decode, scale and show.
     const bool svga = type == CockpitType::SVGA;
     Picture24 preview;
-    const PcxStatus status =
+    const PcxOutcome decoded =
         MakePreviewPicture(ReadWholeFile(state.tempPicture), svga ? kSvgaPreviewWidth : kVgaPreviewWidth,
                            svga ? kSvgaPreviewHeight : kVgaPreviewHeight, preview);
-    if (status != PcxStatus::kSuccess) {
-      throw std::runtime_error("the cockpit picture gives no bitmap (" + std::string(PcxStatusText(status)) + ")");
+    if (!decoded.Ok()) {
+      throw std::runtime_error("the cockpit picture gives no bitmap (" + decoded.Text() + ")");
     }
     window.ShowPicture(preview);
 

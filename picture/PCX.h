@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "picture/Bitmap.h"
 
@@ -27,6 +28,16 @@ enum class PcxStatus : uint8_t {
 };
 // A status for messages: "status 1, unreadable" and so on.
 const char* PcxStatusText(PcxStatus status);
+
+// A read's status with the reason the reader found, for messages.
+struct PcxOutcome {
+  PcxStatus status = PcxStatus::kSuccess;
+  std::string reason;  // empty on success
+
+  bool Ok() const { return status == PcxStatus::kSuccess; }
+  // "status 1, unreadable: the first byte is 255, not 10", or the status alone without a reason.
+  std::string Text() const;
+};
 
 // The colours shared by every read in the process: 256 entries of red, green, blue, all zero at
 // start-up and never reset. A read overwrites the entries its picture supplies and the bitmap's
@@ -50,6 +61,10 @@ class TPCX {
   bool LoadBitmap(std::span<const uint8_t> bytes, Bitmap& into);
 
   PcxStatus Status() const { return FStatus; }
+  // What made the last read fail, in words: "the first byte is 255, not 10", "the data ends in
+  // line 37 of 480", ...; empty after a success.
+  const std::string& Reason() const { return FReason; }
+  PcxOutcome Outcome() const { return {FStatus, FReason}; }
   // The header's facts as the last read found them (zero before the first).
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
@@ -81,6 +96,8 @@ class TPCX {
   bool DecodeRuns(uint32_t pixelBytes);
 
   static const Layout* FindLayout(uint8_t bitCount, uint8_t planes);
+  // Sets FStatus and the reason; returns false, for `return Fail(...)`.
+  bool Fail(PcxStatus status, std::string reason);
   void ResetFields();
 
   uint8_t FPlanes = 0;
@@ -97,6 +114,7 @@ class TPCX {
   int32_t FHeight = 0;
   int32_t FWidth = 0;
   const Layout* FLayout = nullptr;  // the layout ReadHeader accepted
+  std::string FReason;              // why the last read failed
 };
 
 }  // namespace vantorel

@@ -1,20 +1,23 @@
 #include "picture/PreviewPicture.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "picture/GraphicTools.h"
 
 namespace vantorel {
 
-PcxStatus MakePreviewPicture(std::span<const uint8_t> pcx, int32_t width, int32_t height, Picture24& out) {
+PcxOutcome MakePreviewPicture(std::span<const uint8_t> pcx, int32_t width, int32_t height, Picture24& out) {
   thread_local Bitmap bitmap;
   thread_local Picture24 full;
   TPCX reader;
-  if (!reader.LoadBitmap(pcx, bitmap)) return reader.Status();
-  if (!ToPicture24(bitmap, full)) return PcxStatus::kUnsupported;
+  if (!reader.LoadBitmap(pcx, bitmap)) return reader.Outcome();
+  if (!ToPicture24(bitmap, full)) {
+    return {PcxStatus::kUnsupported, "a bitmap of " + std::to_string(bitmap.BitCount()) + " bits per pixel"};
+  }
   ResizeInto(full, out, width, height, kPreviewFilter, kPreviewMethod);
-  return PcxStatus::kSuccess;
+  return {};
 }
 
 }  // namespace vantorel

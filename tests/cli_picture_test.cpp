@@ -43,7 +43,7 @@ TEST(CliPicture, DecodeReportsTheStatus) {
   WriteFile(dir / "cut.pcx", Bytes(100, 10));
   auto r = RunCli({"decode", (dir / "cut.pcx").string(), (dir / "o.png").string()});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("status 1"));
+  EXPECT_THAT(r.err, HasSubstr("status 1, unreadable: the file is 100 bytes long, shorter than the 128-byte header"));
   Bytes twoBit(200, 0);
   twoBit[0] = 10;
   twoBit[1] = 5;
@@ -55,7 +55,7 @@ TEST(CliPicture, DecodeReportsTheStatus) {
   WriteFile(dir / "two.pcx", twoBit);
   r = RunCli({"decode", (dir / "two.pcx").string(), (dir / "o.png").string()});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("status 3"));
+  EXPECT_THAT(r.err, HasSubstr("status 3, unsupported format: 2 bits per pixel in 1 plane is not a layout"));
   EXPECT_FALSE(std::filesystem::exists(dir / "o.png"));
   EXPECT_EQ(RunCli({"decode", (dir / "two.pcx").string(), (dir / "o.gif").string()}).exitCode, 1);
 }

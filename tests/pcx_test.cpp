@@ -236,6 +236,7 @@ struct RefusalCase {
   const char* name;
   Bytes file;
   PcxStatus status;
+  const char* reason;  // what Reason() says, in full
 };
 
 Bytes WithByte(Bytes bytes, size_t offset, uint8_t value) {
@@ -250,35 +251,46 @@ Bytes WithU16(Bytes bytes, size_t offset, uint16_t value) {
 std::vector<RefusalCase> RefusalCases() {
   const Bytes good = MakePcx({.width = 4, .height = 2, .bytesPerLine = 4}, {0xC8, 0x01});
   return {
-      {"ShortHeader", Bytes(good.begin(), good.begin() + 127), PcxStatus::kUnreadable},
-      {"NotZsoft", WithByte(good, 0, 11), PcxStatus::kUnreadable},
-      {"CutInsideData", MakePcx({.width = 4, .height = 2, .bytesPerLine = 4}, {0xC7, 0x01}), PcxStatus::kUnreadable},
+      {"ShortHeader", Bytes(good.begin(), good.begin() + 127), PcxStatus::kUnreadable,
+       "the file is 127 bytes long, shorter than the 128-byte header"},
+      {"NotZsoft", WithByte(good, 0, 11), PcxStatus::kUnreadable, "the first byte is 11, not 10"},
+      {"CutInsideData", MakePcx({.width = 4, .height = 2, .bytesPerLine = 4}, {0xC7, 0x01}), PcxStatus::kUnreadable,
+       "the data ends in line 2 of 2"},
       {"CutAfterRunMarker", MakePcx({.width = 4, .height = 2, .bytesPerLine = 4}, {0xC7, 0x01, 0xC1}),
-       PcxStatus::kUnreadable},
-      {"NoData", MakePcx({.width = 4, .height = 2, .bytesPerLine = 4}, {}), PcxStatus::kUnreadable},
+       PcxStatus::kUnreadable, "the data ends in line 2 of 2"},
+      // Three planes: the plane where the data ends is named too.
+      {"CutInGreenPlane",
+       MakePcx({.bitsPerPixel = 8, .planes = 3, .width = 2, .height = 3, .bytesPerLine = 2}, {0xC9, 0x01}),
+       PcxStatus::kUnreadable, "the data ends in line 2 of 3, plane 2 of 3"},
+      {"NoData", MakePcx({.width = 4, .height = 2, .bytesPerLine = 4}, {}), PcxStatus::kUnreadable,
+       "the data ends by line 1 of 2: its 0 bytes decode to at most 0 of the 8 bytes the lines need"},
       {"Bits2Planes1", MakePcx({.bitsPerPixel = 2, .planes = 1, .width = 4, .bytesPerLine = 1}, {0x01}),
-       PcxStatus::kUnsupported},
+       PcxStatus::kUnsupported, "2 bits per pixel in 1 plane is not a layout this reader reads"},
       {"Bits4Planes2", MakePcx({.bitsPerPixel = 4, .planes = 2, .width = 2, .bytesPerLine = 1}, {1, 1}),
-       PcxStatus::kUnsupported},
+       PcxStatus::kUnsupported, "4 bits per pixel in 2 planes is not a layout this reader reads"},
       {"Bits8Planes4", MakePcx({.bitsPerPixel = 8, .planes = 4, .width = 1, .bytesPerLine = 1}, {1, 1, 1, 1}),
-       PcxStatus::kUnsupported},
+       PcxStatus::kUnsupported, "8 bits per pixel in 4 planes is not a layout this reader reads"},
       {"Bits1Planes2", MakePcx({.bitsPerPixel = 1, .planes = 2, .width = 8, .bytesPerLine = 1}, {1, 1}),
-       PcxStatus::kUnsupported},
+       PcxStatus::kUnsupported, "1 bits per pixel in 2 planes is not a layout this reader reads"},
       {"Bits1Planes3", MakePcx({.bitsPerPixel = 1, .planes = 3, .width = 8, .bytesPerLine = 1}, {1, 1, 1}),
-       PcxStatus::kUnsupported},
-      {"Bits8Planes0", WithByte(good, 65, 0), PcxStatus::kUnsupported},
+       PcxStatus::kUnsupported, "1 bits per pixel in 3 planes is not a layout this reader reads"},
+      {"Bits8Planes0", WithByte(good, 65, 0), PcxStatus::kUnsupported,
+       "8 bits per pixel in 0 planes is not a layout this reader reads"},
       // XMax < XMin, YMax < YMin: no picture at all.
-      {"XMaxBelowXMin", WithU16(WithU16(good, 4, 5), 8, 4), PcxStatus::kUnsupported},
-      {"YMaxBelowYMin", WithU16(WithU16(good, 6, 9), 10, 0), PcxStatus::kUnsupported},
+      {"XMaxBelowXMin", WithU16(WithU16(good, 4, 5), 8, 4), PcxStatus::kUnsupported,
+       "the picture is 0 x 2 pixels (XMax below XMin or YMax below YMin)"},
+      {"YMaxBelowYMin", WithU16(WithU16(good, 6, 9), 10, 0), PcxStatus::kUnsupported,
+       "the picture is 4 x -8 pixels (XMax below XMin or YMax below YMin)"},
       // 30000 x 30000 bytes from two bytes of data: refused before anything is allocated.
       {"DataCannotFill", MakePcx({.width = 30000, .height = 30000, .bytesPerLine = 30000}, {0xFF, 1}),
-       PcxStatus::kUnreadable},
+       PcxStatus::kUnreadable,
+       "the data ends by line 1 of 30000: its 2 bytes decode to at most 63 of the 900000000 bytes the lines need"},
       // No BytesPerLine: no line ever ends.
-      {"ZeroBytesPerLine", WithU16(good, 66, 0), PcxStatus::kUnreadable},
+      {"ZeroBytesPerLine", WithU16(good, 66, 0), PcxStatus::kUnreadable, "BytesPerLine is 0, so no line ever ends"},
       // 65536 x 65536 pixels of 3 bytes do not fit a 32-bit block size.
       {"BlockTooLarge",
        MakePcx({.bitsPerPixel = 8, .planes = 3, .width = 65536, .height = 65536, .bytesPerLine = 65535}, {0xFF, 1}),
-       PcxStatus::kOutOfMemory},
+       PcxStatus::kOutOfMemory, "a bitmap of 65536 x 65536 pixels needs 12884901928 bytes, more than a 32-bit size"},
   };
 }
 
@@ -291,6 +303,7 @@ TEST_P(PcxRefusals, GiveNoBitmap) {
   TPCX pcx;
   EXPECT_FALSE(pcx.LoadBitmap(c.file).has_value());
   EXPECT_EQ(pcx.Status(), c.status);
+  EXPECT_EQ(pcx.Reason(), c.reason);
 
   // Decoding into a bitmap that held a picture leaves it empty.
   Bitmap into;
