@@ -51,6 +51,16 @@ QFont WindowFont() {
 
 void Place(QWidget* w, int left, int top, int width, int height) { w->setGeometry(left, top, width, height); }
 
+// A control inside a disabled group takes no input, but paints in the colours it has when enabled.
+void PaintAsEnabled(QWidget* w) {
+  QPalette pal = w->palette();
+  for (int role = 0; role < QPalette::NColorRoles; ++role) {
+    const auto r = static_cast<QPalette::ColorRole>(role);
+    pal.setColor(QPalette::Disabled, r, pal.color(QPalette::Active, r));
+  }
+  w->setPalette(pal);
+}
+
 }  // namespace
 
 // ---- the controls
@@ -64,6 +74,29 @@ void TPanel::paintEvent(QPaintEvent*) {
   p.setPen(palette().color(QPalette::Light));
   p.drawLine(0, b, r, b);
   p.drawLine(r, 0, r, b);
+}
+
+void TGroupBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QFontMetrics metrics = fontMetrics();
+  const int top = FrameTop(metrics), r = width() - 1, b = height() - 1;
+  // An etched frame: a light rectangle one pixel right of and below a dark one.
+  p.setPen(palette().color(QPalette::Active, QPalette::Light));
+  p.drawRect(1, top + 1, r - 1, b - top - 1);
+  p.setPen(palette().color(QPalette::Active, QPalette::Dark));
+  p.drawRect(0, top, r - 1, b - top - 1);
+  if (title().isEmpty()) return;
+  const QRect caption(8, 0, metrics.horizontalAdvance(title()), metrics.height());
+  p.fillRect(caption, palette().color(QPalette::Active, backgroundRole()));
+  p.setPen(palette().color(QPalette::Active, QPalette::WindowText));
+  p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title());
+}
+
+TLabel::TLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { adjustSize(); }
+
+void TLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) adjustSize();
 }
 
 void TImage::SetPicture(const Picture24& picture) {
@@ -156,7 +189,7 @@ void TFormZodezeDadad::CreateControls() {
   Client->setObjectName("Client");
   setCentralWidget(Client);
 
-  GroupBox1 = new QGroupBox(" Cockpit ", Client);
+  GroupBox1 = new TGroupBox(" Cockpit ", Client);
   GroupBox1->setObjectName("GroupBox1");
   Place(GroupBox1, 4, 4, 337, 265);
 
@@ -178,16 +211,18 @@ void TFormZodezeDadad::CreateControls() {
     markers[static_cast<size_t>(e) - 1] = shape;
   }
 
-  GBFileInfo = new QGroupBox(" File Information ", Client);
+  GBFileInfo = new TGroupBox(" File Information ", Client);
   GBFileInfo->setObjectName("GBFileInfo");
   Place(GBFileInfo, 4, 272, 337, 45);
 
-  Label1 = new QLabel(" Cockpit Type :", GBFileInfo);
+  // The labels size themselves to their text: 72 x 13 and 69 x 13 in the font the layout was
+  // drawn with, as wide as they need in the font at hand.
+  Label1 = new TLabel(" Cockpit Type :", GBFileInfo);
   Label1->setObjectName("Label1");
-  Place(Label1, 8, 20, 72, 13);
-  Label2 = new QLabel("VTL Version : ", GBFileInfo);
+  Label1->move(8, 20);
+  Label2 = new TLabel("VTL Version : ", GBFileInfo);
   Label2->setObjectName("Label2");
-  Place(Label2, 192, 20, 69, 13);
+  Label2->move(192, 20);
 
   auto edit = [&](const char* name, int left) {
     auto* e = new QLineEdit(GBFileInfo);
@@ -201,8 +236,12 @@ void TFormZodezeDadad::CreateControls() {
   };
   ECockitType = edit("ECockitType", 88);
   EVersion = edit("EVersion", 264);
-  // Nothing in the file information takes focus or input.
+  // Nothing in the file information takes focus or input; what it shows stays readable.
   GBFileInfo->setEnabled(false);
+  for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(ECockitType),
+                     static_cast<QWidget*>(EVersion)}) {
+    PaintAsEnabled(w);
+  }
 
   setTabOrder(GroupBox1, GBFileInfo);
   setTabOrder(ECockitType, EVersion);

@@ -47,6 +47,27 @@ class TImage : public QWidget {
   QImage shown_;
 };
 
+// A group box drawn with its caption on the frame's top line, the line broken behind the text, as
+// the window's layout assumes. The caption is drawn as usual also while the box is disabled.
+class TGroupBox : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+  // Where the frame's top line runs, for a caption in `metrics`.
+  static int FrameTop(const QFontMetrics& metrics) { return metrics.height() / 2 - 1; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A label as wide and high as its text in its font.
+class TLabel : public QLabel {
+ public:
+  TLabel(const QString& text, QWidget* parent);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+};
+
 // An instrument marker: a one-pixel yellow outline, transparent inside.
 class TShape : public QWidget {
  public:
@@ -97,13 +118,13 @@ class TFormZodezeDadad : public QMainWindow, public CockpitWindow {
 
   // The controls, under their names.
   QWidget* Client;
-  QGroupBox* GroupBox1;
+  TGroupBox* GroupBox1;
   TPanel* Panel1;
   TImage* Image1;
   std::array<TShape*, kElementCount> markers{};
-  QGroupBox* GBFileInfo;
-  QLabel* Label1;
-  QLabel* Label2;
+  TGroupBox* GBFileInfo;
+  TLabel* Label1;
+  TLabel* Label2;
   QLineEdit* ECockitType;
   QLineEdit* EVersion;
   QMenu* File1;

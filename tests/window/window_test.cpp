@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+#include <cmath>
 
 #include "CockpitFixture.h"
 #include "Recorders.h"
@@ -66,8 +67,6 @@ TEST_F(WindowTest, ControlsAtStart) {
       {"Panel1", {8, 16, 321, 241}, ""},
       {"Image1", {0, 0, 320, 240}, ""},
       {"GBFileInfo", {4, 272, 337, 45}, " File Information "},
-      {"Label1", {8, 20, 72, 13}, " Cockpit Type :"},
-      {"Label2", {192, 20, 69, 13}, "VTL Version : "},
       {"ECockitType", {88, 16, 65, 21}, ""},
       {"EVersion", {264, 16, 65, 21}, ""},
   };
@@ -80,6 +79,15 @@ TEST_F(WindowTest, ControlsAtStart) {
     if (auto* l = qobject_cast<const QLabel*>(w)) text = l->text();
     if (auto* e = qobject_cast<const QLineEdit*>(w)) text = e->text();
     EXPECT_EQ(text, c.text) << c.name;
+  }
+  // The labels are as large as their text in the font at hand, from their places.
+  for (const auto& [label, left, text] :
+       {std::make_tuple(form_.Label1, 8, " Cockpit Type :"), std::make_tuple(form_.Label2, 192, "VTL Version : ")}) {
+    EXPECT_EQ(label->parentWidget(), form_.GBFileInfo);
+    EXPECT_EQ(label->pos(), QPoint(left, 20));
+    EXPECT_EQ(label->text(), text);
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text)) << text;
+    EXPECT_GE(label->height(), label->fontMetrics().height()) << text;
   }
   EXPECT_FALSE(form_.GBFileInfo->isEnabled());
   EXPECT_EQ(form_.font().pointSize(), 8);
@@ -169,6 +177,54 @@ TEST_F(WindowTest, SvgaThenVgaLayout) {
   EXPECT_FALSE(form_.SavePCXFile1->isEnabled());
   EXPECT_FALSE(form_.Marker(Element::gear)->isHidden());
   EXPECT_EQ(form_.height(), svgaHeight);
+}
+
+// WCAG's contrast ratio of two colours.
+double Contrast(QRgb a, QRgb b) {
+  auto luminance = [](QRgb c) {
+    auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The file information takes no input, yet its type and version read as plainly as any text,
+// and each group box's caption sits on its frame's top line.
+TEST_F(WindowTest, FileInformationReadsPlainlyAndCaptionsSitOnTheFrame) {
+  Load(kExamples / "svga-sample.vtl");
+  ASSERT_EQ(form_.ECockitType->text(), "SVGA");
+  EXPECT_FALSE(form_.GBFileInfo->isEnabled());
+  EXPECT_FALSE(form_.ECockitType->isEnabled());  // inside the disabled group: no focus, no input
+  for (QWidget* w : {static_cast<QWidget*>(form_.ECockitType), static_cast<QWidget*>(form_.EVersion),
+                     static_cast<QWidget*>(form_.Label1)}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = image.pixel(image.width() / 2, 3);
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 3; x < image.width() - 3; ++x) best = std::max(best, Contrast(image.pixel(x, y), background));
+    }
+    EXPECT_GE(best, 7.0);  // the text's darkest pixels against the field
+  }
+
+  for (TGroupBox* box : {form_.GroupBox1, form_.GBFileInfo}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int line = TGroupBox::FrameTop(box->fontMetrics());
+    const QRgb dark = box->palette().color(QPalette::Active, QPalette::Dark).rgb();
+    EXPECT_GT(line, 0);
+    EXPECT_EQ(image.pixel(2, line), dark);  // the frame's top line, left of the caption
+    EXPECT_EQ(image.pixel(box->width() - 4, line), dark);
+    const int captionEnd = 8 + box->fontMetrics().horizontalAdvance(box->title());
+    int broken = 0;  // behind the caption the line gives way to the text's background
+    for (int x = 8; x < captionEnd; ++x) broken += image.pixel(x, line) != dark;
+    EXPECT_GT(broken, (captionEnd - 8) / 2);
+    EXPECT_EQ(image.pixel(0, box->height() - 2), dark);  // the left side down to the bottom
+  }
 }
 
 // What the window shows in Image1's place is what vantorel-cli preview --markers writes.
