@@ -1,12 +1,16 @@
 #include "app/direct.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
 #include <QToolTip>
+#include <QUrl>
+#include <algorithm>
 
 #include "app/QtDialogs.h"
 #include "cockpit/CockpitLoad.h"
@@ -144,14 +148,9 @@ void TShape::paintEvent(QPaintEvent*) {
   }
 }
 
-bool TShape::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    const auto* help = static_cast<QHelpEvent*>(event);
-    QToolTip::showText(help->globalPos(), QString("%1 at %2, %3").arg(objectName()).arg(x()).arg(y()), this);
-    return true;
-  }
-  return QWidget::event(event);
-}
+TShape::TShape(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+QString TShape::Tip() const { return QString("%1 at %2, %3").arg(objectName()).arg(x()).arg(y()); }
 
 // ---- the window
 
@@ -175,6 +174,8 @@ TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files) {
   CreateControls();
   CreateMenu();
   FitToClient(kStartClientHeight);
+  Panel1->installEventFilter(this);
+  setAcceptDrops(true);
 
   // The start state: no markers, no picture, the two commands off.
   for (TShape* m : markers) m->hide();
@@ -291,6 +292,70 @@ void TFormZodezeDadad::FitToClient(int clientHeight) {
   Client->setFixedSize(kClientWidth, clientHeight);
   const int menuHeight = menuBar()->sizeHint().height();
   setFixedSize(kClientWidth, menuHeight + clientHeight);
+}
+
+TShape* TFormZodezeDadad::MarkerAt(QPoint point) const {
+  constexpr int kReach = 2;  // pixels around an outline that still count as on it
+  TShape* best = nullptr;
+  int bestDistance = 0, bestArea = 0;
+  for (TShape* m : markers) {
+    if (m->isHidden()) continue;
+    const QRect r = m->geometry();
+    const int dx = std::max({r.left() - point.x(), point.x() - r.right(), 0});
+    const int dy = std::max({r.top() - point.y(), point.y() - r.bottom(), 0});
+    int distance;
+    if (dx > 0 || dy > 0) {  // outside: the distance to the rectangle, on the outline
+      if (dx > kReach || dy > kReach || dx * dx + dy * dy > kReach * kReach) continue;
+      distance = std::max(dx, dy);
+    } else {  // inside: the distance to the nearest side
+      distance = std::min({point.x() - r.left(), r.right() - point.x(), point.y() - r.top(), r.bottom() - point.y()});
+    }
+    const int area = r.width() * r.height();
+    if (best == nullptr || distance < bestDistance || (distance == bestDistance && area < bestArea)) {
+      best = m;
+      bestDistance = distance;
+      bestArea = area;
+    }
+  }
+  return best;
+}
+
+bool TFormZodezeDadad::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Panel1 && event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (const TShape* marker = MarkerAt(help->pos())) {
+      QToolTip::showText(help->globalPos(), marker->Tip(), Panel1, marker->geometry());
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+std::optional<std::filesystem::path> TFormZodezeDadad::DroppedCockpit(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) return std::nullopt;
+  const QUrl url = data->urls().front();
+  if (!url.isLocalFile()) return std::nullopt;
+  const std::filesystem::path file = ToPath(url.toLocalFile());
+  std::error_code ec;
+  if (!url.toLocalFile().endsWith(".vtl", Qt::CaseInsensitive) || !std::filesystem::is_regular_file(file, ec)) {
+    return std::nullopt;
+  }
+  return file;
+}
+
+void TFormZodezeDadad::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedCockpit(event->mimeData())) event->acceptProposedAction();
+}
+
+// A cockpit file dropped on the window is loaded as one given on the command line is.
+void TFormZodezeDadad::dropEvent(QDropEvent* event) {
+  const auto file = DroppedCockpit(event->mimeData());
+  if (!file) return;
+  event->acceptProposedAction();
+  state_.pendingCockpitFile = *file;
+  BLoadCockpitClick();
 }
 
 void TFormZodezeDadad::CentreOnScreen() {

@@ -10,8 +10,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <array>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "commands/CockpitWindow.h"
 #include "commands/Dialogs.h"
@@ -68,14 +71,15 @@ class TLabel : public QLabel {
   void changeEvent(QEvent* event) override;
 };
 
-// An instrument marker: a one-pixel yellow outline, transparent inside.
+// An instrument marker: a one-pixel yellow outline, transparent inside. The pointer passes
+// through it to the panel, which names the marker nearest the pointer in a tooltip.
 class TShape : public QWidget {
  public:
-  using QWidget::QWidget;
+  explicit TShape(QWidget* parent);
+  QString Tip() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
 };
 
 class TFormZodezeDadad : public QMainWindow, public CockpitWindow {
@@ -94,6 +98,12 @@ class TFormZodezeDadad : public QMainWindow, public CockpitWindow {
   void FormShow(const std::string& firstArgument);
   // Places the window in the middle of the screen.
   void CentreOnScreen();
+  // The marker a tooltip at `point` (in Panel1) names: of the visible markers whose outline
+  // passes within a few pixels of the point or that hold it, the one whose outline is nearest,
+  // the smaller at equal distance; none when no marker is near.
+  TShape* MarkerAt(QPoint point) const;
+  // The cockpit file a drag brings, when it brings one: a local .VTL file (any case) that exists.
+  static std::optional<std::filesystem::path> DroppedCockpit(const QMimeData* data);
 
   // CockpitWindow
   void SetCockpitTypeText(const std::string& text) override;
@@ -148,7 +158,9 @@ class TFormZodezeDadad : public QMainWindow, public CockpitWindow {
   void CreateControls();
   void CreateMenu();
   void FitToClient(int clientHeight);
-  void UpdateMarkerTip(Element marker);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
   MainWindowState state_;
   std::unique_ptr<Dialogs> ownDialogs_;

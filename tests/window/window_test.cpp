@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileSystemModel>
+#include <QHelpEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <cmath>
 
@@ -249,6 +252,87 @@ TEST_F(WindowTest, PreviewMatchesTheCommandLinePixelForPixel) {
     const QPoint gear = form_.Marker(Element::gear)->pos();
     EXPECT_EQ(shown.pixel(gear), qRgb(255, 255, 0));
   }
+}
+
+// The lcdunit outline lies over gear, suggear and detail3; each tooltip names the marker whose
+// outline is nearest the pointer, the smaller one at equal distance.
+TEST_F(WindowTest, TooltipsNameTheNearestMarker) {
+  test::CockpitSpec spec;  // SVGA: markers at half the coordinates; lcdunit at 115, 161, 94 x 45
+  spec.lcdByte = 0;
+  spec.coords.assign(29, {1000, 40});  // everything else far away, at 500, 20
+  spec.coords[0] = {300, 340};         // gear: 150, 170, 10 x 14
+  spec.coords[22] = {360, 360};        // suggear: 180, 180, 10 x 14
+  spec.coords[27] = {260, 380};        // detail3: 130, 190, 4 x 2
+  spec.picture = test::SolidPcx(64, 48, 9, 9, 9);
+  WriteFile(dir_ / "c.vtl", test::MakeCockpit(spec));
+  EXPECT_EQ(form_.MarkerAt(QPoint(155, 176)), nullptr);  // hidden markers name nothing
+  Load(dir_ / "c.vtl");
+  ASSERT_EQ(Geometry(form_.Marker(Element::lcdunit)), std::make_tuple(115, 161, 94, 45));
+
+  struct Case {
+    QPoint point;
+    const char* marker;  // nullptr: none
+  };
+  const Case cases[] = {
+      {{155, 176}, "gear"},    {{150, 170}, "gear"},    {{148, 172}, "gear"},    {{185, 186}, "suggear"},
+      {{131, 190}, "detail3"}, {{132, 192}, "detail3"}, {{120, 165}, "lcdunit"}, {{160, 200}, "lcdunit"},
+      {{114, 180}, "lcdunit"}, {{500, 20}, "detail1"},  {{300, 120}, nullptr},   {{60, 60}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.point.x() << ", " << c.point.y());
+    const TShape* m = form_.MarkerAt(c.point);
+    if (c.marker == nullptr) {
+      EXPECT_EQ(m, nullptr) << m->objectName().toStdString();
+    } else {
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->objectName().toStdString(), c.marker);
+    }
+  }
+  // The markers let the pointer through: hovering gear reaches the panel, whose tooltip names it.
+  form_.show();
+  EXPECT_TRUE(form_.Marker(Element::gear)->testAttribute(Qt::WA_TransparentForMouseEvents));
+  QHelpEvent help(QEvent::ToolTip, QPoint(155, 176), form_.Panel1->mapToGlobal(QPoint(155, 176)));
+  QApplication::sendEvent(form_.Panel1, &help);
+  EXPECT_EQ(QToolTip::text(), "gear at 150, 170");
+  QToolTip::hideText();
+}
+
+// Dropping a cockpit file on the window loads it as the command line does; anything else is
+// refused at the door.
+TEST_F(WindowTest, DroppedCockpitFileLoads) {
+  test::CockpitSpec spec;
+  spec.typeByte = 1;
+  spec.picture = test::SolidPcx(32, 20, 9, 9, 9);
+  WriteFile(dir_ / "Dropped.VTL", test::MakeCockpit(spec));
+  WriteFile(dir_ / "picture.png", test::Bytes(10));
+  struct Case {
+    const char* name;
+    QList<QUrl> urls;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"a picture", {QUrl::fromLocalFile(ToQString(dir_ / "picture.png"))}, false},
+      {"a missing cockpit", {QUrl::fromLocalFile(ToQString(dir_ / "missing.vtl"))}, false},
+      {"a remote cockpit", {QUrl("https://example.com/c.vtl")}, false},
+      {"no files", {}, false},
+      {"a cockpit", {QUrl::fromLocalFile(ToQString(dir_ / "Dropped.VTL"))}, true},
+  };
+  EXPECT_TRUE(form_.acceptDrops());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMimeData data;
+    data.setUrls(c.urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form_, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.accepted);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form_, &drop);
+    EXPECT_EQ(form_.ECockitType->text(), c.accepted ? "VGA" : "");
+  }
+  EXPECT_TRUE(dialogs_.openAnswers.empty());  // no dialog was asked
+  EXPECT_TRUE(form_.PatchGP21->isEnabled());
+  EXPECT_EQ(form_.state().currentCockpitFile, dir_ / "Dropped.VTL");
+  EXPECT_TRUE(form_.state().pendingCockpitFile.empty());
 }
 
 // Runs `check` on the modal dialog that `open` brings up.
