@@ -2,10 +2,14 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -30,7 +34,7 @@ TBrowseDirectoryDlg::TBrowseDirectoryDlg(QWidget* parent) : QDialog(parent) {
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
   model_ = new QFileSystemModel(this);
-  model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
+  model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot | QDir::Hidden);
   model_->setRootPath(QString());
   tree_ = new QTreeView(this);
   tree_->setModel(model_);
@@ -38,6 +42,19 @@ TBrowseDirectoryDlg::TBrowseDirectoryDlg(QWidget* parent) : QDialog(parent) {
   tree_->header()->hide();
   tree_->setRootIndex(model_->index(QString()));
   connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SelectionMoved(); });
+  // The tree fills in the background: rows arrive and are sorted after the folder was read.
+  connect(model_, &QFileSystemModel::directoryLoaded, this, &TBrowseDirectoryDlg::ScrollToStart);
+  connect(model_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex& parent) { ScrollToStart(model_->filePath(parent)); });
+  connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { ScrollToStart(QString()); });
+  // Once the user moves about in the tree, it stays where the user put it.
+  tree_->viewport()->installEventFilter(this);
+  tree_->installEventFilter(this);
+  connect(tree_->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { startFolder_.clear(); });
+
+  path_ = new QLineEdit(this);
+  path_->setObjectName("FolderPath");
+  connect(path_, &QLineEdit::textChanged, this, &TBrowseDirectoryDlg::PathTyped);
 
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -47,6 +64,7 @@ TBrowseDirectoryDlg::TBrowseDirectoryDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(instruction_);
   layout->addWidget(status_);
   layout->addWidget(tree_, 1);
+  layout->addWidget(path_);
   layout->addWidget(buttons_);
   resize(340, 400);
 }
@@ -62,14 +80,46 @@ void TBrowseDirectoryDlg::SetStatusText(const QString& text) {
 
 void TBrowseDirectoryDlg::SetSelection(const QString& folder) {
   selection_ = folder;
-  if (folder.isEmpty()) {
-    tree_->setCurrentIndex(QModelIndex());
-    return;
-  }
-  const QModelIndex index = model_->index(folder);
-  if (!index.isValid()) return;
+  const QModelIndex index = folder.isEmpty() ? QModelIndex() : model_->index(folder);
   tree_->setCurrentIndex(index);
-  tree_->scrollTo(index);
+  startFolder_ = index.isValid() ? folder : QDir::homePath();
+  if (!index.isValid()) tree_->expand(model_->index(startFolder_));
+  ScrollToStart(QString());
+}
+
+bool TBrowseDirectoryDlg::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress: startFolder_.clear(); break;
+    default: break;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TBrowseDirectoryDlg::ScrollToStart(const QString& loadedFolder) {
+  if (startFolder_.isEmpty()) return;
+  const QString start = QDir::cleanPath(startFolder_);
+  if (!loadedFolder.isEmpty()) {
+    const QString loaded = QDir::cleanPath(loadedFolder);
+    const bool onTheWay = start == loaded || start.startsWith(loaded.endsWith('/') ? loaded : loaded + '/');
+    if (!onTheWay) return;
+  }
+  const QModelIndex index = model_->index(start);
+  if (index.isValid()) tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+// A path typed or pasted selects its folder when there is one, and nothing otherwise.
+void TBrowseDirectoryDlg::PathTyped(const QString& text) {
+  if (settingPath_) return;
+  const QString folder = QDir::fromNativeSeparators(text.trimmed());
+  QModelIndex index;
+  if (!folder.isEmpty() && QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir()) index = model_->index(folder);
+  startFolder_.clear();
+  settingPath_ = true;
+  tree_->setCurrentIndex(index);
+  if (index.isValid()) tree_->scrollTo(index);
+  settingPath_ = false;
 }
 
 void TBrowseDirectoryDlg::EnableOKButton(bool enabled) { buttons_->button(QDialogButtonBox::Ok)->setEnabled(enabled); }
@@ -87,7 +137,13 @@ QString TBrowseDirectoryDlg::SelectedPath() const {
 }
 
 void TBrowseDirectoryDlg::SelectionMoved() {
-  if (OnSelChanged) OnSelChanged(SelectedPath());
+  const QString path = SelectedPath();
+  if (!settingPath_) {  // the field follows the tree, except while the user types into it
+    settingPath_ = true;
+    path_->setText(path);
+    settingPath_ = false;
+  }
+  if (OnSelChanged) OnSelChanged(path);
 }
 
 void TBrowseDirectoryDlg::showEvent(QShowEvent* event) {

@@ -1,5 +1,7 @@
 // The folder dialog: a tree of the computer's folders with a caption, an instruction, a status
-// line and an OK button that the caller's rule enables for the selected folder.
+// line and an OK button that the caller's rule enables for the selected folder. Hidden folders are
+// listed (a game installed under a Wine prefix lives in ~/.wine), and a path typed or pasted into
+// the field under the tree selects that folder.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +11,7 @@
 class QDialogButtonBox;
 class QFileSystemModel;
 class QLabel;
+class QLineEdit;
 class QTreeView;
 
 namespace vantorel {
@@ -22,7 +25,8 @@ class TBrowseDirectoryDlg : public QDialog {
   void SetInstruction(const QString& text);
   // Shown under the instruction when not empty as the dialog opens; cut with "..." when too wide.
   void SetStatusText(const QString& text);
-  // The folder selected when the dialog opens (none when empty).
+  // The folder selected when the dialog opens. When empty, nothing is selected and the tree opens
+  // at the home folder.
   void SetSelection(const QString& folder);
   // After OK: the chosen folder, without a trailing separator except for a root.
   QString Selection() const { return selection_; }
@@ -35,22 +39,31 @@ class TBrowseDirectoryDlg : public QDialog {
   QTreeView* tree() const { return tree_; }
   QDialogButtonBox* buttons() const { return buttons_; }
   QLabel* statusLine() const { return status_; }
+  QLineEdit* pathField() const { return path_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void accept() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void SelectionMoved();
   void ElideStatus();
   QString SelectedPath() const;
+  void PathTyped(const QString& text);
+  // Brings the folder the dialog opens on into view; again as each folder on the way to it is
+  // read, since rows above it appear as the tree fills.
+  void ScrollToStart(const QString& loadedFolder);
 
   QLabel* instruction_;
   QLabel* status_;
   QTreeView* tree_;
   QFileSystemModel* model_;
   QDialogButtonBox* buttons_;
+  QLineEdit* path_;
+  bool settingPath_ = false;
+  QString startFolder_;
   QString statusText_;
   QString selection_;
 };

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -370,6 +372,109 @@ TEST(QtDialogsTest, FolderDialogFollowsTheRule) {
   EXPECT_EQ(okStates, (std::vector<bool>{false, true}));
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, dir / "GP2");
+}
+
+// Processes events until `done` or five seconds have passed.
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  return done();
+}
+
+// HOME pointed at a folder for one test.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::filesystem::path& home) : old_(qgetenv("HOME")) {
+    qputenv("HOME", ToQString(home).toUtf8());
+  }
+  ~ScopedHome() { qputenv("HOME", old_); }
+
+ private:
+  QByteArray old_;
+};
+
+// With nothing stored the dialog opens at the home folder with nothing selected; hidden folders
+// are listed, and a path typed into the field selects its folder for the rule to judge.
+TEST(QtDialogsTest, FolderDialogStartsAtHomeAndReachesHiddenFolders) {
+  TempDir dir;
+  const auto gp2 = dir / ".wine" / "drive_c" / "GP2";
+  std::filesystem::create_directories(gp2);
+  std::filesystem::create_directories(dir / "Documents");
+  WriteFile(gp2 / "GP2.EXE", test::Bytes(4));
+  ScopedHome home(dir.path());
+  bool checked = false;
+  WithModal<TBrowseDirectoryDlg>([&](TBrowseDirectoryDlg* dlg) {
+    auto* model = qobject_cast<QFileSystemModel*>(dlg->tree()->model());
+    QPushButton* ok = dlg->buttons()->button(QDialogButtonBox::Ok);
+    const QPersistentModelIndex homeIndex = model->index(ToQString(dir.path()));
+    EXPECT_FALSE(dlg->tree()->currentIndex().isValid());
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_TRUE(dlg->tree()->isExpanded(homeIndex));
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(homeIndex) == 2; }));
+    QStringList names;
+    for (int row = 0; row < model->rowCount(homeIndex); ++row)
+      names << model->index(row, 0, homeIndex).data().toString();
+    names.sort();
+    EXPECT_EQ(names, QStringList({".wine", "Documents"}));
+    EXPECT_TRUE(
+        WaitFor([&] { return dlg->tree()->viewport()->rect().intersects(dlg->tree()->visualRect(homeIndex)); }));
+
+    struct Typed {
+      QString text;
+      bool selects;
+    };
+    const Typed typed[] = {{ToQString(dir / "Documents"), true},
+                           {ToQString(dir / ".wi"), false},
+                           {ToQString(gp2), true},
+                           {"relative/path", false},
+                           {"  " + ToQString(gp2) + "  ", true}};
+    for (const Typed& t : typed) {
+      SCOPED_TRACE(t.text.toStdString());
+      dlg->pathField()->setText(t.text);
+      EXPECT_EQ(dlg->tree()->currentIndex().isValid(), t.selects);
+      EXPECT_EQ(ok->isEnabled(), t.selects && t.text.contains("GP2"));
+      EXPECT_EQ(dlg->pathField()->text(), t.text);  // the field keeps what was typed
+    }
+    // Choosing in the tree writes the path into the field.
+    dlg->tree()->setCurrentIndex(model->index(ToQString(dir / "Documents")));
+    EXPECT_EQ(dlg->pathField()->text(), ToQString(dir / "Documents"));
+    dlg->pathField()->setText(ToQString(gp2));
+    checked = true;
+    ok->click();
+  });
+  const auto chosen = QtDialogs().BrowseFolder(FolderDialogSettings{}, BrowseDirectoryDlg1SelChanged);
+  EXPECT_TRUE(checked);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, gp2);
+}
+
+// A stored folder far down a long list is selected and in view once the tree has been read.
+TEST(QtDialogsTest, FolderDialogScrollsToItsSelection) {
+  TempDir dir;
+  for (int i = 0; i < 80; ++i) std::filesystem::create_directories(dir / ("Folder" + std::to_string(100 + i)));
+  const auto gp2 = dir / "Folder179" / "GP2";
+  std::filesystem::create_directories(gp2);
+  WriteFile(gp2 / "gp2.exe", test::Bytes(4));
+  bool checked = false;
+  WithModal<TBrowseDirectoryDlg>([&](TBrowseDirectoryDlg* dlg) {
+    auto* model = qobject_cast<QFileSystemModel*>(dlg->tree()->model());
+    const QModelIndex parent = model->index(ToQString(dir.path()));
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(parent) == 80; }));
+    QApplication::processEvents();
+    const QModelIndex current = dlg->tree()->currentIndex();
+    EXPECT_EQ(model->filePath(current), ToQString(gp2));
+    EXPECT_TRUE(WaitFor([&] {
+      return dlg->tree()->viewport()->rect().contains(dlg->tree()->visualRect(dlg->tree()->currentIndex()));
+    }));
+    EXPECT_TRUE(dlg->buttons()->button(QDialogButtonBox::Ok)->isEnabled());
+    checked = true;
+    dlg->reject();
+  });
+  FolderDialogSettings settings;
+  settings.selection = gp2;
+  EXPECT_FALSE(QtDialogs().BrowseFolder(settings, BrowseDirectoryDlg1SelChanged).has_value());
+  EXPECT_TRUE(checked);
 }
 
 TEST(QtDialogsTest, MessageBoxKinds) {
