@@ -337,6 +337,26 @@ TEST_F(WindowTest, DroppedCockpitFileLoads) {
   EXPECT_TRUE(form_.state().pendingCockpitFile.empty());
 }
 
+// The bundled samples are drawn for the window: the middle of each light's marker is the lit lamp,
+// not the dark dashboard around it.
+TEST_F(WindowTest, SampleLightsSitUnderTheirMarkers) {
+  for (const char* sample : {"svga-sample.vtl", "vga-sample.vtl"}) {
+    SCOPED_TRACE(sample);
+    Load(kExamples / sample);
+    ASSERT_TRUE(form_.PatchGP21->isEnabled());
+    const auto png = dir_ / "plain.png";
+    ASSERT_EQ(test::RunCli({"preview", (kExamples / sample).string(), png.string()}).exitCode, 0);
+    const QImage picture(ToQString(png));
+    for (Element e : {Element::rev1, Element::rev2, Element::rev3, Element::rev4, Element::warn1, Element::warn4,
+                      Element::status}) {
+      const QPoint centre = form_.Marker(e)->geometry().center();
+      const QColor c = picture.pixelColor(centre);
+      EXPECT_GE(std::max({c.red(), c.green(), c.blue()}), 150)
+          << ElementName(e) << " at " << centre.x() << ", " << centre.y();
+    }
+  }
+}
+
 // Runs `check` on the modal dialog that `open` brings up.
 template <typename Dialog>
 void WithModal(const std::function<void(Dialog*)>& check) {
