@@ -23,88 +23,78 @@ uint32_t GetLe(const uint8_t* at, int bytes) {
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
+}  // namespace
+
 // A colour-table entry as the three bytes blue, green, red in the low bytes of a little-endian
-// word; the fourth byte is zero.
-std::array<uint32_t, 256> ColorWords(const Bitmap& bitmap) {
-  std::array<uint32_t, 256> words{};
-  const uint32_t colors = std::min<uint32_t>(bitmap.Colors(), 256);
-  const uint8_t* table = bitmap.ColorTable();
+// word; the fourth byte is zero. 1 and 4 bits: a table from each source byte to the 8 or 2
+// pixels it holds, 3 bytes each.
+RowConverter::RowConverter(uint16_t bitCount, const uint8_t* colorTable, uint32_t colors) : bits_(bitCount) {
+  colors = std::min<uint32_t>(colors, 256);
   for (uint32_t i = 0; i < colors; ++i) {
-    words[i] = table[4 * i] | (table[4 * i + 1] << 8) | (table[4 * i + 2] << 16);
+    color_[i] = colorTable[4 * i] | (colorTable[4 * i + 1] << 8) | (colorTable[4 * i + 2] << 16);
   }
-  return words;
+  if (bits_ == 1 || bits_ == 4) {
+    const int pixelsPerByte = 8 / bits_;
+    const int mask = (1 << bits_) - 1;
+    for (int byte = 0; byte < 256; ++byte) {
+      for (int p = 0; p < pixelsPerByte; ++p) {
+        // The leftmost pixel sits in the high bits.
+        const uint32_t c = color_[(byte >> (8 - bits_ * (p + 1))) & mask];
+        uint8_t* e = expand_[static_cast<size_t>(byte)].data() + 3 * p;
+        e[0] = static_cast<uint8_t>(c);
+        e[1] = static_cast<uint8_t>(c >> 8);
+        e[2] = static_cast<uint8_t>(c >> 16);
+      }
+    }
+  }
 }
 
 // 8 bits: one table lookup a pixel; four pixels are packed into three 32-bit stores (each its
 // own store: building the twelve bytes in memory first defeats store forwarding).
-void Convert8(const Bitmap& bitmap, Picture24& out) {
-  const std::array<uint32_t, 256> color = ColorWords(bitmap);
-  const int32_t width = bitmap.Width();
-  for (int32_t y = 0; y < bitmap.Height(); ++y) {
-    const uint8_t* src = bitmap.ScanLine(y);
-    uint8_t* dst = out.Row(y);
-    int32_t x = 0;
-    if constexpr (kLittleEndian) {
-      for (; x + 4 <= width; x += 4, dst += 12) {
-        const uint32_t c0 = color[src[x]];
-        const uint32_t c1 = color[src[x + 1]];
-        const uint32_t c2 = color[src[x + 2]];
-        const uint32_t c3 = color[src[x + 3]];
-        const uint32_t w0 = c0 | (c1 << 24);
-        const uint32_t w1 = (c1 >> 8) | (c2 << 16);
-        const uint32_t w2 = (c2 >> 16) | (c3 << 8);
-        std::memcpy(dst, &w0, 4);
-        std::memcpy(dst + 4, &w1, 4);
-        std::memcpy(dst + 8, &w2, 4);
-      }
+void RowConverter::Convert8(const uint8_t* src, uint8_t* dst, int32_t width) const {
+  int32_t x = 0;
+  if constexpr (kLittleEndian) {
+    for (; x + 4 <= width; x += 4, dst += 12) {
+      const uint32_t c0 = color_[src[x]];
+      const uint32_t c1 = color_[src[x + 1]];
+      const uint32_t c2 = color_[src[x + 2]];
+      const uint32_t c3 = color_[src[x + 3]];
+      const uint32_t w0 = c0 | (c1 << 24);
+      const uint32_t w1 = (c1 >> 8) | (c2 << 16);
+      const uint32_t w2 = (c2 >> 16) | (c3 << 8);
+      std::memcpy(dst, &w0, 4);
+      std::memcpy(dst + 4, &w1, 4);
+      std::memcpy(dst + 8, &w2, 4);
     }
-    for (; x < width; ++x, dst += 3) {
-      const uint32_t c = color[src[x]];
-      dst[0] = static_cast<uint8_t>(c);
-      dst[1] = static_cast<uint8_t>(c >> 8);
-      dst[2] = static_cast<uint8_t>(c >> 16);
-    }
+  }
+  for (; x < width; ++x, dst += 3) {
+    const uint32_t c = color_[src[x]];
+    dst[0] = static_cast<uint8_t>(c);
+    dst[1] = static_cast<uint8_t>(c >> 8);
+    dst[2] = static_cast<uint8_t>(c >> 16);
   }
 }
 
-// 1 and 4 bits: a table from each source byte to the 8 or 2 pixels it holds, 3 bytes each.
 template <int kBits>
-void ConvertPacked(const Bitmap& bitmap, Picture24& out) {
+void RowConverter::ConvertPacked(const uint8_t* src, uint8_t* dst, int32_t width) const {
   constexpr int kPixelsPerByte = 8 / kBits;
   constexpr int kOutBytes = 3 * kPixelsPerByte;
-  constexpr int kMask = (1 << kBits) - 1;
-  const std::array<uint32_t, 256> color = ColorWords(bitmap);
-  std::array<std::array<uint8_t, kOutBytes>, 256> expand;
-  for (int byte = 0; byte < 256; ++byte) {
-    for (int p = 0; p < kPixelsPerByte; ++p) {
-      // The leftmost pixel sits in the high bits.
-      const uint32_t c = color[(byte >> (8 - kBits * (p + 1))) & kMask];
-      expand[byte][3 * p] = static_cast<uint8_t>(c);
-      expand[byte][3 * p + 1] = static_cast<uint8_t>(c >> 8);
-      expand[byte][3 * p + 2] = static_cast<uint8_t>(c >> 16);
-    }
-  }
-  const int32_t width = bitmap.Width();
   const int32_t wholeBytes = width / kPixelsPerByte;
   const int32_t restPixels = width % kPixelsPerByte;
-  for (int32_t y = 0; y < bitmap.Height(); ++y) {
-    const uint8_t* src = bitmap.ScanLine(y);
-    uint8_t* dst = out.Row(y);
-    for (int32_t i = 0; i < wholeBytes; ++i, dst += kOutBytes) {
-      std::memcpy(dst, expand[src[i]].data(), kOutBytes);
-    }
-    if (restPixels > 0) std::memcpy(dst, expand[src[wholeBytes]].data(), 3 * restPixels);
+  for (int32_t i = 0; i < wholeBytes; ++i, dst += kOutBytes) {
+    std::memcpy(dst, expand_[src[i]].data(), kOutBytes);
   }
+  if (restPixels > 0) std::memcpy(dst, expand_[src[wholeBytes]].data(), 3 * restPixels);
 }
 
-void Convert24(const Bitmap& bitmap, Picture24& out) {
-  const size_t lineBytes = static_cast<size_t>(bitmap.Width()) * 3;
-  for (int32_t y = 0; y < bitmap.Height(); ++y) {
-    std::memcpy(out.Row(y), bitmap.ScanLine(y), lineBytes);
+void RowConverter::Convert(const uint8_t* src, uint8_t* dst, int32_t width) const {
+  switch (bits_) {
+    case 1: ConvertPacked<1>(src, dst, width); break;
+    case 4: ConvertPacked<4>(src, dst, width); break;
+    case 8: Convert8(src, dst, width); break;
+    default: std::memcpy(dst, src, static_cast<size_t>(width) * 3); break;
   }
 }
-
-}  // namespace
 
 Bitmap::Bitmap(const Bitmap& other) { *this = other; }
 
@@ -217,12 +207,8 @@ bool ToPicture24(const Bitmap& bitmap, Picture24& out) {
     return false;
   }
   out.Resize(bitmap.Width(), bitmap.Height());
-  switch (bits) {
-    case 1: ConvertPacked<1>(bitmap, out); break;
-    case 4: ConvertPacked<4>(bitmap, out); break;
-    case 8: Convert8(bitmap, out); break;
-    default: Convert24(bitmap, out); break;
-  }
+  const RowConverter converter(bits, bitmap.ColorTable(), bitmap.Colors());
+  for (int32_t y = 0; y < bitmap.Height(); ++y) converter.Convert(bitmap.ScanLine(y), out.Row(y), bitmap.Width());
   return true;
 }
 

@@ -9,6 +9,7 @@
 // Bitmap of 1, 4, 8 or 24 bits per pixel into a Picture24.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -158,6 +159,25 @@ class Bitmap {
   int32_t rowSize_ = 0;
   uint32_t colors_ = 0;
   uint16_t bitCount_ = 0;
+};
+
+// Turns rows of a 1-, 4-, 8- or 24-bit bitmap into rows of a 24-bit picture, each palette index
+// into its colour-table entry. colorTable holds `colors` entries of blue, green, red, 0 (as the
+// DIB's colour table); indices beyond them give black.
+class RowConverter {
+ public:
+  RowConverter(uint16_t bitCount, const uint8_t* colorTable, uint32_t colors);
+  // One row of `width` pixels: src as a bitmap row of this bit count, dst 3 * width bytes.
+  void Convert(const uint8_t* src, uint8_t* dst, int32_t width) const;
+
+ private:
+  void Convert8(const uint8_t* src, uint8_t* dst, int32_t width) const;
+  template <int kBits>
+  void ConvertPacked(const uint8_t* src, uint8_t* dst, int32_t width) const;
+
+  uint16_t bits_;
+  std::array<uint32_t, 256> color_{};
+  std::array<std::array<uint8_t, 24>, 256> expand_{};
 };
 
 // Converts a Bitmap of 1, 4, 8 or 24 bits per pixel into `out`, which takes the bitmap's size

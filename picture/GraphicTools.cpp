@@ -516,7 +516,7 @@ int32_t GatherRows(const ContributionLists& rows, int32_t first, int32_t limit, 
 // Runs both passes. The work picture is never held whole: its rows are computed in order into
 // the ring, a batch at a time, and each group of destination rows is made as soon as the rows
 // its lists need are there. Batches no list reaches are not computed at all.
-void Resample(const Picture24& source, Picture24& destination, const ContributionLists& columns,
+void Resample(SourceRows& source, Picture24& destination, const ContributionLists& columns,
               const ContributionLists& rows, Scratch& scratch) {
   const int32_t sourceWidth = source.Width();
   const int32_t sourceHeight = source.Height();
@@ -566,7 +566,8 @@ void Resample(const Picture24& source, Picture24& destination, const Contributio
   }
 }
 
-void RequirePixels(const Picture24& source) {
+template <class Source>
+void RequirePixels(const Source& source) {
   if (source.Width() <= 0 || source.Height() <= 0) {
     throw std::domain_error("resample: division by zero, the source picture is " + std::to_string(source.Width()) +
                             " x " + std::to_string(source.Height()));
@@ -581,11 +582,19 @@ int32_t AspectSide(int32_t side, int32_t otherNew, int32_t otherOld) {
   return product / otherOld;
 }
 
-}  // namespace
+// A whole picture as a source of rows.
+class PictureRows final : public SourceRows {
+ public:
+  explicit PictureRows(const Picture24& picture) : picture_(picture) {}
+  int32_t Width() const override { return picture_.Width(); }
+  int32_t Height() const override { return picture_.Height(); }
+  const uint8_t* Row(int32_t y) override { return picture_.Row(y); }
 
-// ---- Resizing
+ private:
+  const Picture24& picture_;
+};
 
-void StretchFiltered(const Picture24& source, Picture24& destination, int32_t filterIndex) {
+void StretchFilteredRows(SourceRows& source, Picture24& destination, int32_t filterIndex) {
   const FilterEntry& filter = FilterAt(filterIndex);
   RequirePixels(source);
   Scratch& scratch = ThreadScratch();
@@ -596,7 +605,7 @@ void StretchFiltered(const Picture24& source, Picture24& destination, int32_t fi
   Resample(source, destination, scratch.columns, scratch.rows, scratch);
 }
 
-void StretchHalftone(const Picture24& source, Picture24& destination, int32_t filterIndex) {
+void StretchHalftoneRows(SourceRows& source, Picture24& destination, int32_t filterIndex) {
   // Lists of an enlarging axis are planned with room for 13 contributions; no filter reaches
   // that far, so the room changes nothing but Capacity().
   constexpr int32_t kEnlargeCapacity = 13;
@@ -620,8 +629,28 @@ void StretchHalftone(const Picture24& source, Picture24& destination, int32_t fi
   Resample(source, destination, scratch.columns, scratch.rows, scratch);
 }
 
+}  // namespace
+
+// ---- Resizing
+
+void StretchFiltered(const Picture24& source, Picture24& destination, int32_t filterIndex) {
+  PictureRows rows(source);
+  StretchFilteredRows(rows, destination, filterIndex);
+}
+
+void StretchHalftone(const Picture24& source, Picture24& destination, int32_t filterIndex) {
+  PictureRows rows(source);
+  StretchHalftoneRows(rows, destination, filterIndex);
+}
+
 bool ResizeInto(const Picture24& source, Picture24& destination, int32_t newWidth, int32_t newHeight,
                 int32_t filterIndex, int32_t method) {
+  PictureRows rows(source);
+  return ResizeInto(rows, destination, newWidth, newHeight, filterIndex, method);
+}
+
+bool ResizeInto(SourceRows& source, Picture24& destination, int32_t newWidth, int32_t newHeight, int32_t filterIndex,
+                int32_t method) {
   if (newWidth < 0 && newHeight < 0) return false;
   if (newWidth < 0) {
     newWidth = AspectSide(source.Width(), newHeight, source.Height());
@@ -635,9 +664,9 @@ bool ResizeInto(const Picture24& source, Picture24& destination, int32_t newWidt
   }
   destination.Resize(newWidth, newHeight);
   if (method == kStretchFiltered) {
-    StretchFiltered(source, destination, filterIndex);
+    StretchFilteredRows(source, destination, filterIndex);
   } else if (method == kStretchHalftone) {
-    StretchHalftone(source, destination, filterIndex);
+    StretchHalftoneRows(source, destination, filterIndex);
   } else {
     std::fill(destination.Data(), destination.Data() + destination.ByteSize(), uint8_t{0});
   }

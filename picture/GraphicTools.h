@@ -138,6 +138,26 @@ Picture24* ResizeBitmap(Picture24& picture, int32_t newWidth, int32_t newHeight,
 bool ResizeInto(const Picture24& source, Picture24& destination, int32_t newWidth, int32_t newHeight,
                 int32_t filterIndex, int32_t method);
 
+// A source for a resample that is not a whole picture: rows made as they are asked for, such as
+// the rows of a picture file being decoded. Rows are asked for in increasing order, a few at a
+// time, and the last row again for batches that reach past the bottom; a row must stay valid
+// while the next kSourceRowsKept - 1 rows are asked for.
+class SourceRows {
+ public:
+  static constexpr int32_t kSourceRowsKept = 8;
+
+  virtual ~SourceRows() = default;
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  // Row y: 3 * Width() bytes, blue, green, red.
+  virtual const uint8_t* Row(int32_t y) = 0;
+};
+
+// ResizeInto from rows made on demand; the same bytes as ResizeInto from the whole picture. Rows
+// no destination row needs are not asked for. Throws as ResizeInto, and whatever Row() throws.
+bool ResizeInto(SourceRows& source, Picture24& destination, int32_t newWidth, int32_t newHeight, int32_t filterIndex,
+                int32_t method);
+
 // Computes every pixel of destination, already sized to the target, from source. Throws
 // std::domain_error for a source of width or height 0 and std::out_of_range for a filter index
 // outside 1..6, before destination is written.

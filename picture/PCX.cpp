@@ -100,67 +100,53 @@ const TPCX::Layout* TPCX::FindLayout(uint8_t bitCount, uint8_t planes) {
   return nullptr;
 }
 
-// The line sinks take each complete plane line from its line buffer into the bitmap: Line(plane)
-// is the buffer of a plane, Done(row, plane) takes that plane's line into row `row` of memory.
-// Each stores the `store` first bytes of a plane line (those that hold pixels) and drops the rest.
+// Where decoding stands between picture lines: the plane-line buffers, the read position, and
+// the part of a run that reached past the last complete plane line.
+struct TPCX::LineDecoder {
+  WriterKind writer;
+  uint32_t bytesPerLine;
+  uint32_t planes;
+  size_t store;   // bytes of a plane line that hold pixels; the rest is read and dropped
+  size_t stride;  // bytesPerLine + kLineSlack: a line buffer
+  std::unique_ptr<uint8_t[]> buffer;
+  pcx::TokenReader in;
+  uint32_t pending = 0;  // bytes of the last run still to come, for the next plane lines
+  uint8_t runValue = 0;
+  int32_t lines = 0;   // picture lines complete so far
+  uint32_t plane = 0;  // the plane being decoded when the data ended
 
-// One plane: byte x of the line is byte x of the row.
-class TPCX::PutPackedByte {
- public:
-  PutPackedByte(uint8_t* pixels, size_t rowSize, uint32_t store, uint8_t* buffer, size_t)
-      : pixels_(pixels), rowSize_(rowSize), store_(store), buffer_(buffer) {}
-  uint8_t* Line(uint32_t) const { return buffer_; }
-  void Done(int32_t row, uint32_t) const {
-    std::memcpy(pixels_ + static_cast<size_t>(row) * rowSize_, buffer_, store_);
+  uint8_t* Line(uint32_t p) const { return buffer.get() + p * stride; }
+
+  // Decodes the planes of the next picture line and writes its bitmap row into `row`: one plane
+  // as it stands; three 8-bit planes red, green, blue into the bitmap's blue, green, red order;
+  // four 1-bit planes as bit q of each 4-bit index from plane q. A run that goes past a plane
+  // line's end continues on the next plane line, as far as it reaches. False when the data ends
+  // first.
+  bool Next(uint8_t* row) {
+    for (plane = 0; plane < planes; ++plane) {
+      uint8_t* line = Line(plane);
+      if (pending >= bytesPerLine) {
+        std::memset(line, runValue, bytesPerLine);
+        pending -= bytesPerLine;
+        continue;
+      }
+      std::memset(line, runValue, pending);
+      const uint32_t x = pcx::FillLine(in, line, pending, bytesPerLine, runValue);
+      if (x < bytesPerLine) return false;
+      pending = x - bytesPerLine;
+    }
+    switch (writer) {
+      case WriterKind::kPackedByte: std::memcpy(row, Line(0), store); break;
+      case WriterKind::kPlaneByte: pcx::InterleavePlanes(row, Line(0), Line(1), Line(2), store); break;
+      case WriterKind::kPlaneBits: pcx::MergePlaneBits(row, Line(0), stride, store); break;
+    }
+    ++lines;
+    return true;
   }
-
- private:
-  uint8_t* pixels_;
-  size_t rowSize_;
-  size_t store_;
-  uint8_t* buffer_;
 };
 
-// Three planes of 8 bits, red, green, blue: plane byte x goes to the row's byte 3x + 2, 3x + 1 or
-// 3x, the bitmap's blue, green, red order. The row is written once its blue line is complete.
-class TPCX::PutPlaneByte {
- public:
-  PutPlaneByte(uint8_t* pixels, size_t rowSize, uint32_t store, uint8_t* buffer, size_t stride)
-      : pixels_(pixels), rowSize_(rowSize), store_(store), buffer_(buffer), stride_(stride) {}
-  uint8_t* Line(uint32_t plane) const { return buffer_ + plane * stride_; }
-  void Done(int32_t row, uint32_t plane) const {
-    if (plane != 2) return;
-    pcx::InterleavePlanes(pixels_ + static_cast<size_t>(row) * rowSize_, buffer_, buffer_ + stride_,
-                          buffer_ + 2 * stride_, store_);
-  }
-
- private:
-  uint8_t* pixels_;
-  size_t rowSize_;
-  size_t store_;
-  uint8_t* buffer_;
-  size_t stride_;
-};
-
-// Four planes of 1 bit: plane byte x gives bit `plane` of the nibbles in the row's bytes 4x to
-// 4x + 3. The row is written once its last plane line is complete.
-class TPCX::PutPlaneBits {
- public:
-  PutPlaneBits(uint8_t* pixels, size_t rowSize, uint32_t store, uint8_t* buffer, size_t stride)
-      : pixels_(pixels), rowSize_(rowSize), store_(store), buffer_(buffer), stride_(stride) {}
-  uint8_t* Line(uint32_t plane) const { return buffer_ + plane * stride_; }
-  void Done(int32_t row, uint32_t plane) const {
-    if (plane != 3) return;
-    pcx::MergePlaneBits(pixels_ + static_cast<size_t>(row) * rowSize_, buffer_, stride_, store_);
-  }
-
- private:
-  uint8_t* pixels_;
-  size_t rowSize_;
-  size_t store_;
-  uint8_t* buffer_;
-  size_t stride_;
-};
+TPCX::TPCX() = default;
+TPCX::~TPCX() = default;
 
 bool TPCX::Fail(PcxStatus status, std::string reason) {
   FStatus = status;
@@ -179,6 +165,8 @@ void TPCX::ResetFields() {
   FStream = {};
   FStatus = PcxStatus::kSuccess;
   FReason.clear();
+  FDecoder.reset();
+  FConverter.reset();
   FBitCount = 0;
   FColors = 0;
   FHeight = 0;
@@ -231,6 +219,7 @@ bool TPCX::LoadBitmap(std::span<const uint8_t> bytes, Bitmap& into) {
   // The decoded DIB is the platform bitmap here: on success it is handed out as it stands.
   const bool made = ReadHeader() && ReadPalette256() && BuildBitmapInfo() && DecodeImage();
   if (!made) into.Clear();
+  FDecoder.reset();
   FStream = {};
   FBitmapInfo = nullptr;
   FPixels = nullptr;
@@ -300,6 +289,23 @@ bool TPCX::ReadPalette256() {
 }
 
 bool TPCX::BuildBitmapInfo() {
+  if (!CheckBitmapSize()) return false;
+  const int64_t blockSize = FBlockSize;
+  try {
+    if (!FBitmapInfo->Allocate(FWidth, FHeight, FBitCount, FColors)) {
+      return Fail(PcxStatus::kOutOfMemory, "cannot allocate the bitmap's " + std::to_string(blockSize) + " bytes");
+    }
+  } catch (const std::bad_alloc&) {
+    return Fail(PcxStatus::kOutOfMemory, "cannot allocate the bitmap's " + std::to_string(blockSize) + " bytes");
+  }
+  for (uint16_t i = 0; i < FColors; ++i) {
+    FBitmapInfo->SetColor(i, PCXPalette[3 * i], PCXPalette[3 * i + 1], PCXPalette[3 * i + 2]);
+  }
+  FPixels = FBitmapInfo->Pixels();
+  return true;
+}
+
+bool TPCX::CheckBitmapSize() {
   const int64_t rowSize = Bitmap::RowSizeFor(FWidth, FBitCount);
   const int64_t blockSize = Bitmap::BlockSizeFor(FWidth, FHeight, FBitCount, FColors);
   if (blockSize > Bitmap::kMaxBlockSize) {
@@ -327,109 +333,106 @@ bool TPCX::BuildBitmapInfo() {
                                             std::to_string(neededBytes) + " bytes the lines need");
   }
 
-  try {
-    if (!FBitmapInfo->Allocate(FWidth, FHeight, FBitCount, FColors)) {
-      return Fail(PcxStatus::kOutOfMemory, "cannot allocate the bitmap's " + std::to_string(blockSize) + " bytes");
-    }
-  } catch (const std::bad_alloc&) {
-    return Fail(PcxStatus::kOutOfMemory, "cannot allocate the bitmap's " + std::to_string(blockSize) + " bytes");
-  }
-  for (uint16_t i = 0; i < FColors; ++i) {
-    FBitmapInfo->SetColor(i, PCXPalette[3 * i], PCXPalette[3 * i + 1], PCXPalette[3 * i + 2]);
-  }
-  FPixels = FBitmapInfo->Pixels();
   return true;
 }
 
-// The decoding loop: plane line after plane line into the writer's line buffers, each complete
-// line handed to the writer. A run that goes past a line's end continues on the next plane line,
-// as far as it reaches; the rest of a run beyond the last line is dropped.
-template <class Writer>
-bool TPCX::DecodeRuns(uint32_t pixelBytes) {
-  const auto bytesPerLine = static_cast<uint32_t>(FBytesPerLine);
-  const size_t stride = static_cast<size_t>(bytesPerLine) + pcx::kLineSlack;
-  std::unique_ptr<uint8_t[]> buffer;
-  try {
-    // Not value-initialised: a line's bytes are read only once they have been decoded.
-    buffer.reset(new uint8_t[stride * FPlanes]);
-  } catch (const std::bad_alloc&) {
-    return Fail(PcxStatus::kOutOfMemory, "cannot allocate the line buffers");
-  }
-  const Writer writer(FPixels, static_cast<size_t>(FRowSize), std::min(pixelBytes, bytesPerLine), buffer.get(), stride);
-  pcx::TokenReader in{FStream.bytes.data(), FStream.bytes.size(), FStream.position};
-  const uint32_t planes = FPlanes;
-  int32_t row = FHeight - 1;  // the top line is the last row in memory
-  uint32_t plane = 0;
-  uint8_t* line = writer.Line(0);
-  uint32_t x = 0;
-  bool complete = false;
-  for (;;) {
-    uint8_t runValue = 0;
-    x = pcx::FillLine(in, line, x, bytesPerLine, runValue);
-    if (x < bytesPerLine) break;  // the data ended first
-    uint32_t rest = x - bytesPerLine;
-    for (;;) {
-      writer.Done(row, plane);
-      if (++plane == planes) {
-        plane = 0;
-        --row;
-      }
-      if (row < 0) break;
-      line = writer.Line(plane);
-      if (rest < bytesPerLine) break;
-      std::memset(line, runValue, bytesPerLine);
-      rest -= bytesPerLine;
-    }
-    if (row < 0) {
-      complete = true;
-      break;
-    }
-    std::memset(line, runValue, rest);
-    x = rest;
-  }
-  FStream.position = in.position;
-  if (!complete) {
-    // Lines are counted from the top of the picture, from 1.
-    std::string where = "the data ends in line " + std::to_string(FHeight - row) + " of " + std::to_string(FHeight);
-    if (planes > 1) where += ", plane " + std::to_string(plane + 1) + " of " + std::to_string(planes);
-    return Fail(PcxStatus::kUnreadable, where);
-  }
-  return true;
-}
-
-bool TPCX::DecodeImage() {
-  FStream.position = kHeaderSize;
-  const auto rowSize = static_cast<size_t>(FRowSize);
-  const auto bytesPerLine = static_cast<uint32_t>(FBytesPerLine);
+bool TPCX::StartLines() {
+  auto decoder = std::make_unique<LineDecoder>();
+  decoder->writer = FLayout->writer;
+  decoder->bytesPerLine = static_cast<uint32_t>(FBytesPerLine);
+  decoder->planes = FPlanes;
   // Bytes of one plane line that hold pixels: ceil(width x bits per plane / 8).
   const uint32_t bitsPerPlane = FBitCount / FPlanes;
   const auto pixelBytes = static_cast<uint32_t>((static_cast<uint64_t>(FWidth) * bitsPerPlane + 7) / 8);
-
-  // Bytes of each row the decoder writes; the rest is padding.
-  const size_t storedPlaneBytes = std::min(pixelBytes, bytesPerLine);
-  bool complete = false;
-  size_t storedRowBytes = 0;
-  switch (FLayout->writer) {
-    case WriterKind::kPackedByte:
-      complete = DecodeRuns<PutPackedByte>(pixelBytes);
-      storedRowBytes = storedPlaneBytes;
-      break;
-    case WriterKind::kPlaneByte:
-      complete = DecodeRuns<PutPlaneByte>(pixelBytes);
-      storedRowBytes = 3 * storedPlaneBytes;
-      break;
-    case WriterKind::kPlaneBits:
-      complete = DecodeRuns<PutPlaneBits>(pixelBytes);
-      storedRowBytes = 4 * storedPlaneBytes;
-      break;
+  decoder->store = std::min(pixelBytes, decoder->bytesPerLine);
+  decoder->stride = static_cast<size_t>(decoder->bytesPerLine) + pcx::kLineSlack;
+  try {
+    // Not value-initialised: a line's bytes are read only once they have been decoded.
+    decoder->buffer.reset(new uint8_t[decoder->stride * FPlanes]);
+  } catch (const std::bad_alloc&) {
+    return Fail(PcxStatus::kOutOfMemory, "cannot allocate the line buffers");
   }
-  if (!complete) return false;
+  FStream.position = kHeaderSize;
+  decoder->in = {FStream.bytes.data(), FStream.bytes.size(), FStream.position};
+  FDecoder = std::move(decoder);
+  return true;
+}
+
+bool TPCX::NextLine(uint8_t* row) {
+  if (FDecoder->Next(row)) return true;
+  FStream.position = FDecoder->in.position;
+  // Lines are counted from the top of the picture, from 1.
+  std::string where = "the data ends in line " + std::to_string(FDecoder->lines + 1) + " of " + std::to_string(FHeight);
+  if (FPlanes > 1) where += ", plane " + std::to_string(FDecoder->plane + 1) + " of " + std::to_string(FPlanes);
+  FDecoder.reset();
+  return Fail(PcxStatus::kUnreadable, where);
+}
+
+// Bytes of each bitmap row the decoder writes; the rest is padding.
+size_t TPCX::StoredRowBytes() const {
+  const size_t plane = FDecoder->store;
+  switch (FLayout->writer) {
+    case WriterKind::kPlaneByte: return 3 * plane;
+    case WriterKind::kPlaneBits: return 4 * plane;
+    case WriterKind::kPackedByte: break;
+  }
+  return plane;
+}
+
+bool TPCX::DecodeImage() {
+  if (!StartLines()) return false;
+  const auto rowSize = static_cast<size_t>(FRowSize);
+  const size_t storedRowBytes = StoredRowBytes();
+  // The top line is the last row in memory. The rest of a run beyond the last line is dropped.
+  for (int32_t row = FHeight - 1; row >= 0; --row) {
+    if (!NextLine(FPixels + static_cast<size_t>(row) * rowSize)) return false;
+  }
+  FStream.position = FDecoder->in.position;
+  FDecoder.reset();
   // Row padding (and pixels a too-short BytesPerLine never reaches) reads as zero.
   if (storedRowBytes < rowSize) {
     for (int32_t r = 0; r < FHeight; ++r) {
       std::memset(FPixels + static_cast<size_t>(r) * rowSize + storedRowBytes, 0, rowSize - storedRowBytes);
     }
   }
+  return true;
+}
+
+bool TPCX::OpenRows(std::span<const uint8_t> bytes) {
+  ResetFields();
+  FStream.bytes = bytes;
+  if (!(ReadHeader() && ReadPalette256() && CheckBitmapSize() && StartLines())) {
+    FDecoder.reset();
+    FStream = {};
+    return false;
+  }
+  // The colour table BuildBitmapInfo would give the bitmap.
+  std::array<uint8_t, 4 * 256> table{};
+  for (uint16_t i = 0; i < FColors; ++i) {
+    table[4 * i] = PCXPalette[3 * i + 2];
+    table[4 * i + 1] = PCXPalette[3 * i + 1];
+    table[4 * i + 2] = PCXPalette[3 * i];
+  }
+  FConverter = std::make_unique<RowConverter>(FBitCount, table.data(), FColors);
+  // Zero once: the decoder writes only the stored bytes of each row, and the rest reads as zero.
+  FRowBuffer.assign(static_cast<size_t>(FRowSize), 0);
+  return true;
+}
+
+bool TPCX::ReadRow(uint8_t* out) {
+  if (!FDecoder) return false;
+  if (!NextLine(FRowBuffer.data())) return false;
+  FConverter->Convert(FRowBuffer.data(), out, FWidth);
+  return true;
+}
+
+bool TPCX::FinishRows() {
+  if (!FDecoder) return FStatus == PcxStatus::kSuccess;
+  while (FDecoder->lines < FHeight) {
+    if (!NextLine(FRowBuffer.data())) return false;
+  }
+  FDecoder.reset();
+  FStream = {};
   return true;
 }
 

@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "picture/Bitmap.h"
 
@@ -49,6 +51,11 @@ extern std::array<uint8_t, 3 * 256> PCXPalette;
 // no file data and no bitmap, only the scalar facts of the last read (Status() among them).
 class TPCX {
  public:
+  TPCX();
+  ~TPCX();
+  TPCX(const TPCX&) = delete;
+  TPCX& operator=(const TPCX&) = delete;
+
   // Reads the named file whole and decodes it. A file that does not exist (or is a folder) gives
   // status kUnreadable; an error while opening or reading it is thrown as std::runtime_error.
   std::optional<Bitmap> LoadBitmap(const std::filesystem::path& path);
@@ -59,6 +66,17 @@ class TPCX {
   // empty. The bitmap's row padding is zero.
   std::optional<Bitmap> LoadBitmap(std::span<const uint8_t> bytes);
   bool LoadBitmap(std::span<const uint8_t> bytes, Bitmap& into);
+
+  // The picture's rows one at a time, for work that never needs the whole bitmap (the preview).
+  // OpenRows takes the steps of LoadBitmap up to the bitmap's allocation, with the same checks,
+  // status, reason and PCXPalette updates. ReadRow then gives the next line, top line first, as a
+  // row of a 24-bit picture (3 * Width() bytes): the pixels ToPicture24 makes of LoadBitmap's
+  // bitmap. FinishRows decodes the lines nobody asked for, so that a file cut short fails as
+  // LoadBitmap fails. Each returns false, with status and reason, on failure. `bytes` must stay
+  // alive until FinishRows or the next read.
+  bool OpenRows(std::span<const uint8_t> bytes);
+  bool ReadRow(uint8_t* out);
+  bool FinishRows();
 
   PcxStatus Status() const { return FStatus; }
   // What made the last read fail, in words: "the first byte is 255, not 10", "the data ends in
@@ -75,9 +93,7 @@ class TPCX {
  private:
   struct Layout;
   // The line writers: each takes complete plane lines from line buffers into the bitmap's rows.
-  class PutPackedByte;
-  class PutPlaneByte;
-  class PutPlaneBits;
+  struct LineDecoder;
 
   // The file being read, whole, and the read position in it.
   struct MemoryStream {
@@ -90,10 +106,13 @@ class TPCX {
   bool ReadPalette256();
   bool BuildBitmapInfo();
   bool DecodeImage();
-  // Decodes every plane line through a Writer; false (FStatus says why) when the data ends first
-  // or the line buffers cannot be allocated.
-  template <class Writer>
-  bool DecodeRuns(uint32_t pixelBytes);
+  // BuildBitmapInfo's checks of the sizes, before anything is allocated.
+  bool CheckBitmapSize();
+  // Sets up the decoder at the start of the data; NextLine decodes the next picture line (top
+  // line first) into a bitmap row, or fails with the line where the data ends.
+  bool StartLines();
+  bool NextLine(uint8_t* row);
+  size_t StoredRowBytes() const;
 
   static const Layout* FindLayout(uint8_t bitCount, uint8_t planes);
   // Sets FStatus and the reason; returns false, for `return Fail(...)`.
@@ -113,8 +132,12 @@ class TPCX {
   uint16_t FColors = 0;
   int32_t FHeight = 0;
   int32_t FWidth = 0;
-  const Layout* FLayout = nullptr;  // the layout ReadHeader accepted
-  std::string FReason;              // why the last read failed
+  const Layout* FLayout = nullptr;        // the layout ReadHeader accepted
+  std::string FReason;                    // why the last read failed
+  std::unique_ptr<LineDecoder> FDecoder;  // during a read only
+  // Streaming: the row being decoded and its conversion to 24 bits.
+  std::vector<uint8_t> FRowBuffer;
+  std::unique_ptr<RowConverter> FConverter;
 };
 
 }  // namespace vantorel

@@ -8,15 +8,53 @@
 
 namespace vantorel {
 
-PcxOutcome MakePreviewPicture(std::span<const uint8_t> pcx, int32_t width, int32_t height, Picture24& out) {
-  thread_local Bitmap bitmap;
-  thread_local Picture24 full;
-  TPCX reader;
-  if (!reader.LoadBitmap(pcx, bitmap)) return reader.Outcome();
-  if (!ToPicture24(bitmap, full)) {
-    return {PcxStatus::kUnsupported, "a bitmap of " + std::to_string(bitmap.BitCount()) + " bits per pixel"};
+namespace {
+
+// Ends a resample whose source ran out of data; the reader has the reason.
+struct RowsEnded {};
+
+// The rows of a PCX file as the resampler asks for them, decoded and converted one line at a
+// time into a ring of kSourceRowsKept rows.
+class PcxRows final : public SourceRows {
+ public:
+  PcxRows(TPCX& reader, std::vector<uint8_t>& ring) : reader_(reader), ring_(ring) {
+    ring_.resize(static_cast<size_t>(kSourceRowsKept) * RowBytes());
   }
-  ResizeInto(full, out, width, height, kPreviewFilter, kPreviewMethod);
+  int32_t Width() const override { return reader_.Width(); }
+  int32_t Height() const override { return reader_.Height(); }
+  const uint8_t* Row(int32_t y) override {
+    for (; decoded_ <= y; ++decoded_) {
+      if (!reader_.ReadRow(Slot(decoded_))) throw RowsEnded{};
+    }
+    return Slot(y);
+  }
+
+ private:
+  size_t RowBytes() const { return static_cast<size_t>(reader_.Width()) * 3; }
+  uint8_t* Slot(int32_t y) { return ring_.data() + static_cast<size_t>(y % kSourceRowsKept) * RowBytes(); }
+
+  TPCX& reader_;
+  std::vector<uint8_t>& ring_;
+  int32_t decoded_ = 0;
+};
+
+}  // namespace
+
+PcxOutcome MakePreviewPicture(std::span<const uint8_t> pcx, int32_t width, int32_t height, Picture24& out) {
+  // Kept per thread, so repeated calls touch no fresh memory.
+  thread_local std::vector<uint8_t> ring;
+  thread_local Picture24 resized;
+  TPCX reader;
+  if (!reader.OpenRows(pcx)) return reader.Outcome();
+  PcxRows rows(reader, ring);
+  try {
+    ResizeInto(rows, resized, width, height, kPreviewFilter, kPreviewMethod);
+  } catch (const RowsEnded&) {
+    return reader.Outcome();
+  }
+  // The lines the preview did not need must be there too.
+  if (!reader.FinishRows()) return reader.Outcome();
+  std::swap(out, resized);
   return {};
 }
 

@@ -1,5 +1,6 @@
 // The PCX reader: every layout from hand-made bytes, the palette rules, runs, the refusals, a
-// byte-at-a-time reference decoder on random streams, and netpbm's pcxtoppm as an independent
+// byte-at-a-time reference decoder on random streams (read whole, a row at a time, and straight
+// into the preview), and netpbm's pcxtoppm as an independent
 // oracle for the files its ppmtopcx writes.
 #include "picture/PCX.h"
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "picture/GraphicTools.h"
+#include "picture/PreviewPicture.h"
 
 namespace vantorel {
 namespace {
@@ -560,6 +563,43 @@ Reference ReferenceDecode(const Bytes& file) {
   return out;
 }
 
+// Reading `file` a row at a time gives what LoadBitmap gave (`whole`, read by `pcx`): the same
+// status and reason, and on success the rows ToPicture24 makes of the bitmap.
+void ExpectRowsLikeBitmap(const Bytes& file, const TPCX& pcx, const std::optional<Bitmap>& whole) {
+  const Picture24 expected = whole ? ToPicture24(*whole) : Picture24();
+  TPCX rows;
+  bool ok = rows.OpenRows(file);
+  std::vector<uint8_t> row(static_cast<size_t>(std::max(rows.Width(), 0)) * 3);
+  for (int32_t y = 0; ok && y < rows.Height(); ++y) {
+    ok = rows.ReadRow(row.data());
+    if (ok && whole) ASSERT_TRUE(std::equal(row.begin(), row.end(), expected.Row(y))) << "row " << y;
+  }
+  ok = ok && rows.FinishRows();
+  EXPECT_EQ(ok, whole.has_value());
+  EXPECT_EQ(rows.Status(), pcx.Status());
+  EXPECT_EQ(rows.Reason(), pcx.Reason());
+}
+
+// The preview made straight from the file's rows is the whole picture resized, byte for byte;
+// a file the reader refuses leaves the preview untouched.
+void ExpectPreviewLikeWholePicture(const Bytes& file, const std::optional<Bitmap>& whole, int32_t width,
+                                   int32_t height) {
+  Picture24 preview(2, 2);
+  preview.Row(0)[0] = 77;
+  const PcxOutcome outcome = MakePreviewPicture(file, width, height, preview);
+  ASSERT_EQ(outcome.Ok(), whole.has_value());
+  if (!whole) {
+    EXPECT_EQ(preview.Width(), 2);
+    EXPECT_EQ(preview.Row(0)[0], 77);
+    return;
+  }
+  Picture24 expected;
+  ResizeInto(ToPicture24(*whole), expected, width, height, kPreviewFilter, kPreviewMethod);
+  ASSERT_EQ(preview.Width(), expected.Width());
+  ASSERT_EQ(preview.Height(), expected.Height());
+  EXPECT_TRUE(std::equal(expected.Data(), expected.Data() + expected.ByteSize(), preview.Data()));
+}
+
 TEST(PcxReference, RandomStreamsOfEveryLayoutMatchAPlainDecoder) {
   struct Kind {
     uint8_t bits, planes;
@@ -601,6 +641,8 @@ TEST(PcxReference, RandomStreamsOfEveryLayoutMatchAPlainDecoder) {
                                     << header.bytesPerLine);
     ASSERT_EQ(pcx.Status(), expected.status);
     ASSERT_EQ(bitmap.has_value(), expected.status == PcxStatus::kSuccess);
+    ExpectRowsLikeBitmap(file, pcx, bitmap);
+    if (round % 5 == 0) ExpectPreviewLikeWholePicture(file, bitmap, pick(1, 40), pick(1, 8));
     if (!bitmap) continue;
     ++decoded;
     ASSERT_EQ(bitmap->RowSize(), expected.rowSize);
