@@ -1,11 +1,20 @@
 // Benchmarks of the picture pipeline (decode, shrink, the whole preview) and of a patch run.
 //
-//   vantorel-bench [Google Benchmark flags]   synthetic cockpit pictures made in memory
-//   vantorel-bench --peers PICDIR            times the pictures of PICDIR (cockpit_WxH_8.pcx,
-//                                            cockpit_WxH_24.pcx, cockpit_WxH.ppm) and prints one
-//                                            line per measurement in the form of the peers' table:
-//                                            vantorel<TAB>op<TAB>size<TAB>median_us<TAB>p10_us<TAB>p90_us<TAB>reps
+//   vantorel-bench [Google Benchmark flags]   synthetic cockpit pictures made in memory; each row
+//                                            shows wall and CPU time, the page faults of one
+//                                            iteration and a digest of its output
+//   vantorel-bench --pictures DIR            writes the pictures the peers are timed on:
+//                                            cockpit_WxH_8.pcx, cockpit_WxH_24.pcx, cockpit_WxH.ppm,
+//                                            and cockpit_640x480.vtl (an SVGA cockpit with the
+//                                            detailed 640x480 picture)
+//   vantorel-bench --peers DIR               times the pictures of DIR and prints one line per
+//                                            measurement in the form of bench/peers.sh's table:
+//                                            tool op size median_us p10_us p90_us reps cpu_us
+//   vantorel-bench --first-call PCX W H      one preview in this fresh process: prints its CPU
+//                                            and wall time, page faults and peak memory
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -134,11 +143,33 @@ struct Size {
 constexpr Size kSizes[] = {
     {640, 480, 320, 240}, {640, 400, 300, 200}, {1280, 960, 320, 240}, {2560, 1920, 320, 240}, {5120, 3840, 320, 240}};
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Page faults per iteration: a row whose buffers are reused shows none.
+class FaultCounter {
+ public:
+  explicit FaultCounter(benchmark::State& state) : state_(state), start_(MinorFaults()) {}
+  ~FaultCounter() {
+    state_.counters["faults"] =
+        benchmark::Counter(static_cast<double>(MinorFaults() - start_), benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& state_;
+  long start_;
+};
+
 void BM_Decode(benchmark::State& state, Size s, bool eightBit) {
   const Picture24 scene = Scene(s.w, s.h);
   const Bytes pcx = eightBit ? Pcx8(scene) : Pcx24(scene);
   Bitmap bitmap;
   TPCX reader;
+  reader.LoadBitmap(pcx, bitmap);  // the bitmap's storage, made once
+  FaultCounter faults(state);
   for (auto _ : state) {
     if (!reader.LoadBitmap(pcx, bitmap)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(bitmap.Pixels());
@@ -149,6 +180,8 @@ void BM_Decode(benchmark::State& state, Size s, bool eightBit) {
 void BM_Shrink(benchmark::State& state, Size s) {
   const Picture24 scene = Scene(s.w, s.h);
   Picture24 out;
+  ResizeInto(scene, out, s.pw, s.ph, kPreviewFilter, kPreviewMethod);
+  FaultCounter faults(state);
   for (auto _ : state) {
     ResizeInto(scene, out, s.pw, s.ph, kPreviewFilter, kPreviewMethod);
     benchmark::DoNotOptimize(out.Data());
@@ -159,6 +192,8 @@ void BM_Shrink(benchmark::State& state, Size s) {
 void BM_Pipeline(benchmark::State& state, Size s) {
   const Bytes pcx = Pcx8(Scene(s.w, s.h));
   Picture24 out;
+  MakePreviewPicture(pcx, s.pw, s.ph, out);
+  FaultCounter faults(state);
   for (auto _ : state) {
     if (!MakePreviewPicture(pcx, s.pw, s.ph, out).Ok()) state.SkipWithError("pipeline failed");
     benchmark::DoNotOptimize(out.Data());
@@ -211,13 +246,25 @@ double NowUs() {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+double CpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // Two warm-up runs (the second sizes the count), about PEERS_BUDGET seconds of repetitions,
 // at least PEERS_MIN_REPS and at most 2001, then one line with the median and p10/p90.
 void Measure(const std::string& op, const std::string& size, const std::function<bool()>& fn) {
   const double budget = EnvNumber("PEERS_BUDGET", 1.0) * 1e6;
   const int minReps = static_cast<int>(EnvNumber("PEERS_MIN_REPS", 11));
   if (!fn()) {
-    std::printf("vantorel\t%s\t%s\tFAILED\t-\t-\t0\n", op.c_str(), size.c_str());
+    std::printf("vantorel\t%s\t%s\tFAILED\t-\t-\t0\t-\n", op.c_str(), size.c_str());
     return;
   }
   const double t0 = NowUs();
@@ -225,16 +272,17 @@ void Measure(const std::string& op, const std::string& size, const std::function
   const double estimate = NowUs() - t0;
   int reps = estimate > 0 ? static_cast<int>(budget / estimate) : 2001;
   reps = std::clamp(reps, minReps, 2001);
-  std::vector<double> times(reps);
+  std::vector<double> times(reps), cpu(reps);
   for (int i = 0; i < reps; ++i) {
-    const double a = NowUs();
+    const double a = NowUs(), c = CpuUs();
     fn();
     times[i] = NowUs() - a;
+    cpu[i] = CpuUs() - c;
   }
+  const double median = Median(times);
   std::sort(times.begin(), times.end());
-  const double median = reps % 2 ? times[reps / 2] : (times[reps / 2 - 1] + times[reps / 2]) / 2;
-  std::printf("vantorel\t%s\t%s\t%.1f\t%.1f\t%.1f\t%d\n", op.c_str(), size.c_str(), median, times[reps / 10],
-              times[(reps * 9) / 10], reps);
+  std::printf("vantorel\t%s\t%s\t%.1f\t%.1f\t%.1f\t%d\t%.1f\n", op.c_str(), size.c_str(), median, times[reps / 10],
+              times[(reps * 9) / 10], reps, Median(cpu));
   std::fflush(stdout);
 }
 
@@ -279,10 +327,75 @@ int RunPeers(const std::filesystem::path& dir) {
   return 0;
 }
 
+void WriteBytes(const std::filesystem::path& file, const Bytes& bytes) {
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// An SVGA cockpit file around a PCX picture: type 0, version 1, the size text at 32, the picture's
+// name at 763 and the picture at 1000; every instrument at 0.
+Bytes Cockpit(const Bytes& picture) {
+  Bytes file(1000, 0);
+  file[6] = 1;
+  file[7] = 0;
+  const std::string size = std::to_string(picture.size());
+  file[10] = uint8_t(size.size());
+  std::copy(size.begin(), size.end(), file.begin() + 32);  // followed by a zero byte
+  const std::string name = "COCKPIT.PCX";
+  file[762] = uint8_t(name.size());
+  std::copy(name.begin(), name.end(), file.begin() + 763);
+  file.insert(file.end(), picture.begin(), picture.end());
+  return file;
+}
+
+int WritePictures(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  for (const Size& s : kSizes) {
+    const Picture24 scene = Scene(s.w, s.h);
+    const std::string label = Label(s);
+    const Bytes pcx8 = Pcx8(scene);
+    WriteBytes(dir / ("cockpit_" + label + "_8.pcx"), pcx8);
+    WriteBytes(dir / ("cockpit_" + label + "_24.pcx"), Pcx24(scene));
+    Bytes ppm;
+    const std::string header = "P6\n" + std::to_string(s.w) + " " + std::to_string(s.h) + "\n255\n";
+    ppm.assign(header.begin(), header.end());
+    for (int y = 0; y < s.h; ++y) {
+      for (int x = 0; x < s.w; ++x) {
+        const uint8_t* p = scene.Row(y) + 3 * x;
+        ppm.push_back(p[2]), ppm.push_back(p[1]), ppm.push_back(p[0]);
+      }
+    }
+    WriteBytes(dir / ("cockpit_" + label + ".ppm"), ppm);
+    // A cockpit file holds at most 149,001 bytes of picture.
+    if (s.w == 640 && s.h == 480 && pcx8.size() <= 149001) WriteBytes(dir / "cockpit_640x480.vtl", Cockpit(pcx8));
+  }
+  return 0;
+}
+
+// One preview, the first picture work of this process: the file is read before the clock starts.
+int FirstCall(const std::filesystem::path& file, int width, int height) {
+  const Bytes pcx = Slurp(file);
+  Picture24 out;
+  const long faults = MinorFaults();
+  const double wall = NowUs(), cpu = CpuUs();
+  const bool ok = MakePreviewPicture(pcx, width, height, out).Ok();
+  const double cpuUs = CpuUs() - cpu, wallUs = NowUs() - wall;
+  const long faulted = MinorFaults() - faults;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%s\tcpu_us %.1f\twall_us %.1f\tfaults %ld\tpeak_kb %ld\n", ok ? "ok" : "FAILED", cpuUs, wallUs, faulted,
+              usage.ru_maxrss);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--peers") == 0) return RunPeers(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--pictures") == 0) return WritePictures(argv[2]);
+  if (argc == 5 && std::strcmp(argv[1], "--first-call") == 0) {
+    return FirstCall(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  }
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
