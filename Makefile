@@ -27,9 +27,11 @@ run: build
 bench: build
 	$(BUILD)/bench/vantorel-bench
 
-# The peers' table with our own lines joined to it.
+# The picture pipeline beside Pillow, ImageMagick, stb_image_resize and netpbm on the same work
+# (bench/peers.sh; PEERS_FLAGS=--quick for the preview sizes only).
+PEERS_FLAGS ?=
 peers: build
-	../shared/bench/peers.sh --quick --with "$(abspath $(BUILD))/bench/vantorel-bench --peers"
+	bench/peers.sh $(BUILD)/bench/vantorel-bench $(BUILD)/vantorel-cli $(PEERS_FLAGS)
 
 # libFuzzer targets, built with clang and the address and undefined-behaviour sanitizers.
 fuzz-build:
