@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "patch/PatchCommand.h"
+#include "patch/Layout.h"
 #include "picture/Bitmap.h"
 #include "picture/GraphicTools.h"
 #include "picture/PCX.h"

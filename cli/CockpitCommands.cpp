@@ -9,7 +9,7 @@
 #include "cockpit/CockpitFile.h"
 #include "cockpit/Cp1252.h"
 #include "commands/MainCommands.h"
-#include "patch/PatchCommand.h"
+#include "commands/PatchCommand.h"
 #include "platform/FileOperation.h"
 #include "platform/GameFiles.h"
 #include "platform/Settings.h"

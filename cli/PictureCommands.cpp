@@ -6,7 +6,7 @@
 #include "cli/CliDialogs.h"
 #include "cli/ImageFiles.h"
 #include "cockpit/CockpitFile.h"
-#include "cockpit/CockpitLoad.h"
+#include "commands/LoadCommand.h"
 #include "commands/PreviewCanvas.h"
 #include "picture/GraphicTools.h"
 #include "picture/PCX.h"

@@ -5,7 +5,7 @@
 #include "cli/CliDialogs.h"
 #include "platform/ProgramPath.h"
 #include "platform/Utf8Path.h"
-#include "shell/ShellExt.h"
+#include "commands/AssociationCommands.h"
 
 namespace vantorel::cli {
 

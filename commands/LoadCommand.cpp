@@ -1,4 +1,4 @@
-#include "cockpit/CockpitLoad.h"
+#include "commands/LoadCommand.h"
 
 #include <fstream>
 #include <iterator>

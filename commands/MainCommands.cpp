@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "cockpit/CockpitLoad.h"
+#include "commands/LoadCommand.h"
 #include "platform/GameFiles.h"
 #include "platform/ProgramPath.h"
 #include "platform/Utf8Path.h"

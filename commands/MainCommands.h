@@ -1,5 +1,5 @@
 // The main window's own commands: the first show, Set GP2 Path and its folder rule, Save PCX
-// File, Patch GP2, About and the window's destruction. The load is in cockpit/CockpitLoad.h.
+// File, Patch GP2, About and the window's destruction. The load is in commands/LoadCommand.h.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include "commands/CockpitWindow.h"
 #include "commands/Dialogs.h"
 #include "commands/MainWindowState.h"
-#include "patch/PatchCommand.h"
+#include "commands/PatchCommand.h"
 #include "platform/FileOperation.h"
 
 namespace vantorel {

@@ -7,7 +7,7 @@
 #include "CockpitFixture.h"
 #include "Recorders.h"
 #include "TestFiles.h"
-#include "cockpit/CockpitLoad.h"
+#include "commands/LoadCommand.h"
 #include "commands/MainCommands.h"
 #include "commands/PreviewLayout.h"
 #include "picture/PreviewPicture.h"

@@ -3,7 +3,7 @@
 #include "CockpitFixture.h"
 #include "Recorders.h"
 #include "TestFiles.h"
-#include "patch/PatchCommand.h"
+#include "commands/PatchCommand.h"
 #include "patch/PatchMap.h"
 
 namespace vantorel {

@@ -21,6 +21,7 @@
 #include "platform/ProgramPath.h"
 #include "platform/Registry.h"
 #include "platform/Utf8Path.h"
+#include "commands/AssociationCommands.h"
 #include "shell/ShellExt.h"
 
 namespace vantorel {

@@ -1,0 +1,37 @@
+// A cockpit's layout on its way into the game: the 59 position values read from the cockpit file
+// and written into gp2.exe by the patch map, and the game's cockpit pictures that a patch
+// replaces.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cockpit/CockpitFile.h"
+
+namespace vantorel {
+
+// One position value of the layout, in the order it is written.
+struct LayoutValue {
+  Element element;
+  Axis axis;
+  int32_t value;
+};
+inline constexpr int kLayoutValueCount = 59;
+
+// Reads the 59 values from the cockpit file as it is on disk now: elements 1 to 29, x then y,
+// then `lcdunit`. Raises CockpitError when the file cannot be read.
+std::vector<LayoutValue> ReadLayout(const std::filesystem::path& cockpitFile);
+
+// Writes the values into gp2.exe by the map of the given type. A failed write does not stop
+// the others. Returns the number of writes that failed (0 when all succeeded).
+int WriteLayout(const std::filesystem::path& exePath, CockpitType type, const std::vector<LayoutValue>& values);
+
+// Why gp2.exe cannot take a patch of this type ("" when nothing is found wrong).
+std::string DescribeExeProblem(const std::filesystem::path& exePath, CockpitType type);
+
+// The game's cockpit picture and its backup for a type, found in the GP2 folder ignoring case.
+std::filesystem::path GamePicture(const std::filesystem::path& gp2Folder, CockpitType type);
+std::filesystem::path GamePictureBackup(const std::filesystem::path& gp2Folder, CockpitType type);
+
+}  // namespace vantorel
