@@ -13,12 +13,12 @@
 #include <algorithm>
 
 #include "app/QtDialogs.h"
+#include "commands/AssociationCommands.h"
 #include "commands/LoadCommand.h"
 #include "commands/MainCommands.h"
 #include "commands/PreviewLayout.h"
 #include "picture/PreviewPicture.h"
 #include "platform/Utf8Path.h"
-#include "commands/AssociationCommands.h"
 
 namespace vantorel {
 

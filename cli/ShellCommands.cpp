@@ -3,9 +3,9 @@
 
 #include "cli/Cli.h"
 #include "cli/CliDialogs.h"
+#include "commands/AssociationCommands.h"
 #include "platform/ProgramPath.h"
 #include "platform/Utf8Path.h"
-#include "commands/AssociationCommands.h"
 
 namespace vantorel::cli {
 

@@ -1,4 +1,4 @@
-// Cockpit files made in the tests, byte by byte.
+// Cockpit files and game files made in the tests, byte by byte.
 #pragma once
 
 #include <algorithm>
@@ -81,6 +81,15 @@ inline Bytes SolidPcx(int width, int height, uint8_t red, uint8_t green, uint8_t
     b.push_back(i == 1 ? green : 0);
     b.push_back(i == 1 ? blue : 0);
   }
+  return b;
+}
+
+// A fake gp2.exe, long enough for both cockpit tables, whose every byte is distinct enough from
+// its neighbours to show a stray write.
+inline constexpr size_t kFakeGp2ExeSize = 1300000;
+inline Bytes FakeGp2Exe(size_t size = kFakeGp2ExeSize) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>((i * 7 + 3) & 0xFF);
   return b;
 }
 

@@ -62,6 +62,11 @@ Bytes ReadFile(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string ReadText(const std::filesystem::path& path) {
+  const Bytes bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 bool ReadOnlyFilesBind(const std::filesystem::path& folder) {
   const auto probe = folder / "read-only-probe";
   WriteFile(probe, std::string("x"));

@@ -28,6 +28,7 @@ class TempDir {
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 Bytes ReadFile(const std::filesystem::path& path);
+std::string ReadText(const std::filesystem::path& path);
 
 // Whether a read-only file keeps this process from writing it, tried on a file in `folder`. Not
 // for root on Linux, nor under Wine run by root, where the read-only attribute is the file's mode.

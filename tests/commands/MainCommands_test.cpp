@@ -1,5 +1,7 @@
 // The window's own commands: first show, Set GP2 Path and its rule, Save PCX File, Patch GP2
 // on the loaded cockpit, and the window's destruction.
+#include "commands/MainCommands.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include "Recorders.h"
 #include "TestFiles.h"
 #include "commands/LoadCommand.h"
-#include "commands/MainCommands.h"
 #include "patch/PatchMap.h"
 
 namespace vantorel {

@@ -1,0 +1,109 @@
+// vantorel-cli associate and unassociate, in a sandboxed user's folders.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "DesktopSandbox.h"
+#include "TestFiles.h"
+#include "commands/AssociationCommands.h"
+#include "platform/Registry.h"
+
+namespace vantorel {
+namespace {
+
+using test::ReadText;
+using test::WriteFile;
+using ::testing::HasSubstr;
+
+#ifndef _WIN32
+
+using test::DesktopShellExt;
+
+class CliAssociation : public DesktopShellExt {
+ protected:
+  std::vector<std::string> CliEnvironment() const {
+    return {"HOME=" + Home().string(), "XDG_DATA_HOME=" + Data().string(), "XDG_CONFIG_HOME=" + Config().string()};
+  }
+};
+
+TEST_F(CliAssociation, AssociateAndUnassociate) {
+  const std::string program = ProgramPath().string();
+  test::CliResult r = test::RunCli({"associate", "--program", program}, CliEnvironment());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(kAssociatedMessage) + "\n");
+  EXPECT_EQ(r.err, "");
+  RegistryFileStore store(StoreFile());
+  EXPECT_EQ(store.ReadDefaultValue(".VTL"), "VTL File");
+  EXPECT_EQ(store.ReadDefaultValue("VTL File"), "GP2 Gaugewright File");
+  EXPECT_EQ(store.ReadDefaultValue("VTL File\\DefaultIcon"), program + ",0");
+  EXPECT_EQ(store.ReadDefaultValue("VTL File\\Shell\\Open\\Command"), "\"" + program + "\" \"%1\"");
+  EXPECT_TRUE(std::filesystem::exists(Data() / "applications" / "vantorel-vtl.desktop"));
+  EXPECT_THAT(ReadText(Config() / "mimeapps.list"), HasSubstr("application/x-vantorel-vtl=vantorel-vtl.desktop\n"));
+
+  // Unassociating twice succeeds twice.
+  for (int i = 0; i < 2; ++i) {
+    r = test::RunCli({"unassociate"}, CliEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(kUnassociatedMessage) + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(StoreFile()));
+  EXPECT_FALSE(std::filesystem::exists(Data() / "applications" / "vantorel-vtl.desktop"));
+  EXPECT_FALSE(std::filesystem::exists(Config() / "mimeapps.list"));
+}
+
+TEST_F(CliAssociation, FoldersBelowHomeWhenTheXdgVariablesAreNotAbsolute) {
+  const test::CliResult r = test::RunCli({"associate", "--program", ProgramPath().string()},
+                                         {"HOME=" + Home().string(), "XDG_DATA_HOME=", "XDG_CONFIG_HOME=relative"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(Home() / ".local" / "share" / "vantorel" / "classes.reg"));
+  EXPECT_TRUE(std::filesystem::exists(Home() / ".local" / "share" / "applications" / "vantorel-vtl.desktop"));
+  EXPECT_TRUE(std::filesystem::exists(Home() / ".config" / "mimeapps.list"));
+}
+
+TEST_F(CliAssociation, Failures) {
+  const auto expectFailure = [](const test::CliResult& r, const std::string& text) {
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vantorel-cli: error: " + text + "\n");
+  };
+  // The store cannot be written.
+  std::filesystem::create_directories(Data());
+  WriteFile(Data() / "vantorel", std::string("in the way"));
+  expectFailure(test::RunCli({"associate", "--program", ProgramPath().string()}, CliEnvironment()),
+                "Failed to write key .VTL to " + StoreFile().string() + ": cannot create the folder " +
+                    (Data() / "vantorel").string());
+  // Where no store can be, there is nothing to remove.
+  EXPECT_EQ(test::RunCli({"unassociate"}, CliEnvironment()).exitCode, 0);
+  // A store that cannot be read.
+  std::filesystem::remove(Data() / "vantorel");
+  std::filesystem::create_directories(StoreFile());
+  expectFailure(test::RunCli({"unassociate"}, CliEnvironment()),
+                "Failed to delete key .VTL from " + StoreFile().string() + ": cannot read the file");
+  EXPECT_FALSE(std::filesystem::exists(Config() / "mimeapps.list"));
+  // No program to register.
+  expectFailure(test::RunCli({"associate", "--program", (dir_ / "missing").string()}, CliEnvironment()),
+                "no program to open cockpit files at " + (dir_ / "missing").string() + " (name it with --program)");
+  // Wrong arguments.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"associate", "x.vtl"}, {"associate", "--program"}, {"unassociate", "--program", "x"}}) {
+    EXPECT_EQ(test::RunCli(args, CliEnvironment()).exitCode, 2) << ::testing::PrintToString(args);
+  }
+}
+
+TEST_F(CliAssociation, TheWindowProgramBesideTheCliByDefault) {
+  const auto window = std::filesystem::path(VANTOREL_CLI).parent_path() / "vantorel";
+  const test::CliResult r = test::RunCli({"associate"}, CliEnvironment());
+  if (std::filesystem::exists(window)) {
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(RegistryFileStore(StoreFile()).ReadDefaultValue("VTL File\\DefaultIcon"), window.string() + ",0");
+  } else {
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vantorel-cli: error: no program to open cockpit files at " + window.string() +
+                         " (name it with --program)\n");
+  }
+}
+
+#endif  // !_WIN32
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,62 @@
+#include "patch/Layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CockpitFixture.h"
+#include "TestFiles.h"
+#include "patch/PatchMap.h"
+
+namespace vantorel {
+namespace {
+
+using test::Bytes;
+using test::FakeGp2Exe;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// The whole layout of a cockpit file, into a fake executable compared whole with what the map
+// says; for each type, with the other type's offsets untouched.
+TEST(PatchLayout, FiftyNineValuesIntoAFakeExe) {
+  for (CockpitType type : {CockpitType::SVGA, CockpitType::VGA}) {
+    SCOPED_TRACE(CockpitTypeName(type));
+    TempDir dir;
+    test::CockpitSpec spec;
+    spec.typeByte = static_cast<uint8_t>(type);
+    spec.lcdByte = 200;
+    WriteFile(dir / "c.vtl", test::MakeCockpit(spec));
+    const Bytes original = FakeGp2Exe();
+    WriteFile(dir / "GP2.EXE", original);
+
+    const auto values = ReadLayout(dir / "c.vtl");
+    ASSERT_EQ(values.size(), 59u);
+    EXPECT_EQ(values[18].element, Element::status);  // tenth element, after warn4
+    EXPECT_EQ(values[58].element, Element::lcdunit);
+    EXPECT_EQ(WriteLayout(dir / "GP2.EXE", type, values), 0);
+
+    Bytes expected = original;
+    const bool svga = type == CockpitType::SVGA;
+    for (size_t i = 0; i < kElementTable.size(); ++i) {
+      const int32_t x = static_cast<int32_t>(10 * (i + 1) + 1), y = x + 1;
+      for (const auto& row : kWordTable) {
+        if (row.element != kElementTable[i].element) continue;
+        const uint32_t at = svga ? row.svgaOffset : row.vgaOffset;
+        const int32_t w = (row.axis == Axis::x ? x : y) + (svga ? row.svgaAddend : row.vgaAddend);
+        expected[at] = static_cast<uint8_t>(w & 0xFF);
+        expected[at + 1] = static_cast<uint8_t>(w >> 8);
+      }
+    }
+    expected[svga ? kSvgaLcdOffset : kVgaLcdOffset] = 200;
+    const Bytes after = ReadFile(dir / "GP2.EXE");
+    ASSERT_EQ(after.size(), original.size());
+    EXPECT_TRUE(after == expected);
+    // The other table's region is untouched.
+    const uint32_t otherLo = svga ? 1283960 : 1285244, otherHi = svga ? 1284513 : 1285754;
+    EXPECT_TRUE(std::equal(after.begin() + otherLo, after.begin() + otherHi, original.begin() + otherLo));
+  }
+}
+
+}  // namespace
+}  // namespace vantorel
