@@ -12,10 +12,11 @@
 #include "cli/Cli.h"
 
 #ifdef _WIN32
+#include <windows.h>
+// After windows.h, which shellapi.h needs.
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include "platform/WideText.h"
 #endif
