@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/KeptMemory.h"
+
 namespace vantorel {
 
 class Picture24 {
@@ -51,7 +53,8 @@ class Picture24 {
  private:
   int32_t width_ = 0;
   int32_t height_ = 0;
-  std::vector<uint8_t> pixels_;
+  // Kept memory: a preview's picture made again on the next load reuses the same pages.
+  std::vector<uint8_t, KeptAllocator<uint8_t>> pixels_;
 };
 
 // The 40-byte header at the start of a device-independent bitmap (BITMAPINFOHEADER), fields in

@@ -252,7 +252,7 @@ class DoubleBuffer {
   }
 
  private:
-  std::vector<double> storage_;
+  std::vector<double, KeptAllocator<double>> storage_;
 };
 
 // What a set of lists was built from. Building the lists costs about as much as a small resample,

@@ -17,7 +17,7 @@ struct RowsEnded {};
 // time into a ring of kSourceRowsKept rows.
 class PcxRows final : public SourceRows {
  public:
-  PcxRows(TPCX& reader, std::vector<uint8_t>& ring) : reader_(reader), ring_(ring) {
+  PcxRows(TPCX& reader, std::vector<uint8_t, KeptAllocator<uint8_t>>& ring) : reader_(reader), ring_(ring) {
     ring_.resize(static_cast<size_t>(kSourceRowsKept) * RowBytes());
   }
   int32_t Width() const override { return reader_.Width(); }
@@ -34,7 +34,7 @@ class PcxRows final : public SourceRows {
   uint8_t* Slot(int32_t y) { return ring_.data() + static_cast<size_t>(y % kSourceRowsKept) * RowBytes(); }
 
   TPCX& reader_;
-  std::vector<uint8_t>& ring_;
+  std::vector<uint8_t, KeptAllocator<uint8_t>>& ring_;
   int32_t decoded_ = 0;
 };
 
@@ -42,7 +42,7 @@ class PcxRows final : public SourceRows {
 
 PcxOutcome MakePreviewPicture(std::span<const uint8_t> pcx, int32_t width, int32_t height, Picture24& out) {
   // Kept per thread, so repeated calls touch no fresh memory.
-  thread_local std::vector<uint8_t> ring;
+  thread_local std::vector<uint8_t, KeptAllocator<uint8_t>> ring;
   thread_local Picture24 resized;
   TPCX reader;
   if (!reader.OpenRows(pcx)) return reader.Outcome();

@@ -572,7 +572,9 @@ void ExpectRowsLikeBitmap(const Bytes& file, const TPCX& pcx, const std::optiona
   std::vector<uint8_t> row(static_cast<size_t>(std::max(rows.Width(), 0)) * 3);
   for (int32_t y = 0; ok && y < rows.Height(); ++y) {
     ok = rows.ReadRow(row.data());
-    if (ok && whole) ASSERT_TRUE(std::equal(row.begin(), row.end(), expected.Row(y))) << "row " << y;
+    if (ok && whole) {
+      ASSERT_TRUE(std::equal(row.begin(), row.end(), expected.Row(y))) << "row " << y;
+    }
   }
   ok = ok && rows.FinishRows();
   EXPECT_EQ(ok, whole.has_value());
