@@ -154,7 +154,7 @@ QString TShape::Tip() const { return QString("%1 at %2, %3").arg(objectName()).a
 
 // ---- the window
 
-TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files) {
+TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files) : state_(UserWindowState()) {
   if (dialogs == nullptr) {
     ownDialogs_ = std::make_unique<QtDialogs>();
     dialogs = ownDialogs_.get();
@@ -173,7 +173,7 @@ TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files) {
   setFont(WindowFont());
   CreateControls();
   CreateMenu();
-  FitToClient(kStartClientHeight);
+  FitToClient(kStartGeometry.clientHeight);
   Panel1->installEventFilter(this);
   setAcceptDrops(true);
 
@@ -192,18 +192,18 @@ void TFormZodezeDadad::CreateControls() {
 
   GroupBox1 = new TGroupBox(" Cockpit ", Client);
   GroupBox1->setObjectName("GroupBox1");
-  Place(GroupBox1, 4, 4, 337, 265);
+  Place(GroupBox1, 4, 4, 337, kStartGeometry.groupBoxHeight);
 
   Panel1 = new TPanel(GroupBox1);
   Panel1->setObjectName("Panel1");
-  Place(Panel1, 8, 16, kPanelWidth, 241);
+  Place(Panel1, 8, 16, kPanelWidth, kStartGeometry.panelHeight);
   QFont panelFont = Panel1->font();
   panelFont.setPixelSize(12);
   Panel1->setFont(panelFont);
 
   Image1 = new TImage(Panel1);
   Image1->setObjectName("Image1");
-  Place(Image1, 0, 0, 320, 240);
+  Place(Image1, 0, 0, kStartGeometry.imageWidth, kStartGeometry.imageHeight);
 
   for (int e = 1; e <= kElementCount; ++e) {
     auto* shape = new TShape(Panel1);
@@ -214,7 +214,7 @@ void TFormZodezeDadad::CreateControls() {
 
   GBFileInfo = new TGroupBox(" File Information ", Client);
   GBFileInfo->setObjectName("GBFileInfo");
-  Place(GBFileInfo, 4, 272, 337, 45);
+  Place(GBFileInfo, 4, kStartGeometry.fileInfoTop, 337, 45);
 
   // The labels size themselves to their text: 72 x 13 and 69 x 13 in the font the layout was
   // drawn with, as wide as they need in the font at hand.

@@ -8,7 +8,6 @@
 #include "cli/Json.h"
 #include "cockpit/CockpitFile.h"
 #include "cockpit/Cp1252.h"
-#include "commands/MainCommands.h"
 #include "commands/PatchCommand.h"
 #include "platform/FileOperation.h"
 #include "platform/GameFiles.h"
@@ -97,33 +96,33 @@ int Patch(const std::vector<std::string>& args) {
     if (folder.empty()) throw Failure("no GP2 folder: give one with --gp2 FOLDER");
   }
 
-  // The window's state after loading the cockpit: its file, its type and, when the picture is
-  // to be installed, the picture the load would have extracted.
-  MainWindowState state;
-  state.cockpitType = CheckedCockpitType(cockpit);
-  state.currentCockpitFile = cockpit;
-  state.gp2Folder = folder;
-  state.gp2Exe = FindGameFile(folder, kGp2ExeName);
+  // The patch command on what a load would have left: the cockpit file, its type and, when the
+  // picture is to be installed, the picture the load would have extracted.
+  PatchInput input;
+  input.type = CheckedCockpitType(cockpit);
+  input.cockpitFile = cockpit;
+  input.gp2Folder = folder;
+  input.gp2Exe = FindGameFile(folder, kGp2ExeName);
   ScopedTempFolder temp;
-  state.tempPicture = temp.path() / "cockpit.pcx";
+  input.tempPicture = temp.path() / "cockpit.pcx";
   if (a.Has("--picture")) {
     const CockpitPicture picture = ReadCockpitPicture(cockpit);
-    if (!WriteFileReplacing(state.tempPicture, picture.bytes.data(), picture.bytes.size())) {
-      throw Failure("cannot write the temporary picture " + state.tempPicture.string());
+    if (!WriteFileReplacing(input.tempPicture, picture.bytes.data(), picture.bytes.size())) {
+      throw Failure("cannot write the temporary picture " + input.tempPicture.string());
     }
   }
 
   CliDialogs dialogs(std::cout, {{kUsePictureQuestion, a.Has("--picture")}, {kBackupQuestion, a.Has("--backup")}});
   LoggingFileOperation files(std::cout);
-  const PatchOutcome outcome = BPatchGP2Click(state, dialogs, files);
+  const PatchOutcome outcome = RunPatchCommand(input, dialogs, files);
 
   std::vector<std::string> errors = dialogs.errors();
   using Step = PatchOutcome::Step;
-  const auto picture = GamePicture(folder, state.cockpitType);
+  const auto picture = GamePicture(folder, input.type);
   if (outcome.backup == Step::NothingToDo) std::cout << "No cockpit picture to back up at " << picture.string() << "\n";
   if (outcome.backup == Step::Failed) {
-    errors.push_back("cannot back up " + picture.string() + " to " +
-                     GamePictureBackup(folder, state.cockpitType).string() + "; the cockpit picture was not replaced");
+    errors.push_back("cannot back up " + picture.string() + " to " + GamePictureBackup(folder, input.type).string() +
+                     "; the cockpit picture was not replaced");
   }
   if (outcome.install == Step::Failed) errors.push_back("cannot install the cockpit picture as " + picture.string());
   if (!errors.empty()) {

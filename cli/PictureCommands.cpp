@@ -62,19 +62,16 @@ int Preview(const std::vector<std::string>& args) {
   CheckOutputFormat(out);
   CheckedCockpitType(cockpit);
 
-  // The window's load command, drawn on a canvas in place of the window.
-  MainWindowState state;
+  // The window's load of this file, drawn on a canvas in place of the window.
   ScopedTempFolder temp;
-  state.tempFolders = {temp.path()};
-  state.pendingCockpitFile = cockpit;
   PreviewCanvas canvas;
   CliDialogs dialogs(std::cout, {});
   dialogs.TreatMessagesAsErrors();
-  std::string why;
-  if (BLoadCockpitClick(state, canvas, dialogs, &why) != LoadOutcome::Loaded) {
+  const LoadResult loaded = LoadCockpitFile(cockpit, {temp.path()}, canvas, dialogs);
+  if (loaded.outcome != LoadOutcome::Loaded) {
     std::string line;
     for (const auto& e : dialogs.errors()) line += (line.empty() ? "" : "; ") + e;
-    throw Failure(line + (why.empty() ? "" : " (" + why + ")"));
+    throw Failure(line + (loaded.cause.empty() ? "" : " (" + loaded.cause + ")"));
   }
   const Picture24 preview = canvas.Render(a.Has("--markers"));
   WriteImageFile(out, preview);

@@ -192,7 +192,7 @@ CockpitPicture ParseCockpitPicture(std::span<const uint8_t> bytes, const std::st
 }
 
 CockpitHeader ReadCockpitHeader(const std::filesystem::path& file) {
-  const auto bytes = ReadBytesAt(file, kVersionOffset, 2);
+  const auto bytes = ReadBytesAt(file, kCockpitVersionOffset, 2);
   return CockpitHeader{bytes[1], bytes[0]};
 }
 
@@ -203,7 +203,7 @@ int32_t ReadElementCoordinate(const std::filesystem::path& file, Element element
 }
 
 int32_t ReadLcdUnitY(const std::filesystem::path& file) {
-  const auto bytes = ReadBytesAt(file, kTypeOffset, kLcdByteOffset - kTypeOffset + 1);
+  const auto bytes = ReadBytesAt(file, kCockpitTypeOffset, kLcdByteOffset - kCockpitTypeOffset + 1);
   return LcdRule(bytes.front(), bytes.back());
 }
 

@@ -106,8 +106,8 @@ const char* ElementName(Element element);
 const char* CockpitTypeName(CockpitType type);
 
 // File layout.
-inline constexpr size_t kVersionOffset = 6;
-inline constexpr size_t kTypeOffset = 7;
+inline constexpr size_t kCockpitVersionOffset = 6;
+inline constexpr size_t kCockpitTypeOffset = 7;
 inline constexpr size_t kSizeCountOffset = 10;
 inline constexpr size_t kSizeTextOffset = 32;
 inline constexpr size_t kLcdByteOffset = 480;

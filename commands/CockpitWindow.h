@@ -9,17 +9,22 @@
 
 namespace vantorel {
 
-// The sizes that change with the cockpit type. `windowHeight` is the outer height of a window
-// with 46 pixels of frame, caption and menu bar; `clientHeight` is what lies below the menu bar.
+// What changes with the cockpit type, one row per type (PreviewLayout.h). `windowHeight` is the
+// outer height of a window with 46 pixels of frame, caption and menu bar; `clientHeight` is what
+// lies below the menu bar.
 struct TypeGeometry {
-  const char* typeText;
-  int imageHeight;
+  const char* typeText;  // ECockitType's text
+  int imageHeight;       // Image1
   int imageWidth;
-  int panelHeight;
-  int groupBoxHeight;
-  int fileInfoTop;
+  int panelHeight;     // Panel1
+  int groupBoxHeight;  // GroupBox1
+  int fileInfoTop;     // GBFileInfo
   int windowHeight;
   int clientHeight;
+  int previewWidth;  // the size the cockpit picture is scaled to before Image1 stretches it
+  int previewHeight;
+  int coordinateDivisor;  // a marker's left or top is the element's coordinate divided by this
+  int lcdMarkerLeft;      // the `lcdunit` marker's left
 };
 
 class CockpitWindow {

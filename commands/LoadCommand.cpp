@@ -20,16 +20,17 @@ std::string PictureFileName(const std::string& pictureName) {
 
 namespace {
 
-// Creates the temporary picture in the first folder where that works, and points the state at
-// it. Nothing when no folder takes it.
-std::optional<std::ofstream> CreateTempPicture(MainWindowState& state, const std::string& fileName) {
+// Creates the temporary picture in the first folder where that works; `path` is left at the last
+// place tried. Nothing when no folder takes it.
+std::optional<std::ofstream> CreateTempPicture(const std::vector<std::filesystem::path>& folders,
+                                               const std::string& fileName, std::filesystem::path& path) {
   if (fileName.empty() || fileName == "." || fileName == "..") return std::nullopt;
   const std::filesystem::path name = PathFromUtf8(fileName);
-  for (const auto& folder : state.tempFolders) {
+  for (const auto& folder : folders) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);  // a failure shows when the file is created
-    state.tempPicture = folder / name;
-    std::ofstream out(state.tempPicture, std::ios::binary | std::ios::trunc);
+    path = folder / name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out.is_open()) return out;
   }
   return std::nullopt;
@@ -45,48 +46,40 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file) {
 
 }  // namespace
 
-LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs, std::string* why) {
-  // Choose the file.
-  const std::filesystem::path previous = state.currentCockpitFile;
-  if (!state.pendingCockpitFile.empty()) {
-    state.currentCockpitFile = state.pendingCockpitFile;
-  } else if (auto chosen = dialogs.OpenFile(kOpenDialog1)) {
-    state.currentCockpitFile = *chosen;
-  }
-  if (state.currentCockpitFile.empty()) return LoadOutcome::NothingChosen;
-  state.pendingCockpitFile.clear();
-
+LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<std::filesystem::path>& tempFolders,
+                           CockpitWindow& window, Dialogs& dialogs) {
+  LoadResult result;
   try {
     // Type check: a file of another type changes nothing.
-    const CockpitHeader header = ReadCockpitHeader(state.currentCockpitFile);
+    const CockpitHeader header = ReadCockpitHeader(file);
     if (header.typeByte > 1) {
-      state.currentCockpitFile = previous;
       dialogs.Message(kIllegalCockpitText);
-      return LoadOutcome::Illegal;
+      result.outcome = LoadOutcome::Illegal;
+      return result;
     }
     const auto type = static_cast<CockpitType>(header.typeByte);
-    state.cockpitType = type;
+    result.type = type;
 
-    ApplyPreviewLayout(window, type, state.currentCockpitFile);
+    ApplyPreviewLayout(window, type, file);
 
     // Extract the picture.
-    const CockpitPicture picture = ReadCockpitPicture(state.currentCockpitFile);
+    const CockpitPicture picture = ReadCockpitPicture(file);
     const std::string fileName = PictureFileName(Cp1252ToUtf8(picture.name));
-    std::optional<std::ofstream> out = CreateTempPicture(state, fileName);
+    std::optional<std::ofstream> out = CreateTempPicture(tempFolders, fileName, result.tempPicture);
     if (!out) {
       dialogs.Error(kUnableToCreatePcxText);
-      return LoadOutcome::CannotCreatePicture;
+      result.outcome = LoadOutcome::CannotCreatePicture;
+      return result;
     }
     out->write(reinterpret_cast<const char*>(picture.bytes.data()), static_cast<std::streamsize>(picture.bytes.size()));
     out->close();
-    if (!*out) throw std::runtime_error("cannot write \"" + state.tempPicture.string() + "\"");
+    if (!*out) throw std::runtime_error("cannot write \"" + result.tempPicture.string() + "\"");
 
     // Decode, scale and show.
-    const bool svga = type == CockpitType::SVGA;
+    const TypeGeometry& geometry = GeometryOf(type);
     Picture24 preview;
     const PcxOutcome decoded =
-        MakePreviewPicture(ReadWholeFile(state.tempPicture), svga ? kSvgaPreviewWidth : kVgaPreviewWidth,
-                           svga ? kSvgaPreviewHeight : kVgaPreviewHeight, preview);
+        MakePreviewPicture(ReadWholeFile(result.tempPicture), geometry.previewWidth, geometry.previewHeight, preview);
     if (!decoded.Ok()) {
       throw std::runtime_error("the cockpit picture gives no bitmap (" + decoded.Text() + ")");
     }
@@ -94,14 +87,37 @@ LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dia
 
     window.SetVersionText("1." + std::to_string(header.versionByte));
     window.SetCommandsEnabled(true);
-    return LoadOutcome::Loaded;
+    result.outcome = LoadOutcome::Loaded;
   } catch (const std::exception& e) {
-    if (why != nullptr) *why = e.what();
-    dialogs.Message(kFailedToLoadText + PathToUtf8(state.currentCockpitFile));
-    state.currentCockpitFile.clear();
+    result.cause = e.what();
+    dialogs.Message(kFailedToLoadText + PathToUtf8(file));
     window.SetCommandsEnabled(false);
-    return LoadOutcome::Failed;
+    result.outcome = LoadOutcome::Failed;
   }
+  return result;
+}
+
+LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs) {
+  // Choose the file.
+  std::filesystem::path file = state.currentCockpitFile;
+  if (!state.pendingCockpitFile.empty()) {
+    file = state.pendingCockpitFile;
+  } else if (auto chosen = dialogs.OpenFile(kOpenDialog1)) {
+    file = *chosen;
+  }
+  if (file.empty()) return LoadOutcome::NothingChosen;
+  state.pendingCockpitFile.clear();
+
+  // Load it; the state keeps what the load got as far as.
+  const LoadResult result = LoadCockpitFile(file, state.tempFolders, window, dialogs);
+  if (result.type) state.cockpitType = *result.type;
+  if (!result.tempPicture.empty()) state.tempPicture = result.tempPicture;
+  if (result.outcome == LoadOutcome::Failed) {
+    state.currentCockpitFile.clear();
+  } else if (result.outcome != LoadOutcome::Illegal) {
+    state.currentCockpitFile = file;
+  }
+  return result.outcome;
 }
 
 }  // namespace vantorel

@@ -3,7 +3,10 @@
 // it, and enables "Patch GP2" and "Save PCX File". Every failure ends in a message.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/CockpitWindow.h"
 #include "commands/Dialogs.h"
@@ -15,10 +18,6 @@ inline constexpr const char* kIllegalCockpitText = "Illegal cockpit file!";
 inline constexpr const char* kUnableToCreatePcxText = "Unable to create PCX file";
 inline constexpr const char* kFailedToLoadText = "Failed to load file : ";
 
-// The preview sizes the picture is scaled to.
-inline constexpr int kSvgaPreviewWidth = 320, kSvgaPreviewHeight = 240;
-inline constexpr int kVgaPreviewWidth = 300, kVgaPreviewHeight = 200;
-
 enum class LoadOutcome {
   NothingChosen,  // Cancel with no current cockpit
   Illegal,        // a type byte other than 0 or 1: nothing changed
@@ -27,11 +26,25 @@ enum class LoadOutcome {
   Loaded,
 };
 
-// The load command. The file is the pending cockpit file when there is one, else the one the
-// open dialog gives; Cancel loads the current cockpit file again from disk. When the load fails,
-// `why` (if given) receives the cause, which the window's message does not show.
-LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs,
-                              std::string* why = nullptr);
+// How a load ended and what it left behind. `cause` says why a Failed load failed (the
+// window's message does not show it; the CLI prints it). `type` is set once the type byte was
+// read and found legal; `tempPicture` is the last place the temporary picture was tried.
+struct LoadResult {
+  LoadOutcome outcome = LoadOutcome::NothingChosen;
+  std::string cause;
+  std::optional<CockpitType> type;
+  std::filesystem::path tempPicture;
+};
+
+// "Load this file": checks the type, lays the window out, extracts the picture into the first of
+// `tempFolders` that takes it, decodes, scales and shows it. Every failure ends in a message.
+LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<std::filesystem::path>& tempFolders,
+                           CockpitWindow& window, Dialogs& dialogs);
+
+// The load command: "choose the file", then "load this file" into the window's state. The file
+// is the pending cockpit file when there is one, else the one the open dialog gives; Cancel loads
+// the current cockpit file again from disk.
+LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs);
 
 // The temporary picture's file name for a picture name (UTF-8): the name after its last "\",
 // "/" or ":".

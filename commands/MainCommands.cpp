@@ -4,7 +4,6 @@
 
 #include "commands/LoadCommand.h"
 #include "platform/GameFiles.h"
-#include "platform/ProgramPath.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
@@ -26,13 +25,6 @@ size_t CharacterCount(const std::string& utf8) {
 }
 
 }  // namespace
-
-std::vector<std::filesystem::path> DefaultTempFolders() {
-  std::vector<std::filesystem::path> folders;
-  if (auto program = ProgramFolder(); !program.empty()) folders.push_back(program / "temp");
-  if (auto cache = UserCacheFolder(); !cache.empty()) folders.push_back(cache / "temp");
-  return folders;
-}
 
 void RunHandler(Dialogs& dialogs, const std::function<void()>& handler) {
   try {

@@ -1,5 +1,6 @@
 // Everything the main window knows between commands. The window owns one of these for its whole
-// life; the commands read and change it.
+// life; the commands read and change it. It is plain data: UserWindowState() gives one that works
+// on the user's own platform (settings store, temp folders), tests fill in their own.
 #pragma once
 
 #include <filesystem>
@@ -33,10 +34,14 @@ struct MainWindowState {
 
   // Open from the first show to the window's destruction.
   std::unique_ptr<SettingsStore> settings;
-  std::function<std::unique_ptr<SettingsStore>()> openSettings = OpenUserSettings;
+  std::function<std::unique_ptr<SettingsStore>()> openSettings;
   // The folder dialog keeps its status line and selection from one run to the next.
   FolderDialogSettings folderDialog;
-  std::vector<std::filesystem::path> tempFolders = DefaultTempFolders();
+  std::vector<std::filesystem::path> tempFolders;
 };
+
+// The window's state at start on this user's platform: the user's settings store and the
+// default temp folders.
+MainWindowState UserWindowState();
 
 }  // namespace vantorel

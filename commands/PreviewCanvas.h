@@ -25,14 +25,14 @@ class PreviewCanvas : public CockpitWindow {
   void SetMarkerTop(Element marker, int top) override { Marker(marker).top = top; }
   void ShowMarkers() override { markersVisible_ = true; }
   void ShowPicture(const Picture24& picture) override { picture_ = picture; }
-  void SetVersionText(const std::string& text) override { versionText_ = text; }
+  // The version is not part of Image1's area.
+  void SetVersionText(const std::string&) override {}
   void SetCommandsEnabled(bool enabled) override { commandsEnabled_ = enabled; }
 
   // Image1's area: its picture stretched to its size, with the visible markers' outlines.
   Picture24 Render(bool withMarkers) const;
 
   const std::string& typeText() const { return typeText_; }
-  const std::string& versionText() const { return versionText_; }
   bool commandsEnabled() const { return commandsEnabled_; }
   int imageWidth() const { return imageWidth_; }
   int imageHeight() const { return imageHeight_; }
@@ -41,10 +41,10 @@ class PreviewCanvas : public CockpitWindow {
  private:
   MarkerRect& Marker(Element e) { return markers_[static_cast<size_t>(e) - 1]; }
 
-  std::string typeText_, versionText_;
+  std::string typeText_;
   bool commandsEnabled_ = false;
   bool markersVisible_ = false;
-  int imageWidth_ = 320, imageHeight_ = 240;
+  int imageWidth_ = kStartGeometry.imageWidth, imageHeight_ = kStartGeometry.imageHeight;
   std::array<MarkerRect, kElementCount> markers_{};
   Picture24 picture_;
 };

@@ -7,9 +7,6 @@ namespace vantorel {
 namespace {
 
 // clang-format off
-constexpr TypeGeometry kSvgaGeometry{"SVGA", 240, 320, 241, 265, 272, 366, 366 - kWindowFrameHeight};
-constexpr TypeGeometry kVgaGeometry {"VGA",  200, 320, 201, 225, 232, 326, 326 - kWindowFrameHeight};
-
 // Marker sizes by runs of elements in element order.
 struct MarkerSizeRow {
   Element first;
@@ -32,9 +29,6 @@ constexpr std::array<MarkerSizeRow, 11> kMarkerSizes{{
 }};
 // clang-format on
 
-constexpr int kSvgaLcdLeft = 115;
-constexpr int kVgaLcdLeft = 110;
-
 }  // namespace
 
 const TypeGeometry& GeometryOf(CockpitType type) { return type == CockpitType::SVGA ? kSvgaGeometry : kVgaGeometry; }
@@ -46,11 +40,9 @@ MarkerSize MarkerSizeOf(Element marker, CockpitType type) {
   return {kStartMarkerWidth, kStartMarkerHeight};
 }
 
-int MarkerCoordinate(CockpitType type, int32_t coordinate) {
-  return type == CockpitType::SVGA ? coordinate / 2 : coordinate;
-}
+int MarkerCoordinate(CockpitType type, int32_t coordinate) { return coordinate / GeometryOf(type).coordinateDivisor; }
 
-int LcdMarkerLeft(CockpitType type) { return type == CockpitType::SVGA ? kSvgaLcdLeft : kVgaLcdLeft; }
+int LcdMarkerLeft(CockpitType type) { return GeometryOf(type).lcdMarkerLeft; }
 
 int LcdMarkerTop(CockpitType type, int32_t lcdPosition) { return MarkerCoordinate(type, lcdPosition); }
 

@@ -11,13 +11,26 @@ namespace vantorel {
 
 // Height of frame, caption and menu bar that the outer window heights assume.
 inline constexpr int kWindowFrameHeight = 46;
-// The window's client area below the menu bar at start, and the panel's width.
+// The window's client area width (its height below the menu bar is the type's clientHeight),
+// and the panel's width.
 inline constexpr int kClientWidth = 345;
-inline constexpr int kStartClientHeight = 320;
 inline constexpr int kPanelWidth = 321;
 // A marker's size before the first layout.
 inline constexpr int kStartMarkerWidth = 10;
 inline constexpr int kStartMarkerHeight = 14;
+
+// clang-format off
+inline constexpr TypeGeometry kSvgaGeometry{
+    .typeText = "SVGA", .imageHeight = 240, .imageWidth = 320, .panelHeight = 241, .groupBoxHeight = 265,
+    .fileInfoTop = 272, .windowHeight = 366, .clientHeight = 366 - kWindowFrameHeight,
+    .previewWidth = 320, .previewHeight = 240, .coordinateDivisor = 2, .lcdMarkerLeft = 115};
+inline constexpr TypeGeometry kVgaGeometry{
+    .typeText = "VGA",  .imageHeight = 200, .imageWidth = 320, .panelHeight = 201, .groupBoxHeight = 225,
+    .fileInfoTop = 232, .windowHeight = 326, .clientHeight = 326 - kWindowFrameHeight,
+    .previewWidth = 300, .previewHeight = 200, .coordinateDivisor = 1, .lcdMarkerLeft = 110};
+// clang-format on
+// The window starts laid out as for SVGA, with no cockpit shown.
+inline constexpr const TypeGeometry& kStartGeometry = kSvgaGeometry;
 
 const TypeGeometry& GeometryOf(CockpitType type);
 

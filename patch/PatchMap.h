@@ -148,7 +148,6 @@ class Gp2ExeWriter {
   bool Write(Element element, Axis axis, int32_t v);
   // Flushes and closes; false when that fails. Called by the destructor too.
   bool Close();
-  bool IsOpen() const { return file_ != nullptr; }
 
  private:
   std::FILE* file_ = nullptr;

@@ -170,12 +170,6 @@ void Bitmap::Clear() {
   bitCount_ = 0;
 }
 
-void Bitmap::Release() {
-  Clear();
-  block_.reset();
-  capacity_ = 0;
-}
-
 BitmapInfoHeader Bitmap::Header() const {
   BitmapInfoHeader header;
   if (Empty()) return header;

@@ -110,8 +110,6 @@ class Bitmap {
   bool Allocate(int32_t width, int32_t height, uint16_t bitCount, uint32_t colors);
   // Makes the Bitmap empty; its storage is kept for the next Allocate.
   void Clear();
-  // Gives the storage back.
-  void Release();
 
   bool Empty() const { return blockSize_ == 0; }
   int32_t Width() const { return width_; }

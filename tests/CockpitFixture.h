@@ -23,8 +23,8 @@ struct CockpitSpec {
 
 inline Bytes MakeCockpit(const CockpitSpec& spec) {
   Bytes b(kPictureOffset + spec.picture.size(), 0);
-  b[kVersionOffset] = spec.versionByte;
-  b[kTypeOffset] = spec.typeByte;
+  b[kCockpitVersionOffset] = spec.versionByte;
+  b[kCockpitTypeOffset] = spec.typeByte;
   const std::string size = std::to_string(spec.picture.size());
   b[kSizeCountOffset] = static_cast<uint8_t>(size.size());
   for (size_t i = 0; i < size.size(); ++i) b[kSizeTextOffset + i] = static_cast<uint8_t>(size[i]);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "CockpitFixture.h"
 #include "Recorders.h"
@@ -150,6 +151,49 @@ TEST_F(LoadTest, OutcomeTable) {
     EXPECT_EQ(window.commandsEnabled, row.enabled);
     const bool disabled = std::find(window.calls.begin(), window.calls.end(), "disable") != window.calls.end();
     EXPECT_EQ(disabled, row.outcome == LoadOutcome::Failed);
+  }
+}
+
+// "Load this file" without a window state: what it got as far as, and why it failed.
+TEST(LoadCockpitFile, GivesItsResultWithTheCause) {
+  TempDir dir;
+  CockpitSpec badPicture = GoodSpec(1);
+  badPicture.picture = Bytes(200, 0x55);
+  Bytes hundred = test::MakeCockpit(GoodSpec(0));
+  hundred.resize(100);
+  struct Row {
+    const char* name;
+    Bytes file;  // empty: no file at all
+    LoadOutcome outcome;
+    std::optional<CockpitType> type;
+    bool tempPicture;
+    const char* cause;  // part of the cause ("" for none)
+  };
+  const Row rows[] = {
+      {"good", test::MakeCockpit(GoodSpec(0)), LoadOutcome::Loaded, CockpitType::SVGA, true, ""},
+      {"illegal type", test::MakeCockpit(GoodSpec(2)), LoadOutcome::Illegal, std::nullopt, false, ""},
+      {"100 bytes", hundred, LoadOutcome::Failed, CockpitType::SVGA, false, "c.vtl"},
+      {"undecodable picture", test::MakeCockpit(badPicture), LoadOutcome::Failed, CockpitType::VGA, true,
+       "the cockpit picture gives no bitmap"},
+      {"missing file", Bytes{}, LoadOutcome::Failed, std::nullopt, false, "c.vtl"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto file = dir / "c.vtl";
+    std::filesystem::remove(file);
+    if (!row.file.empty()) WriteFile(file, row.file);
+    RecordingWindow window;
+    RecordingDialogs dialogs;
+    const LoadResult result = LoadCockpitFile(file, {dir / "temp"}, window, dialogs);
+    EXPECT_EQ(result.outcome, row.outcome);
+    EXPECT_EQ(result.type, row.type);
+    EXPECT_EQ(result.tempPicture, row.tempPicture ? dir / "temp" / "MYCOCKPIT.PCX" : std::filesystem::path());
+    if (*row.cause == '\0') {
+      EXPECT_EQ(result.cause, "");
+    } else {
+      EXPECT_THAT(result.cause, ::testing::HasSubstr(row.cause));
+    }
+    for (const auto& call : dialogs.calls) EXPECT_NE(call.rfind("open:", 0), 0u) << "no dialog chooses the file";
   }
 }
 
