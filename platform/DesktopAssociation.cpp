@@ -211,26 +211,26 @@ std::optional<std::string> ReadText(const std::filesystem::path& file) {
   return text.str();
 }
 
-// Writes `text` to `file` whole, creating its folder; the reason when that fails.
-std::optional<std::string> WriteText(const std::filesystem::path& file, const std::string& text) {
+// Writes `text` to `file` whole, creating its folder.
+Outcome WriteText(const std::filesystem::path& file, const std::string& text) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (!std::filesystem::is_directory(file.parent_path(), ec)) {
-    return "cannot create the folder " + PathToUtf8(file.parent_path());
+    return Outcome::Failure("cannot create the folder " + PathToUtf8(file.parent_path()));
   }
-  if (!WriteFileReplacing(file, text.data(), text.size())) return "cannot write " + PathToUtf8(file);
-  return std::nullopt;
+  if (!WriteFileReplacing(file, text.data(), text.size())) return Outcome::Failure("cannot write " + PathToUtf8(file));
+  return Outcome::Success();
 }
 
-// Removes `file` if it is there; the reason when it cannot be removed.
-std::optional<std::string> RemoveFile(const std::filesystem::path& file) {
+// Removes `file` if it is there.
+Outcome RemoveFile(const std::filesystem::path& file) {
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(file, ec);
-  if (!std::filesystem::exists(status)) return std::nullopt;
+  if (!std::filesystem::exists(status)) return Outcome::Success();
   if (std::filesystem::is_directory(status) || !std::filesystem::remove(file, ec) || ec) {
-    return "cannot remove " + PathToUtf8(file);
+    return Outcome::Failure("cannot remove " + PathToUtf8(file));
   }
-  return std::nullopt;
+  return Outcome::Success();
 }
 
 // Runs a refresh tool with its output discarded and waits for it. A tool that is not
@@ -353,64 +353,64 @@ std::filesystem::path DesktopAssociation::DesktopFile(const DesktopNames& names)
   return dataHome_ / "applications" / names.desktopId;
 }
 
-RegistryResult DesktopAssociation::Install(const DesktopFileType& type) const {
+Outcome DesktopAssociation::Install(const DesktopFileType& type) const {
   const std::string failed = "Failed to associate the desktop's file type: ";
   const auto names = DesktopNamesFor(type.extension);
   if (!names) {
-    return RegistryResult::Failure(failed + "no file type can be named after the extension '" + type.extension + "'");
+    return Outcome::Failure(failed + "no file type can be named after the extension '" + type.extension + "'");
   }
   if (dataHome_.empty() || configHome_.empty()) {
-    return RegistryResult::Failure(failed + "no home folder is known (HOME is not set)");
+    return Outcome::Failure(failed + "no home folder is known (HOME is not set)");
   }
   // A desktop entry cannot run a program whose name holds '=', nor hold a line break.
   if (type.program.empty() || type.program.find_first_of("=\r\n") != std::string::npos) {
-    return RegistryResult::Failure(failed + "a desktop entry cannot start the program '" + type.program + "'");
+    return Outcome::Failure(failed + "a desktop entry cannot start the program '" + type.program + "'");
   }
-  if (auto why = WriteText(PackageFile(*names), PackageText(*names, type.description))) {
-    return RegistryResult::Failure(failed + *why);
+  if (Outcome r = WriteText(PackageFile(*names), PackageText(*names, type.description)); !r.ok) {
+    return Outcome::Failure(failed + r.error);
   }
-  if (auto why = WriteText(DesktopFile(*names), DesktopEntryText(*names, type.program))) {
-    return RegistryResult::Failure(failed + *why);
+  if (Outcome r = WriteText(DesktopFile(*names), DesktopEntryText(*names, type.program)); !r.ok) {
+    return Outcome::Failure(failed + r.error);
   }
   const auto list = ReadText(MimeAppsFile());
-  if (!list) return RegistryResult::Failure(failed + "cannot read " + PathToUtf8(MimeAppsFile()));
+  if (!list) return Outcome::Failure(failed + "cannot read " + PathToUtf8(MimeAppsFile()));
   const std::string edited = WithDefaultApplication(*list, names->mimeType, names->desktopId);
   if (edited != *list) {
-    if (auto why = WriteText(MimeAppsFile(), edited)) return RegistryResult::Failure(failed + *why);
+    if (Outcome r = WriteText(MimeAppsFile(), edited); !r.ok) return Outcome::Failure(failed + r.error);
   }
   RunRefreshTool("update-mime-database", dataHome_ / "mime");
   RunRefreshTool("update-desktop-database", dataHome_ / "applications");
-  return RegistryResult::Success();
+  return Outcome::Success();
 }
 
-RegistryResult DesktopAssociation::Remove(const std::string& extension) const {
+Outcome DesktopAssociation::Remove(const std::string& extension) const {
   const std::string failed = "Failed to remove the desktop's file type: ";
   const auto names = DesktopNamesFor(extension);
   // Nothing can have been written for an extension without names.
-  if (!names) return RegistryResult::Success();
+  if (!names) return Outcome::Success();
   if (dataHome_.empty() || configHome_.empty()) {
-    return RegistryResult::Failure(failed + "no home folder is known (HOME is not set)");
+    return Outcome::Failure(failed + "no home folder is known (HOME is not set)");
   }
   bool changed = false;
   for (const auto& file : {PackageFile(*names), DesktopFile(*names)}) {
     std::error_code ec;
     changed = std::filesystem::exists(std::filesystem::symlink_status(file, ec)) || changed;
-    if (auto why = RemoveFile(file)) return RegistryResult::Failure(failed + *why);
+    if (Outcome r = RemoveFile(file); !r.ok) return Outcome::Failure(failed + r.error);
   }
   const auto list = ReadText(MimeAppsFile());
-  if (!list) return RegistryResult::Failure(failed + "cannot read " + PathToUtf8(MimeAppsFile()));
+  if (!list) return Outcome::Failure(failed + "cannot read " + PathToUtf8(MimeAppsFile()));
   const std::string edited = WithoutDefaultApplication(*list, names->mimeType, names->desktopId);
   if (edited != *list) {
     // A list that held nothing but our entries was ours alone.
     const bool empty = edited.find_first_not_of(" \t\r\n") == std::string::npos;
-    auto why = empty ? RemoveFile(MimeAppsFile()) : WriteText(MimeAppsFile(), edited);
-    if (why) return RegistryResult::Failure(failed + *why);
+    const Outcome r = empty ? RemoveFile(MimeAppsFile()) : WriteText(MimeAppsFile(), edited);
+    if (!r.ok) return Outcome::Failure(failed + r.error);
   }
   if (changed) {
     RunRefreshTool("update-mime-database", dataHome_ / "mime");
     RunRefreshTool("update-desktop-database", dataHome_ / "applications");
   }
-  return RegistryResult::Success();
+  return Outcome::Success();
 }
 
 std::unique_ptr<DesktopAssociation> UserDesktopAssociation() {

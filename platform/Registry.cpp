@@ -119,15 +119,15 @@ bool IsValidKeyPath(const std::string& key) {
   return std::none_of(key.begin(), key.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
-RegistryResult RegistryFileStore::SetDefaultValue(const std::string& key, const std::string& value) {
+Outcome RegistryFileStore::SetDefaultValue(const std::string& key, const std::string& value) {
   const std::string failed = "Failed to write key " + key + " to " + Location() + ": ";
-  if (!IsValidKeyPath(key)) return RegistryResult::Failure(failed + "not a key name");
-  if (file_.empty()) return RegistryResult::Failure(failed + "no home folder is known (HOME is not set)");
+  if (!IsValidKeyPath(key)) return Outcome::Failure(failed + "not a key name");
+  if (file_.empty()) return Outcome::Failure(failed + "no home folder is known (HOME is not set)");
   if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-    return RegistryResult::Failure(failed + "the value holds a line break");
+    return Outcome::Failure(failed + "the value holds a line break");
   }
   auto store = ReadStore(file_);
-  if (!store) return RegistryResult::Failure(failed + "cannot read the file");
+  if (!store) return Outcome::Failure(failed + "cannot read the file");
 
   // The key and every key above it exist afterwards, as the registry creates them.
   Section* target = nullptr;
@@ -150,22 +150,22 @@ RegistryResult RegistryFileStore::SetDefaultValue(const std::string& key, const 
   } else {
     *current = line;
   }
-  if (const std::string why = WriteStore(file_, *store); !why.empty()) return RegistryResult::Failure(failed + why);
-  return RegistryResult::Success();
+  if (const std::string why = WriteStore(file_, *store); !why.empty()) return Outcome::Failure(failed + why);
+  return Outcome::Success();
 }
 
-RegistryResult RegistryFileStore::DeleteTree(const std::string& key) {
+Outcome RegistryFileStore::DeleteTree(const std::string& key) {
   const std::string failed = "Failed to delete key " + key + " from " + Location() + ": ";
-  if (!IsValidKeyPath(key)) return RegistryResult::Failure(failed + "not a key name");
-  if (file_.empty()) return RegistryResult::Failure(failed + "no home folder is known (HOME is not set)");
+  if (!IsValidKeyPath(key)) return Outcome::Failure(failed + "not a key name");
+  if (file_.empty()) return Outcome::Failure(failed + "no home folder is known (HOME is not set)");
   auto store = ReadStore(file_);
-  if (!store) return RegistryResult::Failure(failed + "cannot read the file");
+  if (!store) return Outcome::Failure(failed + "cannot read the file");
   const auto removed = std::remove_if(store->sections.begin(), store->sections.end(),
                                       [&](const Section& s) { return InTree(s.key, key); });
-  if (removed == store->sections.end()) return RegistryResult::Success();
+  if (removed == store->sections.end()) return Outcome::Success();
   store->sections.erase(removed, store->sections.end());
-  if (const std::string why = WriteStore(file_, *store); !why.empty()) return RegistryResult::Failure(failed + why);
-  return RegistryResult::Success();
+  if (const std::string why = WriteStore(file_, *store); !why.empty()) return Outcome::Failure(failed + why);
+  return Outcome::Success();
 }
 
 std::optional<std::string> RegistryFileStore::ReadDefaultValue(const std::string& key) {

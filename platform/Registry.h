@@ -19,16 +19,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/Outcome.h"
+
 namespace vantorel {
-
-// The outcome of a change: success, or what failed.
-struct RegistryResult {
-  bool ok = true;
-  std::string error;  // what failed, when !ok
-
-  static RegistryResult Success() { return {}; }
-  static RegistryResult Failure(std::string why) { return {false, std::move(why)}; }
-};
 
 class ClassesRegistry {
  public:
@@ -36,10 +29,10 @@ class ClassesRegistry {
   // Opens `key` with full access, creating it and any missing keys above it, and sets its
   // default value to `value` (REG_SZ). A key path that is empty or has an empty part fails: the
   // root itself is never written.
-  virtual RegistryResult SetDefaultValue(const std::string& key, const std::string& value) = 0;
+  virtual Outcome SetDefaultValue(const std::string& key, const std::string& value) = 0;
   // Deletes `key` with everything beneath it. A key that does not exist counts as deleted; an
   // empty key path fails (the root itself is never deleted).
-  virtual RegistryResult DeleteTree(const std::string& key) = 0;
+  virtual Outcome DeleteTree(const std::string& key) = 0;
   // The default value of `key`; nothing when the key or its default value does not exist.
   virtual std::optional<std::string> ReadDefaultValue(const std::string& key) = 0;
   // Where the keys are, for messages ("HKEY_CLASSES_ROOT", or the store file's path).
@@ -51,8 +44,8 @@ class ClassesRegistry {
 class RegistryFileStore : public ClassesRegistry {
  public:
   explicit RegistryFileStore(std::filesystem::path file) : file_(std::move(file)) {}
-  RegistryResult SetDefaultValue(const std::string& key, const std::string& value) override;
-  RegistryResult DeleteTree(const std::string& key) override;
+  Outcome SetDefaultValue(const std::string& key, const std::string& value) override;
+  Outcome DeleteTree(const std::string& key) override;
   std::optional<std::string> ReadDefaultValue(const std::string& key) override;
   std::string Location() const override;
   const std::filesystem::path& file() const { return file_; }

@@ -30,13 +30,13 @@ bool TShellExt::Register() {
            std::pair{typeKey + "\\DefaultIcon", openWith_ + "," + std::to_string(iconIndex_)},
            std::pair{typeKey + "\\Shell\\Open\\Command", "\"" + openWith_ + "\" \"" + paramString_ + "\""},
        }) {
-    if (const RegistryResult r = registry_->SetDefaultValue(key, value); !r.ok) {
+    if (const Outcome r = registry_->SetDefaultValue(key, value); !r.ok) {
       lastError_ = r.error;
       return false;
     }
   }
   if (desktop_) {
-    if (const RegistryResult r = desktop_->Install({extension_, fileDescription_, openWith_}); !r.ok) {
+    if (const Outcome r = desktop_->Install({extension_, fileDescription_, openWith_}); !r.ok) {
       lastError_ = r.error;
       return false;
     }
@@ -47,13 +47,13 @@ bool TShellExt::Register() {
 bool TShellExt::Unregister() {
   lastError_.clear();
   for (const std::string& key : {extension_, extDescription_}) {
-    if (const RegistryResult r = registry_->DeleteTree(key); !r.ok) {
+    if (const Outcome r = registry_->DeleteTree(key); !r.ok) {
       lastError_ = r.error;
       return false;
     }
   }
   if (desktop_) {
-    if (const RegistryResult r = desktop_->Remove(extension_); !r.ok) {
+    if (const Outcome r = desktop_->Remove(extension_); !r.ok) {
       lastError_ = r.error;
       return false;
     }

@@ -53,7 +53,7 @@ TEST(ClassesRegistry, KeysValuesAndTrees) {
     // The root itself, or a path with an empty part, is never written or deleted.
     for (const char* bad : {"", "\\VTL File", "VTL File\\", "VTL File\\\\Shell"}) {
       SCOPED_TRACE(std::string("key '") + bad + "'");
-      const RegistryResult set = r->SetDefaultValue(bad, "x");
+      const Outcome set = r->SetDefaultValue(bad, "x");
       EXPECT_FALSE(set.ok);
       EXPECT_THAT(set.error, HasSubstr("not a key name"));
       EXPECT_FALSE(r->DeleteTree(bad).ok);

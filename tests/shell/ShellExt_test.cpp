@@ -95,18 +95,18 @@ TEST(ShellExt, SetterRules) {
 class ScriptedRegistry : public ClassesRegistry {
  public:
   ScriptedRegistry(std::vector<std::string>& calls, int failAt) : calls_(calls), failAt_(failAt) {}
-  RegistryResult SetDefaultValue(const std::string& key, const std::string& value) override {
+  Outcome SetDefaultValue(const std::string& key, const std::string& value) override {
     return Record("set " + key + " = " + value);
   }
-  RegistryResult DeleteTree(const std::string& key) override { return Record("delete " + key); }
+  Outcome DeleteTree(const std::string& key) override { return Record("delete " + key); }
   std::optional<std::string> ReadDefaultValue(const std::string&) override { return std::nullopt; }
   std::string Location() const override { return "scripted"; }
 
  private:
-  RegistryResult Record(std::string call) {
+  Outcome Record(std::string call) {
     calls_.push_back(std::move(call));
-    if (static_cast<int>(calls_.size()) == failAt_) return RegistryResult::Failure("injected failure");
-    return RegistryResult::Success();
+    if (static_cast<int>(calls_.size()) == failAt_) return Outcome::Failure("injected failure");
+    return Outcome::Success();
   }
   std::vector<std::string>& calls_;
   int failAt_;
