@@ -212,4 +212,33 @@ CockpitPicture ReadCockpitPicture(const std::filesystem::path& file) {
   return ParseCockpitPicture(bytes, Quoted(file));
 }
 
+// Every offset the header, coordinate and LCD reads look at lies below kUsedFileBytes, so the
+// used bytes answer them as the file would.
+CockpitBytes::CockpitBytes(const std::filesystem::path& file)
+    : where_(Quoted(file)), bytes_(ReadPrefix(file, kUsedFileBytes)) {}
+
+const uint8_t* CockpitBytes::At(size_t offset, size_t count) const {
+  const size_t got = offset < bytes_.size() ? std::min(count, bytes_.size() - offset) : 0;
+  if (got < count) throw ReadBeyondEnd(where_, offset + got);
+  return bytes_.data() + offset;
+}
+
+CockpitHeader CockpitBytes::Header() const {
+  const uint8_t* bytes = At(kCockpitVersionOffset, 2);
+  return CockpitHeader{bytes[1], bytes[0]};
+}
+
+int32_t CockpitBytes::ElementCoordinate(Element element, Axis axis) const {
+  const ElementInfo& slot = SlotOf(element);
+  const uint8_t* bytes = At(axis == Axis::x ? slot.xOffset : slot.yOffset, 2);
+  return bytes[0] + 256 * bytes[1];
+}
+
+int32_t CockpitBytes::LcdUnitY() const {
+  const uint8_t* bytes = At(kCockpitTypeOffset, kLcdByteOffset - kCockpitTypeOffset + 1);
+  return LcdRule(bytes[0], bytes[kLcdByteOffset - kCockpitTypeOffset]);
+}
+
+CockpitPicture CockpitBytes::Picture() const { return ParseCockpitPicture(bytes_, where_); }
+
 }  // namespace vantorel

@@ -145,6 +145,29 @@ int32_t ReadElementCoordinate(const std::filesystem::path& file, Element element
 int32_t ReadLcdUnitY(const std::filesystem::path& file);
 CockpitPicture ReadCockpitPicture(const std::filesystem::path& file);
 
+// The used bytes of a cockpit file (at most kUsedFileBytes), read in one open. Its four reads give
+// exactly what ReadCockpitHeader, ReadElementCoordinate, ReadLcdUnitY and ReadCockpitPicture give
+// for the file as it was when it was read, results and errors alike (an error a read would raise
+// is raised by the same call here). A command that needs many values of one file takes them from
+// one CockpitBytes instead of opening the file for each.
+class CockpitBytes {
+ public:
+  // Throws CockpitError (Io) when the file cannot be opened or read, as the reads do.
+  explicit CockpitBytes(const std::filesystem::path& file);
+
+  CockpitHeader Header() const;
+  int32_t ElementCoordinate(Element element, Axis axis) const;
+  int32_t LcdUnitY() const;
+  CockpitPicture Picture() const;
+
+ private:
+  // `count` bytes at `offset`, or the read-beyond-end error of a read of the file.
+  const uint8_t* At(size_t offset, size_t count) const;
+
+  std::string where_;  // the file as messages name it
+  std::vector<uint8_t> bytes_;
+};
+
 // The pieces of the reads that work on bytes in memory; `where` names the source in messages.
 int32_t LcdRule(uint8_t typeByte, uint8_t lcdByte);
 CockpitPicture ParseCockpitPicture(std::span<const uint8_t> bytes, const std::string& where);

@@ -51,7 +51,9 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
   LoadResult result;
   try {
     // Type check: a file of another type changes nothing.
-    const CockpitHeader header = ReadCockpitHeader(file);
+    // The file is read once; each value is what its own read of the file would give.
+    const CockpitBytes cockpit(file);
+    const CockpitHeader header = cockpit.Header();
     if (header.typeByte > 1) {
       dialogs.Message(kIllegalCockpitText);
       result.outcome = LoadOutcome::Illegal;
@@ -60,10 +62,10 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
     const auto type = static_cast<CockpitType>(header.typeByte);
     result.type = type;
 
-    ApplyPreviewLayout(window, type, file);
+    ApplyPreviewLayout(window, type, cockpit);
 
     // Extract the picture.
-    const CockpitPicture picture = ReadCockpitPicture(file);
+    const CockpitPicture picture = cockpit.Picture();
     const std::string fileName = PictureFileName(Cp1252ToUtf8(picture.name));
     std::optional<std::ofstream> out = CreateTempPicture(tempFolders, fileName, result.tempPicture);
     if (!out) {

@@ -46,7 +46,11 @@ int LcdMarkerLeft(CockpitType type) { return GeometryOf(type).lcdMarkerLeft; }
 
 int LcdMarkerTop(CockpitType type, int32_t lcdPosition) { return MarkerCoordinate(type, lcdPosition); }
 
-void ApplyPreviewLayout(CockpitWindow& window, CockpitType type, const std::filesystem::path& cockpitFile) {
+namespace {
+
+// The layout's steps, with the reads of `read` (a path's own reads, or a file read once).
+template <class Reads>
+void ApplyLayout(CockpitWindow& window, CockpitType type, const Reads& read) {
   const TypeGeometry& geometry = GeometryOf(type);
   window.SetCockpitTypeText(geometry.typeText);
   window.SetTypeGeometry(geometry);
@@ -55,16 +59,31 @@ void ApplyPreviewLayout(CockpitWindow& window, CockpitType type, const std::file
     const MarkerSize size = MarkerSizeOf(marker, type);
     window.SetMarkerSize(marker, size.width, size.height);
   }
-  const int32_t lcd = ReadLcdUnitY(cockpitFile);
+  const int32_t lcd = read.LcdUnitY();
   window.SetMarkerTop(Element::lcdunit, LcdMarkerTop(type, lcd));
   window.SetMarkerLeft(Element::lcdunit, LcdMarkerLeft(type));
   for (const auto& info : kElementTable) {
-    window.SetMarkerLeft(info.element,
-                         MarkerCoordinate(type, ReadElementCoordinate(cockpitFile, info.element, Axis::x)));
-    window.SetMarkerTop(info.element,
-                        MarkerCoordinate(type, ReadElementCoordinate(cockpitFile, info.element, Axis::y)));
+    window.SetMarkerLeft(info.element, MarkerCoordinate(type, read.ElementCoordinate(info.element, Axis::x)));
+    window.SetMarkerTop(info.element, MarkerCoordinate(type, read.ElementCoordinate(info.element, Axis::y)));
   }
   window.ShowMarkers();
+}
+
+// A path's reads: every value opens the file anew.
+struct PathReads {
+  const std::filesystem::path& file;
+  int32_t LcdUnitY() const { return ReadLcdUnitY(file); }
+  int32_t ElementCoordinate(Element element, Axis axis) const { return ReadElementCoordinate(file, element, axis); }
+};
+
+}  // namespace
+
+void ApplyPreviewLayout(CockpitWindow& window, CockpitType type, const std::filesystem::path& cockpitFile) {
+  ApplyLayout(window, type, PathReads{cockpitFile});
+}
+
+void ApplyPreviewLayout(CockpitWindow& window, CockpitType type, const CockpitBytes& cockpitFile) {
+  ApplyLayout(window, type, cockpitFile);
 }
 
 }  // namespace vantorel

@@ -52,5 +52,8 @@ int LcdMarkerTop(CockpitType type, int32_t lcdPosition);
 // (x then y, each read followed by its setting), all markers visible. A read error
 // (CockpitError) leaves this function with the steps before it done.
 void ApplyPreviewLayout(CockpitWindow& window, CockpitType type, const std::filesystem::path& cockpitFile);
+// The same from a file already read: the same calls on the window, the same errors at the same
+// step.
+void ApplyPreviewLayout(CockpitWindow& window, CockpitType type, const CockpitBytes& cockpitFile);
 
 }  // namespace vantorel

@@ -6,14 +6,16 @@
 namespace vantorel {
 
 std::vector<LayoutValue> ReadLayout(const std::filesystem::path& cockpitFile) {
+  // One read of the file; each value and each error is what its own read would give.
+  const CockpitBytes file(cockpitFile);
   std::vector<LayoutValue> values;
   values.reserve(kLayoutValueCount);
   for (const auto& info : kElementTable) {
     for (Axis axis : {Axis::x, Axis::y}) {
-      values.push_back({info.element, axis, ReadElementCoordinate(cockpitFile, info.element, axis)});
+      values.push_back({info.element, axis, file.ElementCoordinate(info.element, axis)});
     }
   }
-  values.push_back({Element::lcdunit, Axis::y, ReadLcdUnitY(cockpitFile)});
+  values.push_back({Element::lcdunit, Axis::y, file.LcdUnitY()});
   return values;
 }
 

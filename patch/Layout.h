@@ -19,8 +19,8 @@ struct LayoutValue {
 };
 inline constexpr int kLayoutValueCount = 59;
 
-// Reads the 59 values from the cockpit file as it is on disk now: elements 1 to 29, x then y,
-// then `lcdunit`. Raises CockpitError when the file cannot be read.
+// Reads the 59 values from the cockpit file as it is on disk now (in one read of the file):
+// elements 1 to 29, x then y, then `lcdunit`. Raises CockpitError when the file cannot be read.
 std::vector<LayoutValue> ReadLayout(const std::filesystem::path& cockpitFile);
 
 // Writes the values into gp2.exe by the map of the given type. A failed write does not stop

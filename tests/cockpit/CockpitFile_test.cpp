@@ -253,3 +253,66 @@ TEST(CockpitRead, HostilePictureFieldsAreErrors) {
 
 }  // namespace
 }  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// What a read gave: its value, or its error's message.
+template <class Read>
+std::string Outcome(Read read) {
+  try {
+    return "value " + read();
+  } catch (const CockpitError& e) {
+    return std::string("error ") + e.what();
+  }
+}
+
+// The file read once answers every read as the file's own reads do, values and errors, for
+// files cut at every place a read cares about and for each kind of type byte.
+TEST(CockpitBytes, AnswersLikeTheReadsOfTheFile) {
+  TempDir dir;
+  const auto path = dir / "c.vtl";
+  CockpitSpec spec;
+  spec.lcdByte = 77;
+  spec.coords.assign(kElementTable.size(), {0x1234, 0xFFFF});
+  spec.coords.back() = {7, 9};
+  const Bytes whole = MakeCockpit(spec);
+  for (uint8_t type : {0, 1, 5}) {
+    for (size_t length : {size_t{0}, size_t{7}, size_t{8}, size_t{33}, size_t{301}, size_t{474}, size_t{480},
+                          size_t{481}, size_t{800}, whole.size() - 1, whole.size()}) {
+      SCOPED_TRACE(testing::Message() << "type " << int(type) << ", " << length << " bytes");
+      Bytes file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+      if (length > kCockpitTypeOffset) file[kCockpitTypeOffset] = type;
+      WriteFile(path, file);
+      const CockpitBytes bytes(path);
+      EXPECT_EQ(Outcome([&] {
+                  const CockpitHeader h = bytes.Header();
+                  return std::to_string(h.typeByte) + "/" + std::to_string(h.versionByte);
+                }),
+                Outcome([&] {
+                  const CockpitHeader h = ReadCockpitHeader(path);
+                  return std::to_string(h.typeByte) + "/" + std::to_string(h.versionByte);
+                }));
+      for (const ElementInfo& info : kElementTable) {
+        for (Axis axis : {Axis::x, Axis::y}) {
+          EXPECT_EQ(Outcome([&] { return std::to_string(bytes.ElementCoordinate(info.element, axis)); }),
+                    Outcome([&] { return std::to_string(ReadElementCoordinate(path, info.element, axis)); }))
+              << info.name;
+        }
+      }
+      EXPECT_EQ(Outcome([&] { return std::to_string(bytes.LcdUnitY()); }),
+                Outcome([&] { return std::to_string(ReadLcdUnitY(path)); }));
+      auto picture = [](const CockpitPicture& p) {
+        return std::to_string(p.size) + " " + p.name + " " + std::to_string(p.bytes.size());
+      };
+      EXPECT_EQ(Outcome([&] { return picture(bytes.Picture()); }),
+                Outcome([&] { return picture(ReadCockpitPicture(path)); }));
+    }
+  }
+  // A file that cannot be opened: the same error as the first read's.
+  EXPECT_EQ(Outcome([&] { return std::to_string(CockpitBytes(dir / "none.vtl").LcdUnitY()); }),
+            Outcome([&] { return std::to_string(ReadCockpitHeader(dir / "none.vtl").typeByte); }));
+}
+
+}  // namespace
+}  // namespace vantorel
