@@ -7,8 +7,11 @@ GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # ccache, when present, makes a fresh build of an unchanged tree (another clone, CI) cheap.
 LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 FUZZ_SECONDS ?= 60
+# WERROR=ON builds with warnings as errors (CI does); the choice stays in the build folder.
+WERROR  ?=
+ASAN_BUILD ?= $(BUILD)-asan
 
-.PHONY: all build test run bench peers fuzz fuzz-build windows test-windows clean
+.PHONY: all build test test-asan run bench peers fuzz fuzz-build windows test-windows clean
 
 all: build
 
@@ -16,10 +19,29 @@ $(BUILD)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(BUILD) $(GEN) $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: $(BUILD)/CMakeCache.txt
+ifneq ($(WERROR),)
+	$(CMAKE) -S . -B $(BUILD) -DVANTOREL_WERROR=$(WERROR)
+endif
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The unit, command-line and fuzz-replay tests built with the address and undefined-behaviour
+# sanitizers (gcc), in a folder of their own. The window's tests stay in `make test`: Qt and the
+# libraries under it are not instrumented, and what they keep until exit is not ours to report.
+# -O1 keeps the build quick and the reports readable.
+ASAN_FLAGS := -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+
+$(ASAN_BUILD)/CMakeCache.txt:
+	$(CMAKE) -S . -B $(ASAN_BUILD) $(GEN) $(LAUNCHER) -DCMAKE_BUILD_TYPE=None \
+	  -DVANTOREL_WINDOW=OFF -DVANTOREL_BENCH=OFF \
+	  "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(ASAN_FLAGS)"
+
+test-asan: $(ASAN_BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
 
 run: build
 	scripts/demo $(BUILD)
@@ -70,4 +92,4 @@ test-windows: windows
 	  $(WINE_ENV) wineserver -k; exit $$status
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz $(WIN_BUILD)
+	rm -rf $(BUILD) $(BUILD)-fuzz $(ASAN_BUILD) $(WIN_BUILD)
