@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 WERROR  ?=
 ASAN_BUILD ?= $(BUILD)-asan
 
-.PHONY: all build test test-asan run bench peers fuzz fuzz-build windows test-windows clean
+.PHONY: all build test test-asan run bench peers fuzz fuzz-build package windows test-windows clean
 
 all: build
 
@@ -43,6 +43,17 @@ test-asan: $(ASAN_BUILD)/CMakeCache.txt
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The Debian package of a Release build, in $(PKG_BUILD)/package/, checked after it is made.
+PKG_BUILD ?= $(BUILD)-release
+
+package:
+	$(CMAKE) -S . -B $(PKG_BUILD) $(GEN) $(LAUNCHER) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DVANTOREL_PACKAGE=ON -DVANTOREL_TESTS=OFF -DVANTOREL_BENCH=OFF
+	$(CMAKE) --build $(PKG_BUILD) -j $(JOBS)
+	rm -rf $(PKG_BUILD)/package
+	cd $(PKG_BUILD) && cpack -G DEB
+	tests/package/check_deb.sh $(PKG_BUILD)/package/vantorel_*.deb
+
 run: build
 	scripts/demo $(BUILD)
 
@@ -64,8 +75,9 @@ fuzz-build:
 fuzz: fuzz-build
 	scripts/fuzz $(BUILD)-fuzz $(FUZZ_SECONDS)
 
-# Windows: everything but the window, cross-built with mingw-w64 (cmake/mingw-w64.cmake); the
-# release's vantorel-cli.exe goes to $(WIN_BUILD)/dist. The tests run under Wine in a private
+# Windows: everything but the window, cross-built with mingw-w64 (cmake/mingw-w64.cmake). The
+# build leaves in $(WIN_BUILD)/dist the stripped programs, a zip of them with the README and the
+# licence, and the installer (cmake/Packaging.cmake). The tests run under Wine in a private
 # prefix inside the build folder, without a display (scripts/wine-env).
 WIN_BUILD ?= $(BUILD)-win
 WINE_ENV  := scripts/wine-env $(WIN_BUILD)/wine
@@ -78,8 +90,6 @@ $(WIN_BUILD)/CMakeCache.txt:
 
 windows: $(WIN_BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(WIN_BUILD) -j $(JOBS)
-	mkdir -p $(WIN_BUILD)/dist
-	$(MINGW)-strip -o $(WIN_BUILD)/dist/vantorel-cli.exe $(WIN_BUILD)/vantorel-cli.exe
 
 # One Wine server for the whole run: started, with the prefix's own services, before ctest (a
 # first Wine program inside ctest would start them holding ctest's output open, and every test
@@ -92,4 +102,4 @@ test-windows: windows
 	  $(WINE_ENV) wineserver -k; exit $$status
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz $(ASAN_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(BUILD)-fuzz $(ASAN_BUILD) $(PKG_BUILD) $(WIN_BUILD)

@@ -1,0 +1,136 @@
+# What an installed Vantorel brings besides the programs, and the packages a player installs:
+#   Linux:   `make package` - a Debian package of a Release build (VANTOREL_PACKAGE=ON adds the
+#            man pages, made from the programs' own --help, and CPack's settings);
+#   Windows: dist/ - the stripped programs, a zip and an NSIS installer, made with every build.
+# The version is the project's (project(... VERSION ...)) everywhere.
+include(GNUInstallDirs)
+set(VANTOREL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(VANTOREL_APP_ID org.vantorel.Vantorel)
+
+if(NOT WIN32)
+  install(FILES ${VANTOREL_PACKAGING_DIR}/vantorel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+  install(FILES ${VANTOREL_PACKAGING_DIR}/vantorel-cli.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vantorel-cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(VANTOREL_WINDOW)
+    configure_file(${VANTOREL_PACKAGING_DIR}/${VANTOREL_APP_ID}.metainfo.xml.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/${VANTOREL_APP_ID}.metainfo.xml @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${VANTOREL_APP_ID}.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  endif()
+endif()
+
+if(VANTOREL_PACKAGE AND NOT WIN32)
+  if(NOT VANTOREL_WINDOW)
+    message(FATAL_ERROR "the package holds the window program: configure with VANTOREL_WINDOW=ON")
+  endif()
+  find_program(HELP2MAN help2man REQUIRED)
+  set(pages)
+  foreach(program vantorel vantorel-cli)
+    if(program STREQUAL "vantorel")
+      set(summary "put a custom GP2 cockpit into the game")
+    else()
+      set(summary "the GP2 cockpit tool for scripts")
+    endif()
+    set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
+    add_custom_command(
+      OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+      COMMAND ${VANTOREL_PACKAGING_DIR}/make-man $<TARGET_FILE:${program}> ${summary} ${page}
+              ${VANTOREL_PACKAGING_DIR}/${program}.h2m
+      COMMAND gzip -9nf ${page}
+      DEPENDS ${program} ${VANTOREL_PACKAGING_DIR}/make-man ${VANTOREL_PACKAGING_DIR}/${program}.h2m
+      COMMENT "Man page of ${program}"
+      VERBATIM)
+    list(APPEND pages ${page}.gz)
+  endforeach()
+  add_custom_target(man ALL DEPENDS ${pages})
+  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME vantorel)
+  set(CPACK_PACKAGE_VENDOR "The Vantorel developers")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "put a custom cockpit from a VTL file into GP2")
+  set(CPACK_PACKAGE_DESCRIPTION
+      "Vantorel reads a cockpit file (.VTL) saved by a cockpit editor for the racing game GP2, shows\n"
+      "its picture with the instruments outlined, writes the instruments' positions into the game's\n"
+      "gp2.exe and installs the picture as the game's cockpit picture. vantorel-cli does the same\n"
+      "from the command line.")
+  string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Vantorel developers")
+  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+  set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
+  include(CPack)
+endif()
+
+# `make test` makes the Debian package beside this build (a Release build of its own, in
+# <build>-release) and checks what it installs.
+if(VANTOREL_TESTS AND VANTOREL_WINDOW AND NOT VANTOREL_PACKAGE AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+  find_program(VANTOREL_DPKG_DEB dpkg-deb)
+  if(VANTOREL_DPKG_DEB)
+    add_test(NAME DebianPackage COMMAND make --no-print-directory -C ${PROJECT_SOURCE_DIR} package
+                                        PKG_BUILD=${CMAKE_BINARY_DIR}-release)
+    set_tests_properties(DebianPackage PROPERTIES LABELS package TIMEOUT 1800)
+  endif()
+endif()
+
+# ---- Windows: dist/ with the stripped programs, a zip of them with the README and the licence, and
+# the installer.
+if(WIN32)
+  set(dist ${CMAKE_BINARY_DIR}/dist)
+  set(stage ${CMAKE_BINARY_DIR}/dist-stage/Vantorel-${PROJECT_VERSION})
+  set(programs vantorel-cli)
+  if(TARGET vantorel)
+    list(APPEND programs vantorel)
+  endif()
+  set(zip ${dist}/Vantorel-${PROJECT_VERSION}-windows-x64.zip)
+  set(setup ${dist}/Vantorel-${PROJECT_VERSION}-setup.exe)
+  set(commands COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} COMMAND ${CMAKE_COMMAND} -E make_directory ${stage} ${dist})
+  set(depends)
+  foreach(program ${programs})
+    list(APPEND commands COMMAND ${CMAKE_STRIP} -o ${stage}/${program}.exe $<TARGET_FILE:${program}>
+         COMMAND ${CMAKE_COMMAND} -E copy ${stage}/${program}.exe ${dist}/${program}.exe)
+    list(APPEND depends ${program})
+  endforeach()
+  list(APPEND commands
+       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${stage}/README.txt
+       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt
+       COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
+       COMMAND ${CMAKE_COMMAND} -E chdir ${stage}/.. ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip
+               Vantorel-${PROJECT_VERSION})
+  set(outputs ${zip})
+  find_program(VANTOREL_MAKENSIS makensis)
+  if(VANTOREL_MAKENSIS)
+    set(nsis_defines -DVERSION=${PROJECT_VERSION} -DVERSION4=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0
+                     -DSTAGE=${stage} -DOUTFILE=${setup})
+    if(TARGET vantorel)
+      list(APPEND nsis_defines -DWITH_WINDOW)
+    endif()
+    list(APPEND commands COMMAND ${VANTOREL_MAKENSIS} -V2 -NOCD ${nsis_defines} ${VANTOREL_PACKAGING_DIR}/vantorel.nsi)
+    list(APPEND outputs ${setup})
+  else()
+    message(STATUS "makensis not found: no installer in dist/")
+  endif()
+  add_custom_command(OUTPUT ${outputs} ${commands}
+                     DEPENDS ${depends} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+                             ${VANTOREL_PACKAGING_DIR}/vantorel.nsi
+                     COMMENT "Windows zip and installer in dist/" VERBATIM)
+  add_custom_target(dist ALL DEPENDS ${outputs})
+
+  # Under Wine: alone, since it changes the registry the other tests use.
+  if(VANTOREL_TESTS AND VANTOREL_WINE AND VANTOREL_MAKENSIS)
+    add_test(NAME WindowsInstaller
+             COMMAND sh ${PROJECT_SOURCE_DIR}/tests/package/installer_test.sh ${VANTOREL_WINE_ENV}
+                     ${VANTOREL_WINE_PREFIX} ${VANTOREL_WINE} ${dist} ${PROJECT_VERSION})
+    set_tests_properties(WindowsInstaller PROPERTIES RUN_SERIAL TRUE LABELS package TIMEOUT 300)
+  endif()
+endif()

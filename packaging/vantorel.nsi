@@ -1,0 +1,114 @@
+; The Windows installer: installs for the current user, without administrator rights, into
+; %LOCALAPPDATA%\Programs\Vantorel, with a Start-menu shortcut, the .VTL association if chosen and
+; an uninstaller listed under "Apps". /S installs and uninstalls silently.
+;
+; makensis -DVERSION=1.1 -DVERSION4=1.1.0.0 -DSTAGE=FOLDER -DOUTFILE=SETUP.EXE [-DWITH_WINDOW] vantorel.nsi
+;   STAGE holds vantorel-cli.exe (and vantorel.exe with WITH_WINDOW), README.txt and LICENSE.txt.
+
+; A 64-bit installer, like the programs it installs (and Wine without its 32-bit part runs it).
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestDPIAware true
+
+!define PRODUCT "Vantorel"
+!define PUBLISHER "The Vantorel developers"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantorel"
+!define CLASSES "Software\Classes"
+!define EXTENSION ".VTL"
+!define FILE_TYPE "VTL File"
+!define FILE_DESCRIPTION "GP2 Gaugewright File"
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Vantorel"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION4}"
+VIFileVersion "${VERSION4}"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} installer"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
+
+!include "MUI2.nsh"
+!define MUI_ABORTWARNING
+!insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Section "Vantorel" SecProgram
+  SectionIn RO
+  SetOutPath "$INSTDIR"
+  File "${STAGE}\vantorel-cli.exe"
+!ifdef WITH_WINDOW
+  File "${STAGE}\vantorel.exe"
+!endif
+  File "${STAGE}\README.txt"
+  File "${STAGE}\LICENSE.txt"
+  WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+!ifdef WITH_WINDOW
+  CreateShortcut "$SMPROGRAMS\Vantorel.lnk" "$INSTDIR\vantorel.exe" "" "$INSTDIR\vantorel.exe" 0
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vantorel.exe,0"
+!else
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vantorel-cli.exe,0"
+!endif
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+!ifdef WITH_WINDOW
+; The same four entries the window's "Associate .VTL with Vantorel" writes, for this user.
+Section "Open .VTL files with Vantorel" SecAssociate
+  WriteRegStr HKCU "${CLASSES}\${EXTENSION}" "" "${FILE_TYPE}"
+  WriteRegStr HKCU "${CLASSES}\${FILE_TYPE}" "" "${FILE_DESCRIPTION}"
+  WriteRegStr HKCU "${CLASSES}\${FILE_TYPE}\DefaultIcon" "" "$INSTDIR\vantorel.exe,0"
+  WriteRegStr HKCU "${CLASSES}\${FILE_TYPE}\Shell\Open\Command" "" '"$INSTDIR\vantorel.exe" "%1"'
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'  ; SHCNE_ASSOCCHANGED
+SectionEnd
+!endif
+
+Section "Uninstall"
+  ; The association goes only when it still opens this copy of the program.
+  ReadRegStr $0 HKCU "${CLASSES}\${FILE_TYPE}\Shell\Open\Command" ""
+  StrCmp $0 '"$INSTDIR\vantorel.exe" "%1"' 0 keep_association
+    DeleteRegKey HKCU "${CLASSES}\${EXTENSION}"
+    DeleteRegKey HKCU "${CLASSES}\${FILE_TYPE}"
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+  keep_association:
+
+  Delete "$SMPROGRAMS\Vantorel.lnk"
+  Delete "$INSTDIR\vantorel.exe"
+  Delete "$INSTDIR\vantorel-cli.exe"
+  Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE.txt"
+  ; The pictures a running window extracts beside the program.
+  RMDir /r "$INSTDIR\temp"
+  Delete "$INSTDIR\Uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd
+
+LangString DESC_Program ${LANG_ENGLISH} "The window program, the command-line program and their documents."
+LangString DESC_Associate ${LANG_ENGLISH} "Cockpit files (.VTL) open in Vantorel when you open them in Explorer."
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} $(DESC_Program)
+!ifdef WITH_WINDOW
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecAssociate} $(DESC_Associate)
+!endif
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
