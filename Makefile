@@ -75,8 +75,8 @@ fuzz-build:
 fuzz: fuzz-build
 	scripts/fuzz $(BUILD)-fuzz $(FUZZ_SECONDS)
 
-# Windows: everything but the window, cross-built with mingw-w64 (cmake/mingw-w64.cmake). The
-# build leaves in $(WIN_BUILD)/dist the stripped programs, a zip of them with the README and the
+# Windows: cross-built with mingw-w64 (cmake/mingw-w64.cmake), the window on the platform's own
+# API (win32/). The build leaves in $(WIN_BUILD)/dist the stripped programs, a zip of them with the README and the
 # licence, and the installer (cmake/Packaging.cmake). The tests run under Wine in a private
 # prefix inside the build folder, without a display (scripts/wine-env).
 WIN_BUILD ?= $(BUILD)-win
