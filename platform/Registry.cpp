@@ -191,6 +191,8 @@ std::filesystem::path DefaultRegistryFile() {
 std::unique_ptr<ClassesRegistry> OpenClassesRoot() {
   return std::make_unique<RegistryFileStore>(DefaultRegistryFile());
 }
+
+void NotifyAssociationsChanged() {}
 #endif
 
 }  // namespace vantorel

@@ -2,8 +2,9 @@
 // backslash-separated paths below the root ("VTL File\Shell\Open\Command"), each with a default
 // (unnamed) string value. Key names ignore case, as the registry's do.
 //
-// On Windows this is HKEY_CLASSES_ROOT itself. Elsewhere the same keys and values are recorded in
-// a per-user registry store file, $XDG_DATA_HOME/vantorel/classes.reg (default
+// On Windows these are the current user's classes, HKEY_CURRENT_USER\Software\Classes, which
+// the system shows to the user through HKEY_CLASSES_ROOT. Elsewhere the same keys and values are
+// recorded in a per-user registry store file, $XDG_DATA_HOME/vantorel/classes.reg (default
 // ~/.local/share/...), one section a key:
 //
 //   [VTL File\Shell\Open\Command]
@@ -35,7 +36,8 @@ class ClassesRegistry {
   virtual Outcome DeleteTree(const std::string& key) = 0;
   // The default value of `key`; nothing when the key or its default value does not exist.
   virtual std::optional<std::string> ReadDefaultValue(const std::string& key) = 0;
-  // Where the keys are, for messages ("HKEY_CLASSES_ROOT", or the store file's path).
+  // Where the keys are, for messages ("HKEY_CURRENT_USER\Software\Classes", or the store
+  // file's path).
   virtual std::string Location() const = 0;
 };
 
@@ -58,9 +60,13 @@ class RegistryFileStore : public ClassesRegistry {
 // XDG_DATA_HOME (when absolute) defaulting to $HOME/.local/share. Empty when neither is set.
 std::filesystem::path DefaultRegistryFile();
 
-// The current user's classes root on this system: HKEY_CLASSES_ROOT on Windows, the store file
-// elsewhere.
+// The current user's classes root on this system: HKEY_CURRENT_USER\Software\Classes on
+// Windows, the store file elsewhere.
 std::unique_ptr<ClassesRegistry> OpenClassesRoot();
+
+// Tells the desktop shell that file associations changed, so that it shows the new ones at once
+// (Windows); nothing elsewhere, where the desktop association refreshes itself.
+void NotifyAssociationsChanged();
 
 #ifdef _WIN32
 // The keys below HKEY_CURRENT_USER\`base` in place of the classes root, with the same

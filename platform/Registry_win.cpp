@@ -1,6 +1,8 @@
 // The classes root on Windows: the registry itself, through its wide-character calls.
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, whose definitions it uses.
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -90,9 +92,13 @@ class WindowsRegistry : public ClassesRegistry {
 
 }  // namespace
 
+// The user's own classes: a user without administrator rights may write them, and the system
+// shows them to that user through HKEY_CLASSES_ROOT, ahead of the machine's.
 std::unique_ptr<ClassesRegistry> OpenClassesRoot() {
-  return std::make_unique<WindowsRegistry>(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", "");
+  return std::make_unique<WindowsRegistry>(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", "Software\\Classes");
 }
+
+void NotifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
 std::unique_ptr<ClassesRegistry> OpenCurrentUserKey(const std::string& base) {
   return std::make_unique<WindowsRegistry>(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", base);

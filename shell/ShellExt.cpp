@@ -41,6 +41,7 @@ bool TShellExt::Register() {
       return false;
     }
   }
+  NotifyAssociationsChanged();
   return true;
 }
 
@@ -58,6 +59,7 @@ bool TShellExt::Unregister() {
       return false;
     }
   }
+  NotifyAssociationsChanged();
   return true;
 }
 

@@ -10,9 +10,11 @@
 //   VTL File\Shell\Open\Command   "<program>" "%1"
 //
 // Unregister deletes the keys .VTL and VTL File with everything beneath them, also entries that
-// other programs added there. Off Windows the keys live in the registry store file
-// (platform/Registry.h), and the desktop's own association (platform/DesktopAssociation.h) is
-// written after them and removed after them.
+// other programs added there. On Windows the keys are the user's own classes
+// (HKEY_CURRENT_USER\Software\Classes), which need no administrator rights, and the shell is
+// told of the change. Off Windows the keys live in the registry store file (platform/Registry.h),
+// and the desktop's own association (platform/DesktopAssociation.h) is written after them and
+// removed after them.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,8 @@
 // The Windows side of the platform layers, read back with the registry's own calls: the stored
 // GP2 folder under HKEY_CURRENT_USER\Software\Vantorel, the four association entries that
-// vantorel-cli writes under HKEY_CLASSES_ROOT, the executable's own folder, and GP2 folders given
-// with drive letters and backslashes. Built for Windows only.
+// vantorel-cli writes among the user's classes (HKEY_CURRENT_USER\Software\Classes), the
+// executable's own folder, and GP2 folders given with drive letters and backslashes. Built for
+// Windows only.
 //
 // These tests change the current user's registry. Each one holds the tests' registry lock while
 // it does, puts a stored GP2 folder back as it was, and leaves an association that was already
@@ -106,11 +107,16 @@ TEST(WindowsSettings, AValueOfAnotherTypeIsAnError) {
   EXPECT_EQ(r.err, "vantorel-cli: error: Invalid data type for 'PATH'\n");
 }
 
-// ---- the association, written by vantorel-cli and read back from HKEY_CLASSES_ROOT
+// ---- the association, written by vantorel-cli and read back from the user's classes
+
+// A key among the current user's classes, which Windows shows to the user through
+// HKEY_CLASSES_ROOT.
+std::wstring UserClass(const std::wstring& key) { return L"Software\\Classes\\" + key; }
 
 TEST(WindowsAssociation, TheCliWritesTheFourEntriesAndRemovesThem) {
   test::RegistryLock lock;
-  if (KeyExists(HKEY_CLASSES_ROOT, L".VTL") || KeyExists(HKEY_CLASSES_ROOT, L"VTL File")) {
+  if (KeyExists(HKEY_CURRENT_USER, UserClass(L".VTL").c_str()) ||
+      KeyExists(HKEY_CURRENT_USER, UserClass(L"VTL File").c_str())) {
     GTEST_SKIP() << "this machine has a .VTL association of its own";
   }
   // A copy of vantorel-cli in a folder whose name has a letter outside ASCII, with the window
@@ -136,7 +142,7 @@ TEST(WindowsAssociation, TheCliWritesTheFourEntriesAndRemovesThem) {
   };
   for (const auto& entry : kEntries) {
     SCOPED_TRACE(PathToUtf8(entry.key));
-    const auto value = QueryValue(HKEY_CLASSES_ROOT, entry.key, L"");
+    const auto value = QueryValue(HKEY_CURRENT_USER, UserClass(entry.key).c_str(), L"");
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(value->text, entry.value);
@@ -145,8 +151,8 @@ TEST(WindowsAssociation, TheCliWritesTheFourEntriesAndRemovesThem) {
   r = test::RunProgram(folder / "vantorel-cli.exe", {"unassociate"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, ".VTL file extension succesfully unregistered\n");
-  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".VTL"));
-  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"VTL File"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClass(L".VTL").c_str()));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClass(L"VTL File").c_str()));
 }
 
 // ---- the executable's folder

@@ -1,9 +1,9 @@
 #!/bin/sh
 # End to end under Wine: the cross-built vantorel-cli.exe on a sandbox game folder on the Linux
 # side, reached as a Windows path through drive Z: with backslashes, and the registry as
-# Windows' own reg.exe shows it: the association's four entries after `associate` and none
-# after `unassociate`, and the stored GP2 folder as written by reg.exe (a string, then a
-# REG_DWORD that must be refused).
+# Windows' own reg.exe shows it: the association's four entries among the user's classes after
+# `associate` and none after `unassociate`, and the stored GP2 folder as written by reg.exe (a
+# string, then a REG_DWORD that must be refused).
 #
 # usage: tests/wine_e2e.sh WINE_ENV PREFIX WINE CLI_EXE SOURCE_DIR WORK_DIR
 #   WINE_ENV is scripts/wine-env, PREFIX the build's Wine prefix, WINE the wine program.
@@ -57,14 +57,14 @@ check() {
   got=$(reg_value "$1" /ve | sed 's/.*REG_SZ *//')
   [ "$got" = "$2" ] || fail "$1 holds '$got', not '$2'"
 }
-check 'HKCR\.VTL' 'VTL File'
-check 'HKCR\VTL File' 'GP2 Gaugewright File'
-check 'HKCR\VTL File\DefaultIcon' "$exe,0"
-check 'HKCR\VTL File\Shell\Open\Command' "\"$exe\" \"%1\""
+check 'HKCU\Software\Classes\.VTL' 'VTL File'
+check 'HKCU\Software\Classes\VTL File' 'GP2 Gaugewright File'
+check 'HKCU\Software\Classes\VTL File\DefaultIcon' "$exe,0"
+check 'HKCU\Software\Classes\VTL File\Shell\Open\Command' "\"$exe\" \"%1\""
 
 echo "== unassociate"
 run "$cli" unassociate > /dev/null || fail "unassociate failed"
-for key in 'HKCR\.VTL' 'HKCR\VTL File'; do
+for key in 'HKCU\Software\Classes\.VTL' 'HKCU\Software\Classes\VTL File'; do
   if run reg query "$key" > /dev/null 2>&1; then fail "$key is still there"; fi
 done
 
