@@ -32,8 +32,9 @@ echo "== patch with --gp2 $folder"
 out=$(run "$cli" patch "$sample" --gp2 "$folder" --picture --backup) || fail "patch failed: $out"
 first=$(printf '%s\n' "$out" | head -1)
 [ "$first" = "$folder\\GP2.EXE" ] || fail "patch showed '$first', not '$folder\\GP2.EXE'"
+want=$(run "$cli" info "$sample" | sed -n 's/.*"name":"gear","x":\([0-9]*\).*/\1/p')
 gear=$(od -A n -t u2 -j 1285300 -N 2 "$gp2/GP2.EXE" | tr -d ' ')
-[ "$gear" = 310 ] || fail "the gear's x in GP2.EXE is $gear, not 310"
+[ -n "$want" ] && [ "$gear" = "$want" ] || fail "the gear's x in GP2.EXE is $gear, not the sample's '$want'"
 [ "$(wc -c < "$gp2/GP2.EXE")" -eq 1300000 ] || fail "GP2.EXE changed its size"
 run "$cli" extract "$sample" "$(windows_path "$work/picture.pcx")" > /dev/null
 cmp -s "$work/picture.pcx" "$gp2/BITMAPS/CPITHI.PCX" || fail "the cockpit picture was not installed"

@@ -12,6 +12,7 @@
 #include "Recorders.h"
 #include "TestFiles.h"
 #include "WindowDriver.h"
+#include "cockpit/CockpitFile.h"
 #include "commands/AssociationCommands.h"
 #include "commands/LoadCommand.h"
 #include "commands/MainCommands.h"
@@ -652,7 +653,7 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
                          std::string("Confirm:") + kUsePictureQuestion, std::string("Confirm:") + kBackupQuestion));
   const Bytes exe = test::ReadFile(gp2_ / "GP2.EXE");
   ASSERT_EQ(exe.size(), 1300000u);
-  EXPECT_EQ(exe[1285300] | exe[1285301] << 8, 310);  // the sample's gear x
+  EXPECT_EQ(exe[1285300] | exe[1285301] << 8, ReadElementCoordinate(sample, Element::gear, Axis::x));
   EXPECT_EQ(test::ReadFile(gp2_ / "BITMAPS" / "CPITHI.PCX"), pcx);
   EXPECT_EQ(test::ReadFile(gp2_ / "BITMAPS" / "cpithi.bak"), (Bytes{'o', 'l', 'd'}));
   EXPECT_FALSE(std::filesystem::exists(picture));
