@@ -1,6 +1,7 @@
 #include "WindowDriver.h"
 
 #include <objbase.h>
+#include <shlobj.h>
 
 namespace vantorel::test {
 
@@ -148,6 +149,26 @@ bool Press(HWND button) {
   PostMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
                reinterpret_cast<LPARAM>(button));
   return true;
+}
+
+bool SelectFolder(HWND dialog, const std::wstring& folder, bool okEnabled) {
+  HWND ok = GetDlgItem(dialog, IDOK);
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+    if (WaitUntil([&] { return (IsWindowEnabled(ok) != FALSE) == okEnabled; }, 1s)) {
+      // The posted verdict has arrived too when it still holds a moment later.
+      std::this_thread::sleep_for(100ms);
+      if ((IsWindowEnabled(ok) != FALSE) == okEnabled) return true;
+    }
+  }
+  return false;
+}
+
+Finishing::~Finishing() {
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (done_.valid() && done_.wait_for(50ms) != std::future_status::ready && std::chrono::steady_clock::now() < end) {
+    if (HWND dialog = FindDialog(thread_, L"")) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  }
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

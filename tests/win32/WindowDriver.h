@@ -55,4 +55,24 @@ bool Press(HWND button);
 // Waits until `condition` holds, up to `timeout`.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
 
+// Selects a folder in the folder dialog and waits until the dialog's OK button says so (enabled
+// or not), asking again while it does not: the shell may not find a folder made a moment ago at
+// the first try.
+bool SelectFolder(HWND dialog, const std::wstring& folder, bool okEnabled);
+
+// Declared after what a started function uses: at the end of the scope, also when an assertion
+// left it early, cancels the thread's dialogs until the function has returned, so that it never
+// runs on into what the scope has freed.
+class Finishing {
+ public:
+  Finishing(DWORD thread, std::future<void>& done) : thread_(thread), done_(done) {}
+  ~Finishing();
+  Finishing(const Finishing&) = delete;
+  Finishing& operator=(const Finishing&) = delete;
+
+ private:
+  DWORD thread_;
+  std::future<void>& done_;
+};
+
 }  // namespace vantorel::test

@@ -23,19 +23,20 @@ wine=$2
 shift 2
 WINEPREFIX=$prefix
 export WINEPREFIX
-export WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
+# No debugger on a crash: the program ends and the test fails, instead of waiting for one.
+export WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 mkdir -p "$prefix"
+# A server that an earlier run left behind (killed on a timeout) serves another display.
+wineserver -k 2> /dev/null || true
 wineserver -p
+trap 'wineserver -k 2> /dev/null || true' EXIT
 "$wine" wineboot -i < /dev/null > /dev/null 2>&1
 # Wine's own fonts ("MS Sans Serif" among them, from fonts-wine) where the prefix's font list
 # expects them: a new prefix here gets the list but not the files.
 fonts=$prefix/drive_c/windows/Fonts
 for font in /usr/share/wine/fonts/*; do
-  [ -e "$font" ] && [ ! -e "$fonts/$(basename "$font")" ] && cp "$font" "$fonts/"
+  if [ -e "$font" ] && [ ! -e "$fonts/$(basename "$font")" ]; then cp "$font" "$fonts/"; fi
 done
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f > /dev/null 2>&1
-status=0
-"$wine" "$@" || status=$?
-wineserver -k || true
-exit $status
+"$wine" "$@"

@@ -427,6 +427,7 @@ TEST_F(DialogsTest, MessageBoxKinds) {
     SCOPED_TRACE(c.name);
     bool answer = !c.answer;
     auto done = ui_.Start([&] { answer = c.run(); });
+    test::Finishing finishing(ui_.id(), done);
     HWND box = test::WaitForDialog(ui_.id());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(test::Text(box), c.caption);
@@ -478,6 +479,7 @@ TEST_F(DialogsTest, FileDialogsTitlesFiltersAndExtensions) {
     std::optional<std::filesystem::path> chosen;
     auto done = ui_.Start(
         [&] { chosen = c.save ? dialogs_.SaveFile(c.spec, "cpit.pcx", dir.path()) : dialogs_.OpenFile(c.spec); });
+    test::Finishing finishing(ui_.id(), done);
     HWND dialog = test::WaitForDialog(ui_.id(), Wide(c.spec.title));
     ASSERT_NE(dialog, nullptr);
     // The filter's description is offered in the file-type box.
@@ -522,6 +524,7 @@ TEST_F(DialogsTest, FolderDialogFollowsTheRule) {
   settings.selection = dir / "Other";
   std::optional<std::filesystem::path> chosen;
   auto done = ui_.Start([&] { chosen = dialogs_.BrowseFolder(settings, BrowseDirectoryDlg1SelChanged); });
+  test::Finishing finishing(ui_.id(), done);
   HWND dialog = test::WaitForDialog(ui_.id(), L"Select GP2 Path");
   ASSERT_NE(dialog, nullptr);
   HWND ok = GetDlgItem(dialog, IDOK);
@@ -538,13 +541,10 @@ TEST_F(DialogsTest, FolderDialogFollowsTheRule) {
   EXPECT_FALSE(test::Press(ok));
 
   const std::wstring gp2 = (dir / "GP2").wstring();
-  SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(gp2.c_str()));
-  EXPECT_TRUE(test::WaitUntil([&] { return IsWindowEnabled(ok) != FALSE; }));
+  EXPECT_TRUE(test::SelectFolder(dialog, gp2, true));
   const std::wstring other = (dir / "Other").wstring();
-  SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(other.c_str()));
-  EXPECT_TRUE(test::WaitUntil([&] { return IsWindowEnabled(ok) == FALSE; }));
-  SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(gp2.c_str()));
-  ASSERT_TRUE(test::WaitUntil([&] { return IsWindowEnabled(ok) != FALSE; }));
+  EXPECT_TRUE(test::SelectFolder(dialog, other, false));
+  ASSERT_TRUE(test::SelectFolder(dialog, gp2, true));
   ASSERT_TRUE(test::Press(ok));
   ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
   ASSERT_TRUE(chosen.has_value());
@@ -615,12 +615,12 @@ TEST_F(CommandsTest, FirstRunAsksForTheFolderThenLoadsTheArgument) {
   Open(nullptr);
   const auto sample = kExamples / "svga-sample.vtl";
   auto done = ui_.Start([&] { form_->FormShow(Narrow(sample.wstring())); });
+  test::Finishing finishing(ui_.id(), done);
   HWND dialog = test::WaitForDialog(ui_.id(), L"Select GP2 Path");
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(test::Text(form_->ECockitType), L"");  // nothing loaded before the folder is asked for
   const std::wstring folder = gp2_.wstring();
-  SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
-  ASSERT_TRUE(test::WaitUntil([&] { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; }));
+  ASSERT_TRUE(test::SelectFolder(dialog, folder, true));
   ASSERT_TRUE(test::Press(GetDlgItem(dialog, IDOK)));
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
   EXPECT_TRUE(std::filesystem::equivalent(form_->state().gp2Folder, gp2_));
@@ -635,10 +635,12 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
   IniSettingsStore(dir_ / "vantorel.ini").WriteString(kSettingsSection, kGp2PathName, Narrow(gp2_.wstring()));
   Open(nullptr);
   auto shown = ui_.Start([&] { form_->FormShow(""); });
+  test::Finishing finishingShow(ui_.id(), shown);
   ASSERT_EQ(shown.wait_for(10s), std::future_status::ready);  // the stored folder holds GP2.EXE: no dialog
   const auto sample = kExamples / "svga-sample.vtl";
 
   auto done = Click(kLoadVTLfile1);
+  test::Finishing finishing(ui_.id(), done);
   Choose(kOpenDialog1.title, sample);
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(test::Text(form_->ECockitType), L"SVGA");
@@ -693,6 +695,7 @@ std::optional<std::wstring> UserClassesValue(const std::wstring& key) {
 TEST_F(CommandsTest, AssociationIsTheUsersAndReadsBack) {
   Open(nullptr);
   auto done = Click(kAssociateVTLwithVantorel1);
+  test::Finishing finishing(ui_.id(), done);
   EXPECT_THAT(AnswerBoxes(done), ::testing::ElementsAre(std::string("Information:") + kAssociatedMessage));
   const std::wstring exe = ProgramExecutable().wstring();
   EXPECT_EQ(UserClassesValue(L".VTL"), L"VTL File");
@@ -709,6 +712,7 @@ TEST_F(CommandsTest, AssociationIsTheUsersAndReadsBack) {
 TEST_F(CommandsTest, AboutAndExit) {
   Open(nullptr);
   auto done = Click(kAbout1);
+  test::Finishing finishing(ui_.id(), done);
   const auto boxes = AnswerBoxes(done);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("Vantorel:Vantorel ", 0), 0u) << boxes[0];
