@@ -144,15 +144,15 @@ TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files) {
   font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
   FormZodezeDadad = CreateWindowExW(kFormExStyle, kFormClass, Wide(kApplicationTitle).c_str(), kFormStyle,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kStartClientHeight, nullptr, nullptr,
-                                    GetModuleHandleW(nullptr), nullptr);
+                                    CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kStartGeometry.clientHeight, nullptr,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(FormZodezeDadad, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(FormZodezeDadad, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormProc));
   if (own != nullptr) own->SetOwner(FormZodezeDadad);
 
   CreateMenu();
   CreateControls();
-  FitToClient(kStartClientHeight);
+  FitToClient(kStartGeometry.clientHeight);
 
   // The start state: no markers, no picture, the two commands off.
   for (GraphicControl& m : markers) m.visible = false;
