@@ -210,7 +210,9 @@ void BM_PatchLayout(benchmark::State& state) {
   std::ofstream(dir / "c.vtl", std::ios::binary).write(reinterpret_cast<const char*>(cockpit.data()), 1100);
   {
     std::ofstream exe(dir / "gp2.exe", std::ios::binary);
-    const std::vector<char> zeros(1300000, 0);
+    std::vector<char> zeros(1300000, 0);
+    zeros[0] = 'M';  // the DOS executable signature
+    zeros[1] = 'Z';
     exe.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
   }
   for (auto _ : state) {

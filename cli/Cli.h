@@ -61,6 +61,7 @@ CockpitType CheckedCockpitType(const std::filesystem::path& file);
 int Info(const std::vector<std::string>& args);
 int Extract(const std::vector<std::string>& args);
 int Patch(const std::vector<std::string>& args);
+int Restore(const std::vector<std::string>& args);
 int Decode(const std::vector<std::string>& args);
 int Resize(const std::vector<std::string>& args);
 int Preview(const std::vector<std::string>& args);

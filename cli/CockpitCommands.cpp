@@ -9,7 +9,10 @@
 #include "cockpit/CockpitFile.h"
 #include "cockpit/Cp1252.h"
 #include "commands/PatchCommand.h"
+#include "patch/Layout.h"
+#include "patch/Originals.h"
 #include "platform/FileOperation.h"
+#include "platform/FolderLock.h"
 #include "platform/GameFiles.h"
 #include "platform/Settings.h"
 #include "platform/Utf8Path.h"
@@ -83,18 +86,46 @@ int Extract(const std::vector<std::string>& args) {
   return 0;
 }
 
+namespace {
+
+// The game folder named by --gp2, else the stored one.
+std::filesystem::path Gp2Folder(const Args& a) {
+  if (const std::string* gp2 = a.Value("--gp2")) return PathFromUtf8(*gp2);
+  std::filesystem::path folder = PathFromUtf8(OpenUserSettings()->ReadString(kSettingsSection, kGp2PathName, ""));
+  if (folder.empty()) throw Failure("no GP2 folder: give one with --gp2 FOLDER");
+  return folder;
+}
+
+}  // namespace
+
+int Restore(const std::vector<std::string>& args) {
+  const Args a = ParseArgs(args, {"--gp2"}, {}, 0);
+  const std::filesystem::path folder = Gp2Folder(a);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) throw Failure("no GP2 folder at " + PathToUtf8(folder));
+  FolderLock lock;
+  if (!lock.Acquire(folder, kPatchLockWait)) {
+    throw Failure("another patch of " + PathToUtf8(folder) + " is running; try again when it has finished");
+  }
+  const RestoreResult result = RestoreOriginals(folder);
+  for (const auto& file : result.restored) std::cout << "Restored " << PathToUtf8(file) << "\n";
+  if (!result.errors.empty()) {
+    std::string line;
+    for (const auto& e : result.errors) line += (line.empty() ? "" : "; ") + e;
+    throw Failure(line);
+  }
+  if (result.restored.empty()) {
+    throw Failure("nothing to restore in " + PathToUtf8(folder) + ": no game file was kept as it was before a patch");
+  }
+  return 0;
+}
+
 int Patch(const std::vector<std::string>& args) {
   const Args a = ParseArgs(args, {"--gp2"}, {"--picture", "--backup"}, 1);
   if (a.Has("--backup") && !a.Has("--picture")) throw UsageError("--backup goes with --picture");
   const std::filesystem::path cockpit = PathFromUtf8(a.positional[0]);
 
-  std::filesystem::path folder;
-  if (const std::string* gp2 = a.Value("--gp2")) {
-    folder = PathFromUtf8(*gp2);
-  } else {
-    folder = PathFromUtf8(OpenUserSettings()->ReadString(kSettingsSection, kGp2PathName, ""));
-    if (folder.empty()) throw Failure("no GP2 folder: give one with --gp2 FOLDER");
-  }
+  const std::filesystem::path folder = Gp2Folder(a);
 
   // The patch command on what a load would have left: the cockpit file, its type and, when the
   // picture is to be installed, the picture the load would have extracted.
@@ -120,10 +151,6 @@ int Patch(const std::vector<std::string>& args) {
   using Step = PatchOutcome::Step;
   const auto picture = GamePicture(folder, input.type);
   if (outcome.backup == Step::NothingToDo) std::cout << "No cockpit picture to back up at " << picture.string() << "\n";
-  if (outcome.backup == Step::Failed) {
-    errors.push_back("cannot back up " + picture.string() + " to " + GamePictureBackup(folder, input.type).string() +
-                     "; the cockpit picture was not replaced");
-  }
   if (outcome.install == Step::Failed) errors.push_back("cannot install the cockpit picture as " + picture.string());
   if (!errors.empty()) {
     std::string line;

@@ -19,12 +19,7 @@ int Decode(const std::vector<std::string>& args) {
   const std::filesystem::path in = PathFromUtf8(a.positional[0]), out = PathFromUtf8(a.positional[1]);
   CheckOutputFormat(out);
   // Any extension: the reader judges the bytes.
-  TPCX reader;
-  Bitmap bitmap;
-  if (!reader.LoadBitmap(in, bitmap)) {
-    throw Failure(in.string() + ": no bitmap (" + reader.Outcome().Text() + ")");
-  }
-  const Picture24 picture = ToPicture24(bitmap);
+  const Picture24 picture = ReadPcxFile(in);
   WriteImageFile(out, picture);
   std::cout << "Wrote " << picture.Width() << "x" << picture.Height() << " picture to " << out.string() << "\n";
   return 0;
@@ -45,6 +40,16 @@ int Resize(const std::vector<std::string>& args) {
   CheckOutputFormat(out);
 
   Picture24 picture = ReadImageFile(PathFromUtf8(a.positional[0]), true);
+  // The size the picture gets, a negative side following from the other by the aspect ratio (as
+  // the resampler computes it), is checked before any memory is taken for it.
+  auto aspect = [](int32_t side, int32_t otherNew, int32_t otherOld) {
+    const auto product =
+        static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(side) * static_cast<int64_t>(otherNew)));
+    return product / otherOld;
+  };
+  const int32_t newWidth = w >= 0 ? w : aspect(picture.Width(), h, picture.Height());
+  const int32_t newHeight = h >= 0 ? h : aspect(picture.Height(), w, picture.Width());
+  CheckPictureSize(newWidth, newHeight, "the resized picture");
   try {
     ResizeBitmap(picture, w, h, filter, method);
   } catch (const std::domain_error&) {

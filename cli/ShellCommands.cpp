@@ -24,7 +24,12 @@ int Associate(const std::vector<std::string>& args) {
   // Cockpit files are opened by the window program, not by this one: the window program beside
   // vantorel-cli unless --program names another.
   std::filesystem::path program = ProgramFolder() / kWindowProgram;
-  if (const std::string* given = a.Value("--program")) program = std::filesystem::absolute(PathFromUtf8(*given));
+  if (const std::string* given = a.Value("--program")) {
+    // The association names the program in UTF-8 text (the desktop entry, the store): a path
+    // that is not UTF-8 could not be started from it.
+    if (!IsValidUtf8(*given)) throw Failure("the program's path is not UTF-8 text, so it cannot be associated");
+    program = std::filesystem::absolute(PathFromUtf8(*given));
+  }
   std::error_code ec;
   if (!std::filesystem::is_regular_file(program, ec)) {
     throw Failure("no program to open cockpit files at " + PathToUtf8(program) + " (name it with --program)");

@@ -40,6 +40,10 @@ constexpr Command kCommands[] = {
      "stored GP2 folder); --picture installs the cockpit picture as\n"
      "the game's, --backup keeps the old one as its .bak first",
      vantorel::cli::Patch},
+    {"restore", "[--gp2 FOLDER]",
+     "put FOLDER's gp2.exe and cockpit pictures back as they were\n"
+     "before the first patch (default: the stored GP2 folder)",
+     vantorel::cli::Restore},
     {"decode", "PICTURE.PCX OUT.ppm|png|bmp", "decode a PCX picture and write it with 24 bits a pixel",
      vantorel::cli::Decode},
     {"resize", "IN OUT --width W --height H [--filter 1..6] [--method 0|1]",

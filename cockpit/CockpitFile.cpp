@@ -19,6 +19,16 @@ CockpitError ReadBeyondEnd(const std::string& where, size_t offset) {
 }
 
 std::ifstream OpenForReading(const std::filesystem::path& file) {
+  // Only a regular file is opened: a folder reads as nothing, and a pipe or a device may never
+  // answer.
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (std::filesystem::is_directory(status)) {
+    throw CockpitError(CockpitError::Kind::Io, "Cannot open file " + Quoted(file) + ". It is a folder");
+  }
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    throw CockpitError(CockpitError::Kind::Io, "Cannot open file " + Quoted(file) + ". It is not a regular file");
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     const int err = errno;

@@ -18,13 +18,33 @@ std::string PictureFileName(const std::string& pictureName) {
   return cut == std::string::npos ? pictureName : pictureName.substr(cut + 1);
 }
 
+bool IsReservedDeviceName(const std::string& fileName) {
+  // Windows ignores trailing dots and blanks, and any extension: "nul.pcx" and "CON ." name
+  // devices too.
+  std::string stem = fileName.substr(0, fileName.find('.'));
+  while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.pop_back();
+  std::string upper;
+  for (char c : stem) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices) {
+    if (upper == device) return true;
+  }
+  if (upper.size() >= 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0)) {
+    const std::string digit = upper.substr(3);
+    // 1 to 9, and the superscript digits one, two and three.
+    if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') return true;
+    if (digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3") return true;
+  }
+  return false;
+}
+
 namespace {
 
 // Creates the temporary picture in the first folder where that works; `path` is left at the last
 // place tried. Nothing when no folder takes it.
 std::optional<std::ofstream> CreateTempPicture(const std::vector<std::filesystem::path>& folders,
                                                const std::string& fileName, std::filesystem::path& path) {
-  if (fileName.empty() || fileName == "." || fileName == "..") return std::nullopt;
+  if (fileName.empty() || fileName == "." || fileName == ".." || IsReservedDeviceName(fileName)) return std::nullopt;
   const std::filesystem::path name = PathFromUtf8(fileName);
   for (const auto& folder : folders) {
     std::error_code ec;
@@ -110,10 +130,19 @@ LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dia
   if (file.empty()) return LoadOutcome::NothingChosen;
   state.pendingCockpitFile.clear();
 
-  // Load it; the state keeps what the load got as far as.
-  const LoadResult result = LoadCockpitFile(file, state.tempFolders, window, dialogs);
+  // Load it into the window's own folder inside the temp folder, so that two windows never
+  // share a temporary picture; the state keeps what the load got as far as.
+  if (!state.windowTemp) state.windowTemp = WindowTempFolder::Create(state.tempFolders);
+  std::vector<std::filesystem::path> folders;
+  if (state.windowTemp) folders.push_back(state.windowTemp->path());
+  const LoadResult result = LoadCockpitFile(file, folders, window, dialogs);
   if (result.type) state.cockpitType = *result.type;
-  if (!result.tempPicture.empty()) state.tempPicture = result.tempPicture;
+  if (result.outcome == LoadOutcome::CannotCreatePicture) {
+    // No earlier cockpit's picture may stand in for this one's.
+    state.tempPicture.clear();
+  } else if (!result.tempPicture.empty()) {
+    state.tempPicture = result.tempPicture;
+  }
   if (result.outcome == LoadOutcome::Failed) {
     state.currentCockpitFile.clear();
   } else if (result.outcome != LoadOutcome::Illegal) {

@@ -50,4 +50,9 @@ LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dia
 // "/" or ":".
 std::string PictureFileName(const std::string& pictureName);
 
+// Whether Windows takes a file name (UTF-8) for a device: CON, PRN, AUX, NUL, COM1 to COM9 and
+// LPT1 to LPT9, whatever the case and the extension. Such a name is never given to a temporary
+// picture, on any system, so that a cockpit behaves the same everywhere.
+bool IsReservedDeviceName(const std::string& fileName);
+
 }  // namespace vantorel

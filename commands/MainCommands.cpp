@@ -74,6 +74,13 @@ bool BrowseDirectoryDlg1SelChanged(const std::filesystem::path& newSel) {
 }
 
 void SavePCXFile1Click(MainWindowState& state, Dialogs& dialogs, FileOperation& files) {
+  // Removed by a patch, or never made by the last load: one box that says so and how to get it
+  // back, before a file is chosen for nothing.
+  std::error_code ec;
+  if (state.tempPicture.empty() || !std::filesystem::is_regular_file(state.tempPicture, ec)) {
+    dialogs.Error(kPictureGoneForSaveText);
+    return;
+  }
   const auto chosen =
       dialogs.SaveFile(kSaveDialog1, state.tempPicture.filename(), state.currentCockpitFile.parent_path());
   if (!chosen) return;
@@ -96,6 +103,7 @@ void FormDestroy(MainWindowState& state, FileOperation& files) {
   state.settings.reset();
   std::error_code ec;
   if (!state.tempPicture.empty() && std::filesystem::exists(state.tempPicture, ec)) files.Delete(state.tempPicture);
+  state.windowTemp.reset();  // the window's folder goes with it
 }
 
 }  // namespace vantorel

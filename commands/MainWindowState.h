@@ -11,6 +11,7 @@
 #include "cockpit/CockpitFile.h"
 #include "commands/Dialogs.h"
 #include "platform/Settings.h"
+#include "platform/WindowTempFolder.h"
 
 namespace vantorel {
 
@@ -38,6 +39,9 @@ struct MainWindowState {
   // The folder dialog keeps its status line and selection from one run to the next.
   FolderDialogSettings folderDialog;
   std::vector<std::filesystem::path> tempFolders;
+  // This window's own folder inside the first temp folder that takes it, made by the first load
+  // and removed with everything in it when the window is destroyed.
+  std::unique_ptr<WindowTempFolder> windowTemp;
 };
 
 // The window's state at start on this user's platform: the user's settings store and the

@@ -1,8 +1,20 @@
 #include "commands/PatchCommand.h"
 
+#include "patch/Originals.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
+
+std::string RefusedText(const std::filesystem::path& exePath, const std::string& why) {
+  if (exePath.empty()) return "GP2 has not been patched: " + why + " (GP2 > Set GP2 Path)";
+  return "GP2 has not been patched: \"" + PathToUtf8(exePath) + "\" cannot take the cockpit layout (" + why +
+         "); nothing was written";
+}
+
+std::string BusyText(const std::filesystem::path& gp2Folder) {
+  return "GP2 has not been patched: another patch of \"" + PathToUtf8(gp2Folder) +
+         "\" is running; try again when it has finished";
+}
 
 std::string FailedWritesText(const std::filesystem::path& exePath, CockpitType type, int failed) {
   const std::string why = DescribeExeProblem(exePath, type);
@@ -18,6 +30,25 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
   dialogs.Message(input.gp2Exe.string());
 
   const std::vector<LayoutValue> values = ReadLayout(input.cockpitFile);
+
+  // Refused before anything is written, the picture included: a folder whose gp2.exe cannot
+  // take the layout gets no part of the patch.
+  const auto refuse = [&](const std::string& text) {
+    dialogs.Error(text);
+    outcome.refused = true;
+    return outcome;
+  };
+  if (input.gp2Folder.empty() || input.gp2Exe.empty()) {
+    return refuse(RefusedText({}, "no GP2 folder has been chosen"));
+  }
+  if (const std::string why = DescribeExeProblem(input.gp2Exe, input.type); !why.empty()) {
+    return refuse(RefusedText(input.gp2Exe, why));
+  }
+  FolderLock lock;
+  if (!lock.Acquire(input.gp2Folder, input.lockWait)) return refuse(BusyText(input.gp2Folder));
+  // The first write into this gp2.exe keeps it as it was; without that copy nothing is written.
+  if (std::string why; !KeepOriginal(input.gp2Exe, &why)) return refuse(RefusedText(input.gp2Exe, why));
+
   outcome.failedWrites = WriteLayout(input.gp2Exe, input.type, values);
   if (outcome.failedWrites == 0) {
     dialogs.Information(kPatchedText);
@@ -26,20 +57,36 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
   }
 
   if (dialogs.Confirm(kUsePictureQuestion)) {
+    std::error_code ec;
     const auto picture = GamePicture(input.gp2Folder, input.type);
-    if (dialogs.Confirm(kBackupQuestion)) {
-      std::error_code ec;
-      if (!std::filesystem::exists(picture, ec)) {
-        outcome.backup = PatchOutcome::Step::NothingToDo;
-      } else {
-        const bool copied = files.Copy(picture, GamePictureBackup(input.gp2Folder, input.type));
-        outcome.backup = copied ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
-      }
-    }
-    if (outcome.backup == PatchOutcome::Step::Failed) {
-      outcome.install = PatchOutcome::Step::Skipped;
+    const auto backup = GamePictureBackup(input.gp2Folder, input.type);
+    if (input.tempPicture.empty() || !std::filesystem::is_regular_file(input.tempPicture, ec)) {
+      // Removed by an earlier patch, or never made (the last load could not create it): no
+      // other cockpit's picture stands in for it.
+      dialogs.Error(kPictureGoneForPatchText);
+      outcome.install = PatchOutcome::Step::NoPicture;
     } else {
-      outcome.install = files.Copy(input.tempPicture, picture) ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
+      if (dialogs.Confirm(kBackupQuestion)) {
+        if (!std::filesystem::exists(picture, ec)) {
+          outcome.backup = PatchOutcome::Step::NothingToDo;
+        } else {
+          const bool copied = files.Copy(picture, backup);
+          outcome.backup = copied ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
+        }
+      }
+      std::string why;
+      if (outcome.backup == PatchOutcome::Step::Failed) {
+        dialogs.Error("Cannot back up " + PathToUtf8(picture) + " to " + PathToUtf8(backup) +
+                      "; the cockpit picture was not replaced");
+        outcome.install = PatchOutcome::Step::Skipped;
+      } else if (std::filesystem::exists(picture, ec) && !KeepOriginal(picture, &why)) {
+        // The first replacement of a cockpit picture keeps it as it was.
+        dialogs.Error(why + "; the cockpit picture was not replaced");
+        outcome.install = PatchOutcome::Step::Skipped;
+      } else {
+        outcome.install =
+            files.Copy(input.tempPicture, picture) ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
+      }
     }
   }
   outcome.tempDeleted = files.Delete(input.tempPicture);

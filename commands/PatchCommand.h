@@ -3,6 +3,7 @@
 // picture removed.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -10,13 +11,24 @@
 #include "commands/Dialogs.h"
 #include "patch/Layout.h"
 #include "platform/FileOperation.h"
+#include "platform/FolderLock.h"
 
 namespace vantorel {
 
 inline constexpr const char* kPatchedText = "GP2 has successfully been patched with new cockpit layout";
 inline constexpr const char* kUsePictureQuestion = "Do you want to use the new Cockpit PCX file in GP2?";
 inline constexpr const char* kBackupQuestion = "Make backup of old Cockpit PCX file?";
+// The temporary picture is gone (an earlier patch removed it) or was never made (the last load
+// could not create it).
+inline constexpr const char* kPictureGoneForPatchText =
+    "The cockpit picture is no longer at hand, so it was not installed. Load the cockpit again to bring it back.";
+inline constexpr const char* kPictureGoneForSaveText =
+    "The cockpit picture is no longer at hand. Load the cockpit again to bring it back.";
 
+// What the user is told when gp2.exe is refused before any write, for the reason `why`.
+std::string RefusedText(const std::filesystem::path& exePath, const std::string& why);
+// What the user is told when another patch of the same game folder holds it.
+std::string BusyText(const std::filesystem::path& gp2Folder);
 // What the user is told in place of the success message after `failed` writes failed.
 std::string FailedWritesText(const std::filesystem::path& exePath, CockpitType type, int failed);
 
@@ -26,12 +38,18 @@ struct PatchInput {
   std::filesystem::path cockpitFile;
   CockpitType type = CockpitType::SVGA;
   std::filesystem::path tempPicture;
+  // How long to wait for another patch of the same game folder to finish.
+  std::chrono::milliseconds lockWait = kPatchLockWait;
 };
 
 struct PatchOutcome {
   // NothingToDo: no game picture to back up. Skipped: the install was not done because the
-  // backup asked for could not be made, so the only copy of the old picture is kept.
-  enum class Step { NotAsked, Done, Failed, NothingToDo, Skipped };
+  // backup asked for (or the copy kept of the game's first picture) could not be made, so the
+  // only copy of the old picture is kept. NoPicture: there was no temporary picture to install.
+  enum class Step { NotAsked, Done, Failed, NothingToDo, Skipped, NoPicture };
+  // The patch was refused before anything was written: no GP2 folder, a gp2.exe that cannot take
+  // it, or another patch of the same folder running. Nothing was asked or written after that.
+  bool refused = false;
   int failedWrites = 0;
   Step backup = Step::NotAsked;
   Step install = Step::NotAsked;
@@ -41,7 +59,9 @@ struct PatchOutcome {
 // Runs the command: shows the executable path, reads all 59 values, and only then writes them
 // (so a cockpit file that cannot be read leaves gp2.exe untouched; the CockpitError leaves this
 // function), reports the result, asks about the picture and the backup, copies, and deletes
-// the temporary picture.
+// the temporary picture. The game folder is locked from the first write to the last copy, so
+// that two patches of one folder never mix; a patch that cannot have the lock in time, or whose
+// gp2.exe cannot take it, is refused whole and says why.
 PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOperation& files);
 
 }  // namespace vantorel

@@ -1,6 +1,10 @@
 #include "patch/Layout.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "patch/PatchMap.h"
+#include "platform/FileOperation.h"
 #include "platform/GameFiles.h"
 
 namespace vantorel {
@@ -20,15 +24,33 @@ std::vector<LayoutValue> ReadLayout(const std::filesystem::path& cockpitFile) {
 }
 
 int WriteLayout(const std::filesystem::path& exePath, CockpitType type, const std::vector<LayoutValue>& values) {
-  Gp2ExeWriter writer;
-  if (!writer.Open(exePath, type)) return static_cast<int>(values.size());
-  int failed = 0;
-  for (const auto& v : values) {
-    if (!writer.Write(v.element, v.axis, v.value)) ++failed;
+  const int all = static_cast<int>(values.size());
+  // The writer's checks, its opening for writing included: a file that could not be written in
+  // place (read-only, say) is not replaced either.
+  {
+    Gp2ExeWriter probe;
+    if (!probe.Open(exePath, type)) return all;
   }
-  // A failure that shows only when the file is closed may have lost any of the writes.
-  if (!writer.Close()) failed = static_cast<int>(values.size());
-  return failed;
+  // A link to the executable: the file it names is the one replaced.
+  std::error_code ec;
+  const std::filesystem::path file =
+      std::filesystem::is_symlink(exePath, ec) ? std::filesystem::canonical(exePath, ec) : exePath;
+  if (ec) return all;
+  std::ifstream in(file, std::ios::binary);
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec || size <= HighestPatchOffset(type)) return all;
+  std::vector<uint8_t> bytes(size);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)) ||
+      !HasDosSignature(bytes.data(), bytes.size())) {
+    return all;
+  }
+  in.close();
+  // All 59 values go into a copy, which then takes the file's place whole: a patch that is
+  // killed or fails half-way leaves gp2.exe as it was, never with a mix of two layouts.
+  for (const auto& v : values) {
+    for (const auto& b : PatchBytes(type, v.element, v.axis, v.value)) bytes[b.offset] = b.value;
+  }
+  return WriteFileReplacing(file, bytes.data(), bytes.size()) ? 0 : all;
 }
 
 std::string DescribeExeProblem(const std::filesystem::path& exePath, CockpitType type) {
@@ -41,6 +63,13 @@ std::string DescribeExeProblem(const std::filesystem::path& exePath, CockpitType
   if (!ec && size < needed) {
     return "it is " + std::to_string(size) + " bytes long, too short for the " + CockpitTypeName(type) +
            " cockpit tables (at least " + std::to_string(needed) + " bytes)";
+  }
+  if (!ec) {
+    char signature[2] = {};
+    std::ifstream in(exePath, std::ios::binary);
+    if (in.read(signature, 2) && !HasDosSignature(signature, 2)) {
+      return "it does not begin with the DOS executable signature \"MZ\", so it is not the game's program";
+    }
   }
   Gp2ExeWriter writer;
   if (!writer.Open(exePath, type)) return "it cannot be opened for writing";

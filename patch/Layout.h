@@ -23,8 +23,9 @@ inline constexpr int kLayoutValueCount = 59;
 // elements 1 to 29, x then y, then `lcdunit`. Raises CockpitError when the file cannot be read.
 std::vector<LayoutValue> ReadLayout(const std::filesystem::path& cockpitFile);
 
-// Writes the values into gp2.exe by the map of the given type. A failed write does not stop
-// the others. Returns the number of writes that failed (0 when all succeeded).
+// Writes the values into gp2.exe by the map of the given type, all or none: they are written
+// into a copy of the file, which then replaces it whole (keeping its permissions). Returns 0 when
+// all were written, else the number of values (none was written).
 int WriteLayout(const std::filesystem::path& exePath, CockpitType type, const std::vector<LayoutValue>& values);
 
 // Why gp2.exe cannot take a patch of this type ("" when nothing is found wrong).

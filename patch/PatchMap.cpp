@@ -50,6 +50,11 @@ std::vector<PatchByte> PatchBytes(CockpitType type, Element element, Axis axis, 
   return bytes;
 }
 
+bool HasDosSignature(const void* bytes, size_t size) {
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  return size >= 2 && b[0] == 'M' && b[1] == 'Z';
+}
+
 Gp2ExeWriter::~Gp2ExeWriter() { Close(); }
 
 bool Gp2ExeWriter::Open(const std::filesystem::path& exePath, CockpitType type) {
@@ -71,6 +76,13 @@ bool Gp2ExeWriter::Open(const std::filesystem::path& exePath, CockpitType type) 
   }
   const long size = std::ftell(file_);
   if (size < 0 || static_cast<unsigned long>(size) < HighestPatchOffset(type) + 1ul) {
+    Close();
+    return false;
+  }
+  // Every DOS and Windows program begins with "MZ"; anything else is not the game's executable.
+  char signature[2] = {};
+  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fread(signature, 1, 2, file_) != 2 ||
+      !HasDosSignature(signature, sizeof signature)) {
     Close();
     return false;
   }

@@ -133,9 +133,13 @@ struct PatchByte {
 // have (`lcdunit` on axis x).
 std::vector<PatchByte> PatchBytes(CockpitType type, Element element, Axis axis, int32_t v);
 
+// Whether bytes begin with the DOS executable signature "MZ", as every DOS and Windows program
+// does.
+bool HasDosSignature(const void* bytes, size_t size);
+
 // An existing gp2.exe opened for writing in place. It is never created, truncated or grown:
-// a file too short to hold the highest offset of the type's table is refused before any byte
-// is written.
+// a file too short to hold the highest offset of the type's table, or one that does not begin
+// with "MZ", is refused before any byte is written.
 class Gp2ExeWriter {
  public:
   Gp2ExeWriter() = default;

@@ -185,8 +185,9 @@ bool TPCX::LoadBitmap(const std::filesystem::path& path, Bitmap& into) {
   into.Clear();
   std::error_code error;
   const auto state = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(state) || std::filesystem::is_directory(state)) {
-    return Fail(PcxStatus::kUnreadable, "no such file");
+  // Only a regular file is opened: a pipe or a device may never answer.
+  if (!std::filesystem::is_regular_file(state)) {
+    return Fail(PcxStatus::kUnreadable, std::filesystem::exists(state) ? "not a regular file" : "no such file");
   }
 
   // Loading the file counts as running out of memory until it is in.

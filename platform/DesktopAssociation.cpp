@@ -201,8 +201,11 @@ bool RemoveFromList(std::vector<std::string>& lines, const std::string& section,
 // The file's text; an empty text for a missing file, nothing when it cannot be read.
 std::optional<std::string> ReadText(const std::filesystem::path& file) {
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return ec ? std::nullopt : std::optional<std::string>(std::string());
-  if (std::filesystem::is_directory(file, ec)) return std::nullopt;
+  const auto status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return std::string();
+  if (!std::filesystem::exists(status)) return std::nullopt;
+  // Only a regular file is opened: a pipe or a device in its place may never answer.
+  if (!std::filesystem::is_regular_file(status)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
@@ -363,24 +366,26 @@ Outcome DesktopAssociation::Install(const DesktopFileType& type) const {
     return Outcome::Failure(failed + "no home folder is known (HOME is not set)");
   }
   // A desktop entry cannot run a program whose name holds '=', nor hold a line break.
-  if (type.program.empty() || type.program.find_first_of("=\r\n") != std::string::npos) {
+  // Its text is UTF-8, so a program whose path is not cannot be named in it.
+  if (type.program.empty() || type.program.find_first_of("=
+") != std::string::npos || !IsValidUtf8(type.program)) {
     return Outcome::Failure(failed + "a desktop entry cannot start the program '" + type.program + "'");
-  }
-  if (Outcome r = WriteText(PackageFile(*names), PackageText(*names, type.description)); !r.ok) {
-    return Outcome::Failure(failed + r.error);
-  }
-  if (Outcome r = WriteText(DesktopFile(*names), DesktopEntryText(*names, type.program)); !r.ok) {
-    return Outcome::Failure(failed + r.error);
-  }
-  const auto list = ReadText(MimeAppsFile());
-  if (!list) return Outcome::Failure(failed + "cannot read " + PathToUtf8(MimeAppsFile()));
-  const std::string edited = WithDefaultApplication(*list, names->mimeType, names->desktopId);
-  if (edited != *list) {
-    if (Outcome r = WriteText(MimeAppsFile(), edited); !r.ok) return Outcome::Failure(failed + r.error);
-  }
-  RunRefreshTool("update-mime-database", dataHome_ / "mime");
-  RunRefreshTool("update-desktop-database", dataHome_ / "applications");
-  return Outcome::Success();
+}
+if (Outcome r = WriteText(PackageFile(*names), PackageText(*names, type.description)); !r.ok) {
+  return Outcome::Failure(failed + r.error);
+}
+if (Outcome r = WriteText(DesktopFile(*names), DesktopEntryText(*names, type.program)); !r.ok) {
+  return Outcome::Failure(failed + r.error);
+}
+const auto list = ReadText(MimeAppsFile());
+if (!list) return Outcome::Failure(failed + "cannot read " + PathToUtf8(MimeAppsFile()));
+const std::string edited = WithDefaultApplication(*list, names->mimeType, names->desktopId);
+if (edited != *list) {
+  if (Outcome r = WriteText(MimeAppsFile(), edited); !r.ok) return Outcome::Failure(failed + r.error);
+}
+RunRefreshTool("update-mime-database", dataHome_ / "mime");
+RunRefreshTool("update-desktop-database", dataHome_ / "applications");
+return Outcome::Success();
 }
 
 Outcome DesktopAssociation::Remove(const std::string& extension) const {

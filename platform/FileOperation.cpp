@@ -50,7 +50,9 @@ bool ReplaceThrough(const std::filesystem::path& target, Fill fill) {
 bool LocalFileOperation::Copy(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(from, ec)) return false;
-  if (std::filesystem::equivalent(from, to, ec)) return true;
+  // A file copied onto itself (the same name, a link to it) is not copied: reporting success
+  // would claim a second copy that does not exist.
+  if (std::filesystem::equivalent(from, to, ec)) return false;
   std::ifstream in(from, std::ios::binary);
   if (!in) return false;
   return ReplaceThrough(to, [&](std::ofstream& out) {

@@ -9,7 +9,8 @@ namespace vantorel {
 class FileOperation {
  public:
   virtual ~FileOperation() = default;
-  // Copies `from` to the full file name `to`, replacing a file already there.
+  // Copies `from` to the full file name `to`, replacing a file already there. Copying a file
+  // onto itself (the same name, or a link to the same file) fails.
   virtual bool Copy(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // Deletes `file` for good (no recycle bin).
   virtual bool Delete(const std::filesystem::path& file) = 0;

@@ -65,9 +65,13 @@ struct StoreText {
 std::optional<StoreText> ReadStore(const std::filesystem::path& file) {
   StoreText store;
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return ec ? std::nullopt : std::optional<StoreText>(store);
+  const auto status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return store;
+  if (!std::filesystem::exists(status)) return std::nullopt;
+  // Only a regular file is opened: a pipe or a device in its place may never answer.
+  if (!std::filesystem::is_regular_file(status)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
-  if (!in || std::filesystem::is_directory(file, ec)) return std::nullopt;
+  if (!in) return std::nullopt;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {

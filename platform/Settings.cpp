@@ -29,7 +29,12 @@ bool IsSectionLine(const std::string& line, std::string* name) {
 std::vector<std::string> ReadLines(const std::filesystem::path& file) {
   std::vector<std::string> lines;
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return lines;
+  const auto status = std::filesystem::status(file, ec);
+  if (!std::filesystem::exists(status)) return lines;
+  // Only a regular file is opened: a pipe or a device in its place may never answer.
+  if (!std::filesystem::is_regular_file(status)) {
+    throw SettingsError("Cannot read settings file \"" + file.string() + "\": it is not a regular file");
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) throw SettingsError("Cannot read settings file \"" + file.string() + "\"");
   for (std::string line; std::getline(in, line);) {
@@ -48,7 +53,8 @@ std::string IniSettingsStore::ReadString(const std::string& section, const std::
     if (IsSectionLine(line, &current)) continue;
     if (current != section) continue;
     const auto eq = line.find('=');
-    if (eq != std::string::npos && Trim(line.substr(0, eq)) == name) return line.substr(eq + 1);
+    // Blanks around the value are not part of it, as around the name.
+    if (eq != std::string::npos && Trim(line.substr(0, eq)) == name) return Trim(line.substr(eq + 1));
   }
   return fallback;
 }

@@ -21,6 +21,14 @@ struct CockpitSpec {
   std::vector<std::pair<uint16_t, uint16_t>> coords;
 };
 
+// A stand-in for the game's executable: the DOS signature "MZ", then `fill` up to `size` bytes.
+inline Bytes FakeGameExe(size_t size = 1300000, uint8_t fill = 0xAB) {
+  Bytes b(size, fill);
+  b[0] = 'M';
+  b[1] = 'Z';
+  return b;
+}
+
 inline Bytes MakeCockpit(const CockpitSpec& spec) {
   Bytes b(kPictureOffset + spec.picture.size(), 0);
   b[kCockpitVersionOffset] = spec.versionByte;
@@ -90,6 +98,8 @@ inline constexpr size_t kFakeGp2ExeSize = 1300000;
 inline Bytes FakeGp2Exe(size_t size = kFakeGp2ExeSize) {
   Bytes b(size);
   for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>((i * 7 + 3) & 0xFF);
+  b[0] = 'M';  // the DOS executable signature
+  b[1] = 'Z';
   return b;
 }
 

@@ -188,7 +188,7 @@ TEST(WindowsCli, PatchTakesTheGp2FolderWithDriveLetterAndBackslashes) {
   lowerDrive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowerDrive[0])));
   for (const std::string& given : {native, native + "\\", slashes, lowerDrive}) {
     SCOPED_TRACE(given);
-    WriteFile(gp2 / "GP2.EXE", Bytes(1300000, 0xAB));
+    WriteFile(gp2 / "GP2.EXE", test::FakeGameExe());
     const CliResult r = RunCli({"patch", PathToUtf8(dir / "c.vtl"), "--gp2", given, "--picture"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Bytes after = ReadFile(gp2 / "GP2.EXE");

@@ -23,7 +23,7 @@ reg_value() { run reg query "$@" 2>/dev/null | tr -d '\r' | grep REG_ || true; }
 rm -rf "$work"
 gp2=$work/GP2
 mkdir -p "$gp2/BITMAPS"
-head -c 1300000 /dev/zero > "$gp2/GP2.EXE"
+{ printf MZ; head -c 1299998 /dev/zero; } > "$gp2/GP2.EXE"
 printf 'old' > "$gp2/BITMAPS/CPITHI.PCX"
 sample=$(windows_path "$source/examples/svga-sample.vtl")
 folder=$(windows_path "$gp2")

@@ -2,8 +2,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "CockpitFixture.h"
 #include "TestFiles.h"
+#include "patch/Layout.h"
 #include "patch/PatchMap.h"
 #include "platform/Utf8Path.h"
 
@@ -98,6 +106,16 @@ TEST(Cli, HostileFilesFailCleanly) {
   }
   TempDir dir;
   ExpectFailure(RunCli({"info", (dir / "missing.vtl").string()}), "missing.vtl");
+  // A folder is said to be one, not read as a file that ends at once.
+  std::filesystem::create_directories(dir / "folder.vtl");
+  for (const char* command : {"info", "extract", "patch", "preview"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command, (dir / "folder.vtl").string()};
+    if (std::string(command) == "extract" || std::string(command) == "preview")
+      args.push_back((dir / "o.ppm").string());
+    if (std::string(command) == "patch") args.insert(args.end(), {"--gp2", dir.path().string()});
+    ExpectFailure(RunCli(args), "It is a folder");
+  }
 }
 
 TEST(Cli, ExtractWritesThePictureBytes) {
@@ -116,7 +134,7 @@ class CliPatch : public ::testing::Test {
   void SetUp() override {
     gp2_ = dir_ / "GP2";
     std::filesystem::create_directories(gp2_ / "BITMAPS");
-    exe_ = Bytes(1300000, 0xAB);
+    exe_ = test::FakeGameExe();
     WriteFile(gp2_ / "GP2.EXE", exe_);
     WriteFile(gp2_ / "BITMAPS" / "CPITLOW.PCX", std::string("old"));
     spec_.typeByte = 1;
@@ -198,6 +216,19 @@ TEST_F(CliPatch, FailuresChangeNothing) {
   EXPECT_THAT(tooShort.err, HasSubstr("too short"));
   EXPECT_EQ(ReadFile(gp2_ / "GP2.EXE"), small);
 
+  // A file of zeros long enough for the tables: not a DOS or Windows program. Nothing is written
+  // or created, the pictures included.
+  const Bytes zeros(1300000, 0);
+  WriteFile(gp2_ / "GP2.EXE", zeros);
+  const CliResult notExe =
+      RunCli({"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string(), "--picture", "--backup"}, Env());
+  EXPECT_EQ(notExe.exitCode, 1);
+  EXPECT_THAT(notExe.err, HasSubstr("\"MZ\""));
+  EXPECT_EQ(ReadFile(gp2_ / "GP2.EXE"), zeros);
+  EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "CPITLOW.PCX"), Bytes({'o', 'l', 'd'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(gp2_), {}), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(gp2_ / "BITMAPS"), {}), 1);
+
   // No executable at all.
   std::filesystem::remove(gp2_ / "GP2.EXE");
   const CliResult missing = RunCli({"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string()}, Env());
@@ -205,6 +236,131 @@ TEST_F(CliPatch, FailuresChangeNothing) {
   EXPECT_THAT(missing.err, HasSubstr("does not exist"));
   EXPECT_FALSE(std::filesystem::exists(gp2_ / "gp2.exe"));
 }
+
+// restore puts gp2.exe and the cockpit picture back as they were before the first patch, however
+// many patches came after it; with nothing kept, it says so and fails.
+TEST_F(CliPatch, RestorePutsBackWhatTheFirstPatchFound) {
+  for (int i = 0; i < 2; ++i) {
+    const CliResult r =
+        RunCli({"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string(), "--picture", "--backup"}, Env());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  EXPECT_NE(ReadFile(gp2_ / "GP2.EXE"), exe_);
+  EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "cpitlow.bak"), spec_.picture);  // the .bak holds the first patch's
+
+  // The stored folder, as patch uses it.
+#ifdef _WIN32
+  test::ScopedUserRegistryValue stored("Software\\Vantorel", "PATH");
+  stored.SetString(gp2_.string());
+#else
+  std::filesystem::create_directories(dir_ / "config" / "vantorel");
+  WriteFile(dir_ / "config" / "vantorel" / "vantorel.ini", "[Vantorel]\nPATH=" + gp2_.string() + "\n");
+#endif
+  const CliResult r = RunCli({"restore"}, Env());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Restored " + (gp2_ / "GP2.EXE").string() + "\nRestored " +
+                       (gp2_ / "BITMAPS" / "CPITLOW.PCX").string() + "\n");
+  EXPECT_EQ(ReadFile(gp2_ / "GP2.EXE"), exe_);
+  EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "CPITLOW.PCX"), Bytes({'o', 'l', 'd'}));
+
+  ExpectFailure(RunCli({"restore", "--gp2", gp2_.string()}, Env()), "nothing to restore");
+  ExpectFailure(RunCli({"restore", "--gp2", (dir_ / "nowhere").string()}, Env()), "no GP2 folder");
+}
+
+// Two patches of one game folder at once, as two scripts (or a script and a window) start them:
+// every round leaves gp2.exe and the cockpit picture as one whole patch left them, never a mix.
+TEST_F(CliPatch, TwoPatchesAtOnceNeverMix) {
+  struct Side {
+    test::CockpitSpec spec;
+    Bytes exe;  // gp2.exe after this patch alone
+  };
+  Side sides[2];
+  for (int s = 0; s < 2; ++s) {
+    sides[s].spec = spec_;
+    for (int i = 0; i < 29; ++i) {
+      sides[s].spec.coords.push_back({static_cast<uint16_t>(1000 * (s + 1) + i), static_cast<uint16_t>(2000 + i)});
+    }
+    sides[s].spec.lcdByte = static_cast<uint8_t>(40 + s);
+    sides[s].spec.picture = Bytes(3000, static_cast<uint8_t>(s + 1));
+    const auto file = dir_ / ("side" + std::to_string(s) + ".vtl");
+    WriteFile(file, MakeCockpit(sides[s].spec));
+    sides[s].exe = exe_;
+    for (const auto& v : ReadLayout(file)) {
+      for (const auto& b : PatchBytes(CockpitType::VGA, v.element, v.axis, v.value)) sides[s].exe[b.offset] = b.value;
+    }
+  }
+  int mixed = 0, refused = 0;
+  for (int round = 0; round < 12; ++round) {
+    WriteFile(gp2_ / "GP2.EXE", exe_);
+    CliResult results[2];
+    std::thread other([&] {
+      results[1] = RunCli({"patch", (dir_ / "side1.vtl").string(), "--gp2", gp2_.string(), "--picture"}, Env());
+    });
+    results[0] = RunCli({"patch", (dir_ / "side0.vtl").string(), "--gp2", gp2_.string(), "--picture"}, Env());
+    other.join();
+    const Bytes exe = ReadFile(gp2_ / "GP2.EXE");
+    const Bytes picture = ReadFile(gp2_ / "BITMAPS" / "CPITLOW.PCX");
+    // The last one to finish wrote both files whole; a patch refused for the other wrote nothing.
+    const bool wholeA = exe == sides[0].exe && picture == sides[0].spec.picture;
+    const bool wholeB = exe == sides[1].exe && picture == sides[1].spec.picture;
+    mixed += !(wholeA || wholeB);
+    for (const auto& r : results) {
+      EXPECT_TRUE(r.exitCode == 0 || r.err.find("another patch") != std::string::npos) << r.err;
+      refused += r.exitCode != 0;
+    }
+  }
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(refused, 0);  // each waited for the other
+}
+
+#ifndef _WIN32
+// A patch killed at any moment (a window closed by force, a script interrupted) leaves gp2.exe and
+// the cockpit picture as they were or as the whole patch leaves them, and a kept original is the
+// file as it was.
+TEST_F(CliPatch, APatchKilledAtAnyMomentLeavesNoMix) {
+  test::CockpitSpec spec = spec_;
+  for (int i = 0; i < 29; ++i) spec.coords.push_back({static_cast<uint16_t>(700 + i), static_cast<uint16_t>(800 + i)});
+  WriteFile(dir_ / "k.vtl", MakeCockpit(spec));
+  Bytes patched = exe_;
+  for (const auto& v : ReadLayout(dir_ / "k.vtl")) {
+    for (const auto& b : PatchBytes(CockpitType::VGA, v.element, v.axis, v.value)) patched[b.offset] = b.value;
+  }
+  const std::string cli = VANTOREL_CLI, cockpit = (dir_ / "k.vtl").string(), gp2 = gp2_.string();
+  const std::string config = "XDG_CONFIG_HOME=" + (dir_ / "config").string();
+  int whole = 0, untouched = 0;
+  for (int round = 0; round < 24; ++round) {
+    WriteFile(gp2_ / "GP2.EXE", exe_);
+    WriteFile(gp2_ / "BITMAPS" / "CPITLOW.PCX", std::string("old"));
+    std::filesystem::remove(gp2_ / "GP2.EXE.before-vantorel");
+    std::filesystem::remove(gp2_ / "BITMAPS" / "CPITLOW.PCX.before-vantorel");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      FILE* null = freopen("/dev/null", "w", stdout);
+      (void)null;
+      putenv(const_cast<char*>(config.c_str()));
+      execl(cli.c_str(), cli.c_str(), "patch", cockpit.c_str(), "--gp2", gp2.c_str(), "--picture", nullptr);
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(1500 * round));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const Bytes exe = ReadFile(gp2_ / "GP2.EXE");
+    EXPECT_TRUE(exe == exe_ || exe == patched) << "round " << round;
+    whole += exe == patched;
+    untouched += exe == exe_;
+    const Bytes picture = ReadFile(gp2_ / "BITMAPS" / "CPITLOW.PCX");
+    EXPECT_TRUE(picture == Bytes({'o', 'l', 'd'}) || picture == spec.picture) << "round " << round;
+    if (std::filesystem::exists(gp2_ / "GP2.EXE.before-vantorel")) {
+      EXPECT_EQ(ReadFile(gp2_ / "GP2.EXE.before-vantorel"), exe_) << "round " << round;
+    }
+  }
+  // Some rounds were killed before the patch and some after it, on any machine fast or slow
+  // enough for a 36 ms run; what matters is that no round shows a third state.
+  EXPECT_EQ(whole + untouched, 24);
+}
+#endif
 
 // File names with letters outside ASCII, in and out of every command that takes files (on
 // Windows they travel as UTF-16 from the command line and back as UTF-8 on stdout and stderr).
@@ -235,7 +391,7 @@ TEST(Cli, FileNamesWithLettersOutsideAscii) {
 
   const auto gp2 = dir.path() / PathFromUtf8("GP2 \xC3\x9C");
   std::filesystem::create_directories(gp2 / "BITMAPS");
-  WriteFile(gp2 / "GP2.EXE", Bytes(1300000, 0xAB));
+  WriteFile(gp2 / "GP2.EXE", test::FakeGameExe());
   WriteFile(gp2 / "BITMAPS" / "CPITLOW.PCX", std::string("old"));
   r = RunCli({"patch", PathToUtf8(cockpit), "--gp2", PathToUtf8(gp2), "--picture", "--backup"},
              {"XDG_CONFIG_HOME=" + PathToUtf8(dir / "config")});

@@ -5,6 +5,8 @@
 
 #include "CockpitFixture.h"
 #include "TestFiles.h"
+#include "cli/Cli.h"
+#include "cli/ImageFiles.h"
 
 namespace vantorel {
 namespace {
@@ -140,6 +142,218 @@ TEST(CliPicture, PreviewWithMarkers) {
     const Bytes plain = ReadFile(dir / "q.ppm");
     EXPECT_EQ(std::count(plain.begin() + static_cast<long>(data), plain.end(), uint8_t{255}), 0);
   }
+}
+
+// ---- The tool's picture files: untrusted input.
+
+using cli::DecodeImage;
+using cli::EncodeImage;
+using cli::ImageFormat;
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Join(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A picture whose every byte differs from its neighbours', so a lost or swapped byte shows.
+Picture24 Varied(int w, int h) {
+  Picture24 p(w, h);
+  for (size_t i = 0; i < p.ByteSize(); ++i) p.Data()[i] = static_cast<uint8_t>(i * 37 + 11);
+  return p;
+}
+
+// A BMP header of 54 bytes (BITMAPINFOHEADER) declaring a size, a depth and a compression.
+Bytes BmpHeader(int32_t w, int32_t h, uint16_t bpp, uint32_t compression = 0) {
+  Bytes b(54, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, 54);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  b[26] = 1;
+  b[28] = static_cast<uint8_t>(bpp);
+  put32(30, compression);
+  return b;
+}
+
+Bytes PngWithSize(uint32_t w, uint32_t h) {
+  Bytes png = EncodeImage(Varied(2, 2), ImageFormat::kPng, "x");
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+    png[20 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
+  }
+  return png;
+}
+
+// Each of these was read before, some of them past the end of a buffer, some into a picture of
+// uninitialised or made-up pixels, some into more memory than the machine has.
+TEST(PictureFiles, RefusesWhatIsNotACompletePictureOfASaneSize) {
+  const Bytes png = EncodeImage(Varied(40, 30), ImageFormat::kPng, "x");
+  const Bytes bmp = EncodeImage(Varied(5, 4), ImageFormat::kBmp, "x");
+  struct Case {
+    const char* what;
+    ImageFormat format;
+    Bytes bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"16-bit grey PGM cut short", ImageFormat::kPpm, Join(Text("P5\n4000 4000\n65535\n"), Bytes(100, 7)),
+       "cut short"},
+      {"16-bit grey PGM one byte short", ImageFormat::kPpm, Join(Text("P5 2 2 65535 "), Bytes(7, 7)), "cut short"},
+      {"PPM cut short", ImageFormat::kPpm, Join(Text("P6\n2 2\n255\n"), Bytes(11, 7)), "cut short"},
+      {"PPM header cut short", ImageFormat::kPpm, Text("P6\n2 2\n"), "cut short"},
+      {"PPM of width 0", ImageFormat::kPpm, Text("P6\n0 5\n255\n"), "0x5 pixels has no pixels"},
+      {"PPM of an absurd size", ImageFormat::kPpm, Text("P6\n67108864 64\n255\n"), "too large"},
+      {"PPM as text", ImageFormat::kPpm, Text("P3\n1 1\n255\n0 0 0\n"), "only binary"},
+      {"PPM maximum 0", ImageFormat::kPpm, Text("P6\n1 1\n0\n\0\0\0"), "maximum value"},
+      {"BMP header declaring 16 x 1048576", ImageFormat::kBmp, BmpHeader(16, 1048576, 24), "too large"},
+      {"BMP header declaring 16 x 1000", ImageFormat::kBmp, BmpHeader(16, 1000, 24), "cut short"},
+      {"BMP one byte short", ImageFormat::kBmp, Bytes(bmp.begin(), bmp.end() - 4 - 1), "cut short"},
+      {"BMP of height 0", ImageFormat::kBmp, BmpHeader(16, 0, 24), "no pixels"},
+      {"BMP run-length compressed", ImageFormat::kBmp, Join(BmpHeader(1, 1, 8, 1), Bytes(1024 + 4)), "compressed"},
+      {"BMP of 2 bits a pixel", ImageFormat::kBmp, BmpHeader(1, 1, 2), "not supported"},
+      {"BMP pixel beyond its colour table", ImageFormat::kBmp,
+       [] {
+         Bytes b = BmpHeader(1, 1, 8);
+         b[46] = 2;                                                  // two colours
+         b[10] = 54 + 8;                                             // pixels after them
+         return Join(b, Bytes{0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0});  // colour 5
+       }(),
+       "beyond the colour table"},
+      {"PNG cut short", ImageFormat::kPng, Bytes(png.begin(), png.begin() + static_cast<long>(png.size()) / 2), "PNG"},
+      {"PNG of width 0", ImageFormat::kPng, PngWithSize(0, 5), "has no pixels"},
+      {"PNG of an absurd size", ImageFormat::kPng, PngWithSize(67108864, 64), "too large"},
+      {"GIF named PNG", ImageFormat::kPng, Text("GIF89a\1\0\1\0"), "not a PNG"},
+      {"nothing", ImageFormat::kPng, Bytes(), "not a PNG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      const Picture24 p = DecodeImage(c.bytes, c.format, "in.file");
+      ADD_FAILURE() << "read as " << p.Width() << "x" << p.Height();
+    } catch (const cli::Failure& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.error));
+      EXPECT_THAT(e.what(), ::testing::StartsWith("in.file: "));
+    }
+  }
+  // Nothing of 0 pixels or of an absurd size is written either.
+  for (ImageFormat format : {ImageFormat::kPpm, ImageFormat::kPng, ImageFormat::kBmp}) {
+    EXPECT_THROW(EncodeImage(Picture24(0, 5), format, "out"), cli::Failure);
+    EXPECT_THROW(EncodeImage(Picture24(5, 0), format, "out"), cli::Failure);
+  }
+}
+
+TEST(PictureFiles, SamplesAreScaledToEightBits) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::vector<uint8_t> grey;  // the picture's pixels, one grey value each
+  };
+  const Case cases[] = {
+      {"16-bit PGM", Join(Text("P5\n3 1\n65535\n"), Bytes{0, 0, 0x80, 0x80, 0xFF, 0xFF}), {0, 128, 255}},
+      {"PGM of maximum 1000", Join(Text("P5 2 1 1000\n"), Bytes{0x01, 0xF4, 0x03, 0xE8}), {128, 255}},
+      {"PGM of maximum 1", Join(Text("P5 2 1 # a comment\n1\n"), Bytes{0, 1}), {0, 255}},
+      {"16-bit PPM", Join(Text("P6 1 1 65535\n"), Bytes{0x12, 0x34, 0x12, 0x34, 0x12, 0x34}), {0x12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Picture24 p = DecodeImage(c.bytes, ImageFormat::kPpm, "in");
+    ASSERT_EQ(p.Width(), static_cast<int>(c.grey.size()));
+    for (size_t x = 0; x < c.grey.size(); ++x) {
+      EXPECT_EQ(p.Row(0)[3 * x], c.grey[x]);
+      EXPECT_EQ(p.Row(0)[3 * x + 2], c.grey[x]);
+    }
+  }
+}
+
+TEST(PictureFiles, EveryFormatReadsBackWhatItWrote) {
+  for (ImageFormat format : {ImageFormat::kPpm, ImageFormat::kPng, ImageFormat::kBmp}) {
+    for (const auto& [w, h] : {std::make_pair(1, 1), std::make_pair(7, 5), std::make_pair(640, 3)}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(format)) + " " + std::to_string(w) + "x" + std::to_string(h));
+      const Picture24 picture = Varied(w, h);
+      EXPECT_TRUE(DecodeImage(EncodeImage(picture, format, "x"), format, "x") == picture);
+    }
+  }
+}
+
+// Our PNG and BMP files open in netpbm, and PNG files written by ImageMagick in every colour type
+// read as the same pixels.
+TEST(PictureFiles, AgreeWithNetpbmAndImageMagick) {
+  if (std::system("command -v pngtopnm > /dev/null 2>&1 && command -v convert > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "netpbm or ImageMagick is not installed";
+  }
+  TempDir dir;
+  // Grey levels only, and few of them, so that every colour type holds them exactly.
+  Picture24 grey(9, 7);
+  for (size_t i = 0; i < grey.ByteSize(); ++i) grey.Data()[i] = static_cast<uint8_t>((i / 3 % 4) * 80);
+  const Picture24 varied = Varied(9, 7);
+  WriteFile(dir / "grey.ppm", EncodeImage(grey, ImageFormat::kPpm, "x"));
+  WriteFile(dir / "varied.ppm", EncodeImage(varied, ImageFormat::kPpm, "x"));
+  WriteFile(dir / "ours.png", EncodeImage(varied, ImageFormat::kPng, "x"));
+  WriteFile(dir / "ours.bmp", EncodeImage(varied, ImageFormat::kBmp, "x"));
+  auto run = [&](const std::string& command) {
+    return std::system(("cd '" + dir.path().string() + "' && " + command).c_str());
+  };
+  ASSERT_EQ(run("pngtopnm ours.png > png.ppm 2>/dev/null && bmptopnm ours.bmp > bmp.ppm 2>/dev/null"), 0);
+  EXPECT_EQ(ReadFile(dir / "png.ppm"), ReadFile(dir / "varied.ppm"));
+  EXPECT_EQ(ReadFile(dir / "bmp.ppm"), ReadFile(dir / "varied.ppm"));
+
+  const std::pair<const char*, const char*> kinds[] = {
+      {"palette", "PNG8:palette.png"},
+      {"truecolour", "PNG24:truecolour.png"},
+      {"16 bits", "PNG48:deep.png"},
+      {"grey", "-define png:color-type=0 grey.png"},
+      {"interlaced", "-interlace PNG interlaced.png"},
+      {"with alpha", "PNG32:alpha.png"},
+  };
+  for (const auto& [what, output] : kinds) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(run(std::string("convert grey.ppm ") + output + " 2>/dev/null"), 0);
+    const std::string file = std::string(output).substr(std::string(output).rfind(' ') + 1);
+    const std::string name = file.substr(file.find(':') + 1);
+    EXPECT_TRUE(DecodeImage(ReadFile(dir / name), ImageFormat::kPng, name) == grey);
+  }
+  // A BMP of 8 bits a pixel with its colour table, and one written top-down.
+  ASSERT_EQ(run("convert grey.ppm -type Palette BMP3:palette.bmp 2>/dev/null"), 0);
+  EXPECT_TRUE(DecodeImage(ReadFile(dir / "palette.bmp"), ImageFormat::kBmp, "palette.bmp") == grey);
+  ASSERT_EQ(run("ppmtobmp -bpp 8 grey.ppm > netpbm8.bmp 2>/dev/null"), 0);
+  EXPECT_TRUE(DecodeImage(ReadFile(dir / "netpbm8.bmp"), ImageFormat::kBmp, "netpbm8.bmp") == grey);
+}
+
+// Through the tool: a size of 0 and an absurd size from the aspect rule are refused with a
+// clear error and write nothing.
+TEST(CliPicture, ResizeRefusesSizesOfNothingAndAbsurdSizes) {
+  TempDir dir;
+  WriteFile(dir / "in.ppm", EncodeImage(Varied(4, 2), ImageFormat::kPpm, "x"));
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--width", "0", "--height", "10"}, "has no pixels"},
+      {{"--width", "10", "--height", "0"}, "has no pixels"},
+      {{"--width", "1", "--height", "-1"}, "1x0 pixels has no pixels"},  // 2 * 1 / 4 rounds to 0
+      {{"--width", "67108864", "--height", "-1"}, "too large"},
+      {{"--width", "40000", "--height", "1"}, "too large"},
+  };
+  for (const auto& [size, error] : cases) {
+    for (const char* out : {"out.png", "out.bmp", "out.ppm"}) {
+      SCOPED_TRACE(::testing::PrintToString(size) + " " + out);
+      std::vector<std::string> args = {"resize", (dir / "in.ppm").string(), (dir / out).string()};
+      args.insert(args.end(), size.begin(), size.end());
+      const auto r = RunCli(args);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_THAT(r.err, HasSubstr(error));
+      EXPECT_FALSE(std::filesystem::exists(dir / out));
+    }
+  }
+  // A picture file cut short is refused by the tool, naming the file.
+  WriteFile(dir / "cut.ppm", Join(Text("P6\n2 2\n255\n"), Bytes(11, 7)));
+  const auto r =
+      RunCli({"resize", (dir / "cut.ppm").string(), (dir / "o.png").string(), "--width", "1", "--height", "1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("cut.ppm: the PPM file is cut short"));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // vantorel-cli associate and unassociate, in a sandboxed user's folders.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "DesktopSandbox.h"
 #include "TestFiles.h"
 #include "commands/AssociationCommands.h"
 #include "platform/Registry.h"
+#include "shell/ShellExt.h"
 
 namespace vantorel {
 namespace {
@@ -87,6 +91,50 @@ TEST_F(CliAssociation, Failures) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"associate", "x.vtl"}, {"associate", "--program"}, {"unassociate", "--program", "x"}}) {
     EXPECT_EQ(test::RunCli(args, CliEnvironment()).exitCode, 2) << ::testing::PrintToString(args);
+  }
+}
+
+// A program whose path is not UTF-8 cannot be named in the desktop's entry: refused before
+// anything is written.
+TEST_F(CliAssociation, RefusesAProgramPathThatIsNotUtf8) {
+  const auto program = ProgramPath().parent_path() / "van\xFFtorel";
+  WriteFile(program, std::string("#!/bin/sh\n"));
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const test::CliResult r = test::RunCli({"associate", "--program", program.string()}, CliEnvironment());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("not UTF-8"));
+  EXPECT_FALSE(std::filesystem::exists(StoreFile()));
+  EXPECT_FALSE(std::filesystem::exists(Data() / "applications"));
+  // The layer below refuses it too.
+  TShellExt shellExt = Make();
+  shellExt.SetOpenWith(program.string());
+  EXPECT_FALSE(shellExt.Register());
+  EXPECT_THAT(shellExt.LastError(), HasSubstr("cannot start the program"));
+}
+
+// A pipe in place of the store or of the desktop's list is refused, not waited on.
+TEST_F(CliAssociation, APipeInPlaceOfAFileIsRefused) {
+  if (!std::filesystem::exists("/usr/bin/timeout")) GTEST_SKIP() << "timeout missing";
+  struct Case {
+    const char* what;
+    std::filesystem::path fifo;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"the store, associate", StoreFile(), {"associate", "--program", ProgramPath().string()}},
+      {"the store, unassociate", StoreFile(), {"unassociate"}},
+      {"the desktop's list", Config() / "mimeapps.list", {"associate", "--program", ProgramPath().string()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(c.fifo.parent_path());
+    ASSERT_EQ(mkfifo(c.fifo.c_str(), 0600), 0);
+    std::vector<std::string> args = {"10", VANTOREL_CLI};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const test::CliResult r = test::RunProgram("/usr/bin/timeout", args, CliEnvironment());
+    EXPECT_EQ(r.exitCode, 1) << r.err;  // 124 when it waited
+    EXPECT_THAT(r.err, HasSubstr("vantorel-cli: error: "));
+    std::filesystem::remove(c.fifo);
   }
 }
 

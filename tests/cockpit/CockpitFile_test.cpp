@@ -1,9 +1,20 @@
 #include "cockpit/CockpitFile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <functional>
+#include <future>
 
 #include "CockpitFixture.h"
 #include "TestFiles.h"
+#include "picture/PCX.h"
+#include "platform/Settings.h"
 
 namespace vantorel {
 namespace {
@@ -250,6 +261,53 @@ TEST(CockpitRead, HostilePictureFieldsAreErrors) {
     EXPECT_THROW(ReadCockpitPicture(dir / "bad.vtl"), CockpitError) << c.why;
   }
 }
+
+#ifndef _WIN32
+// Whether `read` answers within a few seconds with a pipe in place of its file. When it does not,
+// the pipe is given an end (a writer that closes at once) so that the read returns and the test
+// can go on.
+bool AnswersWithoutWaiting(const std::filesystem::path& fifo, const std::function<void()>& read) {
+  auto done = std::async(std::launch::async, [&] {
+    try {
+      read();
+    } catch (const std::exception&) {
+    }
+  });
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+  const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd >= 0) close(fd);
+  done.wait();
+  return false;
+}
+
+// A pipe (or any other file that is not a regular file) in place of a file the program reads is
+// refused before it is opened; opening it would wait for a writer that never comes.
+TEST(NotARegularFile, RefusedBeforeOpening) {
+  TempDir dir;
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::function<void()> read;
+  };
+  const Case cases[] = {
+      {"cockpit header", [&] { EXPECT_THROW(ReadCockpitHeader(fifo), CockpitError); }},
+      {"cockpit picture", [&] { EXPECT_THROW(ReadCockpitPicture(fifo), CockpitError); }},
+      {"settings file",
+       [&] { EXPECT_THROW(IniSettingsStore(fifo).ReadString("Vantorel", "PATH", ""), SettingsError); }},
+      {"PCX picture",
+       [&] {
+         TPCX reader;
+         Bitmap bitmap;
+         EXPECT_FALSE(reader.LoadBitmap(fifo, bitmap));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(AnswersWithoutWaiting(fifo, c.read));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vantorel

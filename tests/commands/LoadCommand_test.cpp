@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "CockpitFixture.h"
 #include "Recorders.h"
@@ -13,6 +14,7 @@
 #include "commands/MainCommands.h"
 #include "commands/PreviewLayout.h"
 #include "picture/PreviewPicture.h"
+#include "platform/WindowTempFolder.h"
 
 namespace vantorel {
 namespace {
@@ -74,8 +76,10 @@ TEST_F(LoadTest, SuccessRunsEveryStepInOrder) {
   EXPECT_EQ(state_.currentCockpitFile, file);
   EXPECT_EQ(state_.cockpitType, CockpitType::SVGA);
   EXPECT_TRUE(state_.pendingCockpitFile.empty());
-  // The picture's last name part, in the temp folder, byte for byte.
-  EXPECT_EQ(state_.tempPicture, dir_ / "app" / "temp" / "MYCOCKPIT.PCX");
+  // The picture's last name part, in the window's own folder inside the temp folder, byte for
+  // byte.
+  EXPECT_EQ(state_.tempPicture, state_.windowTemp->path() / "MYCOCKPIT.PCX");
+  EXPECT_EQ(state_.windowTemp->path().parent_path(), dir_ / "app" / "temp");
   EXPECT_EQ(ReadFile(state_.tempPicture), GoodSpec(0).picture);
   // The scaled picture is the picture's colour (blue, green, red).
   const Picture24 shown = window_.canvas.Render(false);
@@ -266,9 +270,102 @@ TEST_F(LoadTest, EachPictureNameLeavesItsOwnTemporaryPicture) {
   second.pictureName = "D:SECOND.PCX";
   ASSERT_EQ(LoadViaDialog(Write("1.vtl", first)), LoadOutcome::Loaded);
   ASSERT_EQ(LoadViaDialog(Write("2.vtl", second)), LoadOutcome::Loaded);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "app" / "temp" / "FIRST.PCX"));
-  EXPECT_EQ(state_.tempPicture, dir_ / "app" / "temp" / "SECOND.PCX");
+  EXPECT_TRUE(std::filesystem::exists(state_.windowTemp->path() / "FIRST.PCX"));
+  EXPECT_EQ(state_.tempPicture, state_.windowTemp->path() / "SECOND.PCX");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "etc"));
+}
+
+// Names Windows gives to devices are never picture names: writing to them would wait on a device
+// (or write nowhere). Other names that only look like them are fine.
+TEST_F(LoadTest, DeviceNamesCannotBePictureNames) {
+  const std::pair<const char*, bool> cases[] = {
+      {"AUX", true},           {"CON", true},         {"nul", true},          {"COM1.PCX", true},
+      {"lpt9.pcx", true},      {"Prn.tar.pcx", true}, {"CON .PCX", true},     {"AUX.", true},
+      {"PICS\\NUL.PCX", true}, {"COM\xB9.PCX", true},  // superscript one, in Windows-1252
+      {"COM10.PCX", false},    {"COM0.PCX", false},   {"CONSOLE.PCX", false}, {"AUXILIARY.PCX", false},
+      {"NULL.PCX", false},     {"LPT.PCX", false},    {"_CON.PCX", false},
+  };
+  for (const auto& [name, reserved] : cases) {
+    SCOPED_TRACE(name);
+    CockpitSpec spec = GoodSpec(0);
+    spec.pictureName = name;
+    dialogs_.calls.clear();
+    const LoadOutcome outcome = LoadViaDialog(Write("c.vtl", spec));
+    if (reserved) {
+      EXPECT_EQ(outcome, LoadOutcome::CannotCreatePicture);
+      EXPECT_EQ(dialogs_.calls.back(), "error:Unable to create PCX file");
+    } else {
+      EXPECT_EQ(outcome, LoadOutcome::Loaded);
+    }
+  }
+}
+
+// Two windows at once, as two double-clicks open them, with cockpits whose pictures have the same
+// name: each keeps its own temporary picture, each patch installs its own cockpit's picture, and
+// the first window's patch leaves the second's picture in place for its own patch and save.
+TEST(TwoWindows, EachKeepsItsOwnTemporaryPicture) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "GP2" / "BITMAPS");
+  WriteFile(dir / "GP2" / "GP2.EXE", test::FakeGameExe());
+  WriteFile(dir / "GP2" / "BITMAPS" / "CPITHI.PCX", std::string("old picture"));
+  struct Window {
+    MainWindowState state;
+    RecordingWindow window;
+    RecordingDialogs dialogs;
+  } windows[2];
+  for (int i = 0; i < 2; ++i) {
+    CockpitSpec spec = GoodSpec(0, static_cast<uint8_t>(100 + i));
+    spec.pictureName = "CPITHI.PCX";
+    WriteFile(dir / ("c" + std::to_string(i) + ".vtl"), test::MakeCockpit(spec));
+    auto& w = windows[i];
+    w.state.tempFolders = {dir / "temp"};
+    w.state.gp2Folder = dir / "GP2";
+    w.state.gp2Exe = dir / "GP2" / "GP2.EXE";
+    w.dialogs.openAnswers = {dir / ("c" + std::to_string(i) + ".vtl")};
+    // The second window on a thread of its own, as another program would be.
+    LoadOutcome outcome = LoadOutcome::Failed;
+    if (i == 0) {
+      outcome = BLoadCockpitClick(w.state, w.window, w.dialogs);
+    } else {
+      std::thread([&] { outcome = BLoadCockpitClick(w.state, w.window, w.dialogs); }).join();
+    }
+    ASSERT_EQ(outcome, LoadOutcome::Loaded);
+  }
+  EXPECT_NE(windows[0].state.tempPicture, windows[1].state.tempPicture);
+  LocalFileOperation files;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    auto& w = windows[i];
+    w.dialogs.confirmAnswers = {true, false};
+    const PatchOutcome out = BPatchGP2Click(w.state, w.dialogs, files);
+    EXPECT_EQ(out.install, PatchOutcome::Step::Done);
+    EXPECT_EQ(ReadFile(dir / "GP2" / "BITMAPS" / "CPITHI.PCX"), GoodSpec(0, static_cast<uint8_t>(100 + i)).picture);
+  }
+  // Closing a window removes its folder, and only its own.
+  const auto first = windows[0].state.windowTemp->path(), second = windows[1].state.windowTemp->path();
+  FormDestroy(windows[0].state, files);
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_TRUE(std::filesystem::exists(second));
+}
+
+// A window that was killed leaves its folder behind; the next window removes it, and never the
+// folder of a window still running.
+TEST(TwoWindows, AFolderLeftByAKilledWindowIsRemovedLater) {
+  TempDir dir;
+  auto running = WindowTempFolder::Create({dir / "temp"});
+  ASSERT_TRUE(running);
+  // A folder no running window holds, as a killed window leaves it.
+  std::filesystem::create_directories(dir / "temp" / "window-1-2");
+  WriteFile(dir / "temp" / "window-1-2" / "CPITHI.PCX", std::string("left behind"));
+  // Another program's folder, whatever its name, is left alone.
+  std::filesystem::create_directories(dir / "temp" / "other");
+  std::unique_ptr<WindowTempFolder> next;
+  std::thread([&] { next = WindowTempFolder::Create({dir / "temp"}); }).join();  // as another program
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "window-1-2"));
+  EXPECT_TRUE(std::filesystem::exists(running->path()));
+  EXPECT_TRUE(std::filesystem::exists(dir / "temp" / "other"));
+  EXPECT_NE(next->path(), running->path());
 }
 
 TEST(PictureFileName, KeepsTheLastPart) {
@@ -289,10 +386,11 @@ TEST_F(LoadTest, TemporaryPictureFallsBackToTheUserFolder) {
   WriteFile(dir_ / "app" / "temp", std::string("a file where the folder would be"));
   state_.tempFolders = {dir_ / "app" / "temp", dir_ / "cache" / "vantorel" / "temp"};
   ASSERT_EQ(LoadViaDialog(Write("a.vtl", GoodSpec(0))), LoadOutcome::Loaded);
-  EXPECT_EQ(state_.tempPicture, dir_ / "cache" / "vantorel" / "temp" / "MYCOCKPIT.PCX");
+  EXPECT_EQ(state_.tempPicture.parent_path().parent_path(), dir_ / "cache" / "vantorel" / "temp");
   EXPECT_TRUE(std::filesystem::exists(state_.tempPicture));
 
-  // With no folder that works, the picture cannot be created.
+  // With no folder that works (in a new window), the picture cannot be created.
+  state_.windowTemp.reset();
   state_.tempFolders = {dir_ / "app" / "temp"};
   EXPECT_EQ(LoadViaDialog(dir_ / "a.vtl"), LoadOutcome::CannotCreatePicture);
   EXPECT_EQ(dialogs_.calls.back(), "error:Unable to create PCX file");

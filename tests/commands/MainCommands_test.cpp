@@ -42,7 +42,7 @@ class MainCommandsTest : public ::testing::Test {
   void SetUp() override {
     gp2_ = dir_ / "GP2";
     std::filesystem::create_directories(gp2_ / "BITMAPS");
-    WriteFile(gp2_ / "GP2.EXE", Bytes(kExeSize, 0xAB));
+    WriteFile(gp2_ / "GP2.EXE", test::FakeGameExe(kExeSize));
     WriteFile(gp2_ / "BITMAPS" / "CPITHI.PCX", std::string("old picture"));
     test::CockpitSpec spec;
     spec.picture = test::SolidPcx(64, 48, 1, 2, 3);
@@ -233,24 +233,27 @@ TEST_F(LoadedCockpitTest, PatchTwiceWritesTheSameBytesAndFindsNoPictureTheSecond
   dialogs_.confirmAnswers = {true, false};
   const PatchOutcome second = BPatchGP2Click(state_, dialogs_, files_);
   EXPECT_EQ(Exe(), once);
-  EXPECT_EQ(second.install, PatchOutcome::Step::Failed);
+  EXPECT_EQ(second.install, PatchOutcome::Step::NoPicture);
+  EXPECT_EQ(dialogs_.calls.back(), std::string("error:") + kPictureGoneForPatchText);
   EXPECT_FALSE(second.tempDeleted);
-  // Save PCX File has no source now.
+  // Save PCX File has no source now: one box says so and how to get it back, and no file is
+  // asked for.
+  dialogs_.calls.clear();
   dialogs_.saveAnswers = {dir_ / "out.pcx"};
   SavePCXFile1Click(state_, dialogs_, files_);
-  EXPECT_EQ(dialogs_.calls.back(), "message:Error: Unable to save to " + (dir_ / "out.pcx").string());
+  EXPECT_THAT(dialogs_.calls, ElementsAre(std::string("error:") + kPictureGoneForSaveText));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.pcx"));
 }
 
-TEST_F(LoadedCockpitTest, FailedWriteNamesTheExecutable) {
+TEST_F(LoadedCockpitTest, RefusedExecutableIsNamed) {
   WriteFile(gp2_ / "GP2.EXE", Bytes(1000, 0));
   dialogs_.confirmAnswers = {false};
   const PatchOutcome out = BPatchGP2Click(state_, dialogs_, files_);
-  EXPECT_EQ(out.failedWrites, kLayoutValueCount);
-  ASSERT_GE(dialogs_.calls.size(), 3u);
+  EXPECT_TRUE(out.refused);
+  ASSERT_EQ(dialogs_.calls.size(), 2u);
   EXPECT_THAT(dialogs_.calls[1], HasSubstr("error:GP2 has not been patched"));
   EXPECT_THAT(dialogs_.calls[1], HasSubstr((gp2_ / "GP2.EXE").string()));
   EXPECT_THAT(dialogs_.calls[1], HasSubstr("too short"));
-  EXPECT_EQ(dialogs_.calls[2], std::string("confirm:") + kUsePictureQuestion);
   EXPECT_EQ(Exe(), Bytes(1000, 0));
 }
 
@@ -261,8 +264,40 @@ TEST_F(LoadedCockpitTest, CockpitDeletedBeforePatchIsAnUncaughtError) {
   EXPECT_EQ(dialogs_.calls[0], "message:" + state_.gp2Exe.string());
   EXPECT_THAT(dialogs_.calls[1], HasSubstr("uncaught:"));
   EXPECT_THAT(dialogs_.calls[1], HasSubstr("my cockpit.vtl"));
-  EXPECT_EQ(Exe(), Bytes(kExeSize, 0xAB));
+  EXPECT_EQ(Exe(), test::FakeGameExe(kExeSize));
   EXPECT_TRUE(std::filesystem::exists(state_.tempPicture));
+}
+
+// After "Unable to create PCX file" the earlier cockpit's picture is not used: the patch writes the
+// new layout and says the picture is not at hand, Save PCX File says the same, and the game's
+// picture is left as it was.
+TEST_F(LoadedCockpitTest, NoEarlierPictureStandsInForOneThatCouldNotBeMade) {
+  for (const char* name : {"", ".", "..", "PICS\\NUL.PCX"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadOutcome::Loaded);  // Cancel reloads
+    test::CockpitSpec spec;
+    spec.coords = {{222, 111}};
+    spec.pictureName = name;
+    WriteFile(dir_ / "nameless.vtl", test::MakeCockpit(spec));
+    dialogs_.openAnswers = {dir_ / "nameless.vtl"};
+    ASSERT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadOutcome::CannotCreatePicture);
+    EXPECT_TRUE(state_.tempPicture.empty());
+
+    dialogs_.calls.clear();
+    dialogs_.confirmAnswers = {true, true};
+    BPatchGP2Click(state_, dialogs_, files_);
+    EXPECT_EQ(Exe()[1285300], 222);  // the new layout
+    EXPECT_EQ(dialogs_.calls.back(), std::string("error:") + kPictureGoneForPatchText);
+    const Bytes picture = ReadFile(gp2_ / "BITMAPS" / "CPITHI.PCX");
+    EXPECT_EQ(std::string(picture.begin(), picture.end()), "old picture");
+
+    dialogs_.calls.clear();
+    dialogs_.saveAnswers = {dir_ / "out.pcx"};
+    SavePCXFile1Click(state_, dialogs_, files_);
+    EXPECT_THAT(dialogs_.calls, ElementsAre(std::string("error:") + kPictureGoneForSaveText));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.pcx"));
+    state_.currentCockpitFile = dir_ / "my cockpit.vtl";
+  }
 }
 
 TEST_F(LoadedCockpitTest, SavePictureAndDestroyWindow) {

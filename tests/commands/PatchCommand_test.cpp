@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "CockpitFixture.h"
 #include "Recorders.h"
 #include "TestFiles.h"
+#include "patch/Originals.h"
+#include "platform/FolderLock.h"
 
 namespace vantorel {
 namespace {
@@ -76,14 +82,47 @@ TEST_F(PatchCommandTest, UnreadableCockpitLeavesTheExeUntouched) {
   EXPECT_EQ(dialogs_.calls.size(), 1u);  // only the path was shown
 }
 
-TEST_F(PatchCommandTest, FailedWritesAreReportedAndThePictureStepsStillRun) {
-  input_.gp2Exe = "";
-  dialogs_.confirmAnswers = {true, false};
-  const PatchOutcome out = RunPatchCommand(input_, dialogs_, files_);
-  EXPECT_EQ(out.failedWrites, 59);
-  EXPECT_EQ(dialogs_.calls[0], "message:");
-  EXPECT_EQ(dialogs_.calls[1].rfind("error:GP2 has not been patched", 0), 0u) << dialogs_.calls[1];
-  EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "new picture");
+// A game folder that cannot take the layout gets no part of the patch: nothing is written
+// anywhere (not the picture either, not into the current folder when there is no GP2 folder),
+// nothing more is asked, and the temporary picture stays for another try.
+TEST_F(PatchCommandTest, AFolderThatCannotTakeThePatchIsRefusedWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(PatchInput&)> change;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"no GP2 folder", [](PatchInput& in) { in.gp2Folder.clear(), in.gp2Exe.clear(); }, "no GP2 folder"},
+      {"no gp2.exe", [&](PatchInput& in) { in.gp2Exe = dir_ / "missing.exe"; }, "does not exist"},
+      {"not a program", [&](PatchInput&) { WriteFile(dir_ / "GP2.EXE", Bytes(test::kFakeGp2ExeSize, 0)); }, "\"MZ\""},
+      {"too short", [&](PatchInput&) { WriteFile(dir_ / "GP2.EXE", FakeGp2Exe(1000)); }, "too short"},
+  };
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::create_directories(dir_ / "cwd");
+  std::filesystem::current_path(dir_ / "cwd");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PatchInput input = input_;
+    c.change(input);
+    const Bytes exe = ReadFile(dir_ / "GP2.EXE");
+    test::RecordingDialogs dialogs;
+    dialogs.confirmAnswers = {true, true};
+    const PatchOutcome out = RunPatchCommand(input, dialogs, files_);
+    EXPECT_TRUE(out.refused);
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[0], "message:" + input.gp2Exe.string());
+    EXPECT_EQ(dialogs.calls[1].rfind("error:GP2 has not been patched", 0), 0u) << dialogs.calls[1];
+    EXPECT_NE(dialogs.calls[1].find(c.why), std::string::npos) << dialogs.calls[1];
+    EXPECT_EQ(ReadFile(dir_ / "GP2.EXE"), exe);
+    EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "BITMAPS" / "cpithi.bak"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "temp.pcx"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "cwd"));
+    // A refused patch keeps no copy of anything.
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "GP2.EXE.before-vantorel"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.exe.before-vantorel"));
+  }
+  std::filesystem::current_path(cwd);
 }
 
 // A backup that cannot be made keeps the old picture: it is not replaced.
@@ -102,7 +141,92 @@ TEST_F(PatchCommandTest, FailedBackupKeepsTheOldPicture) {
   EXPECT_EQ(out.install, PatchOutcome::Step::Skipped);
   EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "temp.pcx"));
+  // The user is told that the picture was not replaced, not only that a copy failed.
+  EXPECT_EQ(dialogs_.calls.back(), "error:Cannot back up " + (dir_ / "BITMAPS" / "CPITHI.PCX").string() + " to " +
+                                       (dir_ / "BITMAPS" / "cpithi.bak").string() +
+                                       "; the cockpit picture was not replaced");
 }
 
+// The temporary picture is gone (an earlier patch removed it, or the last load could not make
+// it): the patch says so plainly and installs nothing in its place.
+TEST_F(PatchCommandTest, APictureNoLongerAtHandIsNotInstalled) {
+  for (const std::filesystem::path& temp : {std::filesystem::path(), dir_ / "gone.pcx"}) {
+    SCOPED_TRACE(temp.string());
+    input_.tempPicture = temp;
+    test::RecordingDialogs dialogs;
+    dialogs.confirmAnswers = {true, true};
+    const PatchOutcome out = RunPatchCommand(input_, dialogs, files_);
+    EXPECT_EQ(out.install, PatchOutcome::Step::NoPicture);
+    EXPECT_EQ(dialogs.calls.back(), std::string("error:") + kPictureGoneForPatchText);
+    EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "BITMAPS" / "cpithi.bak"));
+  }
+}
+
+// The first write into gp2.exe and the first replacement of the cockpit picture keep each file
+// as it was; later patches never overwrite those copies, and restore puts them back.
+TEST_F(PatchCommandTest, OriginalsAreKeptOnceAndRestored) {
+  const Bytes exe = FakeGp2Exe();
+  dialogs_.confirmAnswers = {true, true};
+  ASSERT_EQ(RunPatchCommand(input_, dialogs_, files_).failedWrites, 0);
+  EXPECT_EQ(ReadFile(dir_ / "GP2.EXE.before-vantorel"), exe);
+  EXPECT_EQ(Read("BITMAPS/CPITHI.PCX.before-vantorel"), "old picture");
+  const Bytes once = ReadFile(dir_ / "GP2.EXE");
+  EXPECT_NE(once, exe);
+
+  // A second patch of another layout and picture: the .bak is replaced, the originals are not.
+  test::CockpitSpec other;
+  other.coords = {{500, 600}};
+  WriteFile(dir_ / "c.vtl", test::MakeCockpit(other));
+  WriteFile(dir_ / "temp.pcx", std::string("newer picture"));
+  test::RecordingDialogs again;
+  again.confirmAnswers = {true, true};
+  ASSERT_EQ(RunPatchCommand(input_, again, files_).failedWrites, 0);
+  EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "newer picture");
+  EXPECT_EQ(Read("BITMAPS/cpithi.bak"), "new picture");
+  EXPECT_EQ(ReadFile(dir_ / "GP2.EXE.before-vantorel"), exe);
+  EXPECT_EQ(Read("BITMAPS/CPITHI.PCX.before-vantorel"), "old picture");
+
+  // Restore: both back as they were before the first patch; the originals are used up.
+  const RestoreResult restored = RestoreOriginals(dir_.path());
+  EXPECT_TRUE(restored.errors.empty());
+  EXPECT_EQ(restored.restored.size(), 2u);
+  EXPECT_EQ(ReadFile(dir_ / "GP2.EXE"), exe);
+  EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "GP2.EXE.before-vantorel"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "BITMAPS" / "CPITHI.PCX.before-vantorel"));
+  EXPECT_TRUE(RestoreOriginals(dir_.path()).restored.empty());
+}
+
+// The lock is held by someone else (another thread stands in for another program): the patch
+// waits, then is refused whole and says so; once the lock is free, the same patch goes through.
+TEST_F(PatchCommandTest, AnotherPatchOfTheSameFolderIsWaitedForThenRefused) {
+  std::atomic<bool> held{false}, done{false};
+  std::thread holder([&] {
+    FolderLock lock;
+    ASSERT_TRUE(lock.Acquire(dir_.path(), std::chrono::milliseconds(0)));
+    held = true;
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  input_.lockWait = std::chrono::milliseconds(200);
+  dialogs_.confirmAnswers = {true, true};
+  const PatchOutcome busy = RunPatchCommand(input_, dialogs_, files_);
+  done = true;
+  holder.join();
+  EXPECT_TRUE(busy.refused);
+  ASSERT_EQ(dialogs_.calls.size(), 2u);
+  EXPECT_EQ(dialogs_.calls[1], "error:" + BusyText(dir_.path()));
+  EXPECT_EQ(ReadFile(dir_ / "GP2.EXE"), FakeGp2Exe());
+  EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "temp.pcx"));
+
+  test::RecordingDialogs again;
+  again.confirmAnswers = {true, false};
+  const PatchOutcome out = RunPatchCommand(input_, again, files_);
+  EXPECT_FALSE(out.refused);
+  EXPECT_EQ(out.failedWrites, 0);
+  EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "new picture");
+}
 }  // namespace
 }  // namespace vantorel

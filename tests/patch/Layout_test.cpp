@@ -58,5 +58,45 @@ TEST(PatchLayout, FiftyNineValuesIntoAFakeExe) {
   }
 }
 
+std::vector<LayoutValue> ReadLayoutOf(const TempDir& dir, const Bytes& cockpit) {
+  WriteFile(dir / "c.vtl", cockpit);
+  return ReadLayout(dir / "c.vtl");
+}
+
+// A file long enough for the tables but not a DOS or Windows program is refused before any byte
+// is written.
+TEST(PatchMap, RefusesAFileWithoutTheDosSignature) {
+  struct Case {
+    const char* what;
+    Bytes start;
+  };
+  const Case cases[] = {
+      {"zeros", {0, 0}},
+      {"a Linux program", {0x7F, 'E', 'L', 'F'}},
+      {"the signature reversed", {'Z', 'M'}},
+      {"half the signature", {'M', 0}},
+      {"lower case", {'m', 'z'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Bytes exe = FakeGp2Exe();
+    std::copy(c.start.begin(), c.start.end(), exe.begin());
+    WriteFile(dir / "gp2.exe", exe);
+    const auto values = ReadLayoutOf(dir, test::MakeCockpit({}));
+    for (CockpitType type : {CockpitType::SVGA, CockpitType::VGA}) {
+      EXPECT_EQ(WriteLayout(dir / "gp2.exe", type, values), kLayoutValueCount);
+      EXPECT_FALSE(WritePatchValue(dir / "gp2.exe", type, Element::gear, Axis::x, 1));
+      EXPECT_NE(DescribeExeProblem(dir / "gp2.exe", type).find("\"MZ\""), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(dir / "gp2.exe"), exe);
+  }
+  // The signature alone is enough.
+  TempDir dir;
+  WriteFile(dir / "gp2.exe", FakeGp2Exe());
+  EXPECT_EQ(DescribeExeProblem(dir / "gp2.exe", CockpitType::SVGA), "");
+  EXPECT_TRUE(WritePatchValue(dir / "gp2.exe", CockpitType::SVGA, Element::gear, Axis::x, 1));
+}
+
 }  // namespace
 }  // namespace vantorel

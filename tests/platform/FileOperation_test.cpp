@@ -37,6 +37,39 @@ TEST(FileOperation, CopyReplacesAndDeleteRemoves) {
   EXPECT_EQ(count, 2);
 }
 
+// A file copied onto itself is not copied, whatever name reaches it: reporting success would claim
+// a second copy (a backup) that does not exist.
+TEST(FileOperation, CopyOntoItselfFails) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "sub");
+  WriteFile(dir / "picture", std::string("the only copy"));
+  std::error_code ec;
+  std::filesystem::create_hard_link(dir / "picture", dir / "hard", ec);
+  const bool hardLink = !ec;
+  std::filesystem::create_symlink(dir / "picture", dir / "soft", ec);
+  const bool symlink = !ec;
+  struct Case {
+    const char* what;
+    std::filesystem::path to;
+    bool available;
+  };
+  const Case cases[] = {
+      {"the same name", dir / "picture", true},
+      {"the same name through another folder", dir / "sub" / ".." / "picture", true},
+      {"a hard link to it", dir / "hard", hardLink},
+      {"a symbolic link to it", dir / "soft", symlink},
+  };
+  LocalFileOperation files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.available) continue;
+    EXPECT_FALSE(files.Copy(dir / "picture", c.to));
+    EXPECT_FALSE(files.Copy(c.to, dir / "picture"));
+    const auto text = ReadFile(dir / "picture");
+    EXPECT_EQ(std::string(text.begin(), text.end()), "the only copy");
+  }
+}
+
 TEST(FileOperation, NamesWithLettersOutsideAscii) {
   TempDir dir;
   const auto folder = dir.path() / PathFromUtf8("Spiele \xC3\x9C");  // "Spiele Ü"

@@ -35,6 +35,22 @@ TEST(Settings, IniStoreKeepsThePathAndTheRestOfTheFile) {
   EXPECT_EQ(std::string(text.begin(), text.end()), "[Other]\nPATH=no\n[Vantorel]\nX=1\nPATH=/newer\n[Last]\nY=2\n");
 }
 
+// Blanks around the value are not part of it, as the platform's own INI reading has it.
+TEST(Settings, IniValuesAreTrimmed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"PATH = /x\n", "/x"},
+      {"PATH=/x  \n", "/x"},
+      {" PATH\t=\t/games/gp2 two \r\n", "/games/gp2 two"},
+      {"PATH=\n", ""},
+  };
+  for (const auto& [line, value] : cases) {
+    SCOPED_TRACE(line);
+    TempDir dir;
+    WriteFile(dir / "vantorel.ini", std::string("[Vantorel]\n") + line);
+    EXPECT_EQ(IniSettingsStore(dir / "vantorel.ini").ReadString("Vantorel", "PATH", "<none>"), value);
+  }
+}
+
 TEST(Settings, ErrorsUseTheStoreTexts) {
   TempDir dir;
   WriteFile(dir / "file", std::string("x"));

@@ -16,7 +16,7 @@ sandbox=$(mktemp -d)
 trap 'rm -rf "$sandbox"' EXIT
 mkdir -p "$sandbox/home/.config/vantorel" "$sandbox/GP2/BITMAPS" "$sandbox/my cockpits" "$sandbox/runtime"
 chmod 700 "$sandbox/runtime"
-head -c 1300000 /dev/zero > "$sandbox/GP2/GP2.EXE"
+{ printf MZ; head -c 1299998 /dev/zero; } > "$sandbox/GP2/GP2.EXE"
 printf '[Vantorel]\nPATH=%s\n' "$sandbox/GP2" > "$sandbox/home/.config/vantorel/vantorel.ini"
 cp "$cockpit" "$sandbox/my cockpits/Test Cockpit.VTL"
 
