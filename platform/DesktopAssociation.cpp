@@ -367,25 +367,24 @@ Outcome DesktopAssociation::Install(const DesktopFileType& type) const {
   }
   // A desktop entry cannot run a program whose name holds '=', nor hold a line break.
   // Its text is UTF-8, so a program whose path is not cannot be named in it.
-  if (type.program.empty() || type.program.find_first_of("=
-") != std::string::npos || !IsValidUtf8(type.program)) {
+  if (type.program.empty() || type.program.find_first_of("=\r\n") != std::string::npos || !IsValidUtf8(type.program)) {
     return Outcome::Failure(failed + "a desktop entry cannot start the program '" + type.program + "'");
-}
-if (Outcome r = WriteText(PackageFile(*names), PackageText(*names, type.description)); !r.ok) {
-  return Outcome::Failure(failed + r.error);
-}
-if (Outcome r = WriteText(DesktopFile(*names), DesktopEntryText(*names, type.program)); !r.ok) {
-  return Outcome::Failure(failed + r.error);
-}
-const auto list = ReadText(MimeAppsFile());
-if (!list) return Outcome::Failure(failed + "cannot read " + PathToUtf8(MimeAppsFile()));
-const std::string edited = WithDefaultApplication(*list, names->mimeType, names->desktopId);
-if (edited != *list) {
-  if (Outcome r = WriteText(MimeAppsFile(), edited); !r.ok) return Outcome::Failure(failed + r.error);
-}
-RunRefreshTool("update-mime-database", dataHome_ / "mime");
-RunRefreshTool("update-desktop-database", dataHome_ / "applications");
-return Outcome::Success();
+  }
+  if (Outcome r = WriteText(PackageFile(*names), PackageText(*names, type.description)); !r.ok) {
+    return Outcome::Failure(failed + r.error);
+  }
+  if (Outcome r = WriteText(DesktopFile(*names), DesktopEntryText(*names, type.program)); !r.ok) {
+    return Outcome::Failure(failed + r.error);
+  }
+  const auto list = ReadText(MimeAppsFile());
+  if (!list) return Outcome::Failure(failed + "cannot read " + PathToUtf8(MimeAppsFile()));
+  const std::string edited = WithDefaultApplication(*list, names->mimeType, names->desktopId);
+  if (edited != *list) {
+    if (Outcome r = WriteText(MimeAppsFile(), edited); !r.ok) return Outcome::Failure(failed + r.error);
+  }
+  RunRefreshTool("update-mime-database", dataHome_ / "mime");
+  RunRefreshTool("update-desktop-database", dataHome_ / "applications");
+  return Outcome::Success();
 }
 
 Outcome DesktopAssociation::Remove(const std::string& extension) const {
