@@ -14,6 +14,7 @@
 #endif
 
 #include "platform/FileOperation.h"
+#include "platform/IniLines.h"
 #include "platform/ProgramPath.h"
 #include "platform/Utf8Path.h"
 
@@ -28,12 +29,6 @@ namespace {
 constexpr const char* kDefaultSection = "Default Applications";
 constexpr const char* kAddedSection = "Added Associations";
 constexpr const char* kRemovedSection = "Removed Associations";
-
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
 
 std::string XmlEscaped(const std::string& text) {
   std::string out;
@@ -74,32 +69,25 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 std::string JoinLines(std::vector<std::string> lines) {
-  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+  while (!lines.empty() && TrimIniText(lines.back()).empty()) lines.pop_back();
   std::string text;
   for (const auto& line : lines) text += line + "\n";
   return text;
 }
 
-bool IsHeading(const std::string& line, std::string* name = nullptr) {
-  const std::string t = Trim(line);
-  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return false;
-  if (name != nullptr) *name = t.substr(1, t.size() - 2);
-  return true;
-}
-
 // The key of an entry line ("type=..."), empty for headings, comments and blank lines.
 std::string KeyOf(const std::string& line) {
-  const std::string t = Trim(line);
-  if (t.empty() || t.front() == '#' || IsHeading(t)) return {};
+  const std::string t = TrimIniText(line);
+  if (t.empty() || t.front() == '#' || IsIniHeading(t)) return {};
   const auto eq = t.find('=');
-  return eq == std::string::npos ? std::string() : Trim(t.substr(0, eq));
+  return eq == std::string::npos ? std::string() : TrimIniText(t.substr(0, eq));
 }
 
 std::vector<std::string> ListOf(const std::string& line) {
   std::vector<std::string> items;
   std::istringstream in(line.substr(line.find('=') + 1));
   for (std::string item; std::getline(in, item, ';');) {
-    if (!Trim(item).empty()) items.push_back(Trim(item));
+    if (!TrimIniText(item).empty()) items.push_back(TrimIniText(item));
   }
   return items;
 }
@@ -118,9 +106,9 @@ struct Range {
 std::optional<Range> FindSection(const std::vector<std::string>& lines, const std::string& section) {
   std::string name;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (!IsHeading(lines[i], &name) || name != section) continue;
+    if (!IsIniHeading(lines[i], &name) || name != section) continue;
     size_t end = i + 1;
-    while (end < lines.size() && !IsHeading(lines[end])) ++end;
+    while (end < lines.size() && !IsIniHeading(lines[end])) ++end;
     return Range{i, end};
   }
   return std::nullopt;
@@ -133,7 +121,7 @@ void SetEntry(std::vector<std::string>& lines, const std::string& section, const
               const std::string& line) {
   auto range = FindSection(lines, section);
   if (!range) {
-    if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+    if (!lines.empty() && !TrimIniText(lines.back()).empty()) lines.push_back("");
     lines.push_back("[" + std::string(section) + "]");
     lines.push_back(line);
     return;
@@ -152,7 +140,7 @@ void SetEntry(std::vector<std::string>& lines, const std::string& section, const
   }
   if (done) return;
   size_t at = range->end;
-  while (at > range->heading + 1 && Trim(lines[at - 1]).empty()) --at;
+  while (at > range->heading + 1 && TrimIniText(lines[at - 1]).empty()) --at;
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
 }
 
@@ -187,7 +175,7 @@ bool RemoveFromList(std::vector<std::string>& lines, const std::string& section,
   if (changed && dropEmptySection) {
     const bool empty = std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(range->heading) + 1,
                                    lines.begin() + static_cast<std::ptrdiff_t>(range->end),
-                                   [](const std::string& l) { return Trim(l).empty(); });
+                                   [](const std::string& l) { return TrimIniText(l).empty(); });
     if (empty) {
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range->heading),
                   lines.begin() + static_cast<std::ptrdiff_t>(range->end));

@@ -5,25 +5,12 @@
 #include <vector>
 
 #include "platform/FileOperation.h"
+#include "platform/IniLines.h"
 #include "platform/ProgramPath.h"
 
 namespace vantorel {
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r");
-  return s.substr(first, last - first + 1);
-}
-
-bool IsSectionLine(const std::string& line, std::string* name) {
-  const std::string t = Trim(line);
-  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return false;
-  if (name != nullptr) *name = t.substr(1, t.size() - 2);
-  return true;
-}
 
 // The file's lines; a missing file has none.
 std::vector<std::string> ReadLines(const std::filesystem::path& file) {
@@ -50,11 +37,11 @@ std::string IniSettingsStore::ReadString(const std::string& section, const std::
                                          const std::string& fallback) {
   std::string current;
   for (const auto& line : ReadLines(file_)) {
-    if (IsSectionLine(line, &current)) continue;
+    if (IsIniHeading(line, &current)) continue;
     if (current != section) continue;
     const auto eq = line.find('=');
     // Blanks around the value are not part of it, as around the name.
-    if (eq != std::string::npos && Trim(line.substr(0, eq)) == name) return Trim(line.substr(eq + 1));
+    if (eq != std::string::npos && TrimIniText(line.substr(0, eq)) == name) return TrimIniText(line.substr(eq + 1));
   }
   return fallback;
 }
@@ -67,16 +54,16 @@ void IniSettingsStore::WriteString(const std::string& section, const std::string
   const std::string entry = name + "=" + value;
   std::string current;
   size_t start = 0;
-  while (start < lines.size() && !(IsSectionLine(lines[start], &current) && current == section)) ++start;
+  while (start < lines.size() && !(IsIniHeading(lines[start], &current) && current == section)) ++start;
   if (start == lines.size()) {
     lines.push_back("[" + section + "]");
     lines.push_back(entry);
   } else {
     size_t end = start + 1;
     bool replaced = false;
-    for (; end < lines.size() && !IsSectionLine(lines[end], nullptr); ++end) {
+    for (; end < lines.size() && !IsIniHeading(lines[end], nullptr); ++end) {
       const auto eq = lines[end].find('=');
-      if (eq != std::string::npos && Trim(lines[end].substr(0, eq)) == name) {
+      if (eq != std::string::npos && TrimIniText(lines[end].substr(0, eq)) == name) {
         lines[end] = entry;
         replaced = true;
         break;
