@@ -41,11 +41,14 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
   if (input.gp2Folder.empty() || input.gp2Exe.empty()) {
     return refuse(RefusedText({}, "no GP2 folder has been chosen"));
   }
+  // The lock comes before gp2.exe is looked at: a check that opens the file while another patch
+  // replaces it would make that patch's replace fail where the system keeps open files in place.
+  FolderLock lock;
+  const bool locked = lock.Acquire(input.gp2Folder, input.lockWait);
   if (const std::string why = DescribeExeProblem(input.gp2Exe, input.type); !why.empty()) {
     return refuse(RefusedText(input.gp2Exe, why));
   }
-  FolderLock lock;
-  if (!lock.Acquire(input.gp2Folder, input.lockWait)) return refuse(BusyText(input.gp2Folder));
+  if (!locked) return refuse(BusyText(input.gp2Folder));
   // The first write into this gp2.exe keeps it as it was; without that copy nothing is written.
   if (std::string why; !KeepOriginal(input.gp2Exe, &why)) return refuse(RefusedText(input.gp2Exe, why));
 

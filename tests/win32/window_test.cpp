@@ -572,7 +572,7 @@ class CommandsTest : public WindowTest {
  protected:
   CommandsTest() {
     std::filesystem::create_directories(gp2_ / "BITMAPS");
-    WriteFile(gp2_ / "GP2.EXE", Bytes(1300000, 0));
+    WriteFile(gp2_ / "GP2.EXE", test::FakeGameExe(1300000, 0));
     WriteFile(gp2_ / "BITMAPS" / "CPITHI.PCX", std::string("old"));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) (void)entry;
   }
