@@ -660,17 +660,9 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
   EXPECT_EQ(test::ReadFile(gp2_ / "BITMAPS" / "cpithi.bak"), (Bytes{'o', 'l', 'd'}));
   EXPECT_FALSE(std::filesystem::exists(picture));
 
-  // Save PCX File after the patch took the temporary picture: the copy fails and says so.
+  // Save PCX File after the patch took the temporary picture: one box says so, before any dialog.
   done = Click(kSavePCXFile1);
-  Choose(kSaveDialog1.title, dir_ / "lost");
-  const auto failed = AnswerBoxes(done);
-  ASSERT_FALSE(failed.empty());
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  EXPECT_EQ(lower(failed.back()),
-            lower(std::string("Vantorel:") + kUnableToSavePrefix + Narrow((dir_ / "lost.PCX").wstring())));
+  EXPECT_THAT(AnswerBoxes(done), ::testing::ElementsAre(std::string("Error:") + kPictureGoneForSaveText));
 
   // Loaded again, the picture is saved under the name typed, with the extension added.
   done = Click(kLoadVTLfile1);
