@@ -17,6 +17,7 @@
 
 #ifdef VANTOREL_HAVE_SPNG
 #include <spng.h>
+#include <zlib.h>
 #else
 // Windows: PNG is read by stb_image behind checks of our own (below) and written over zlib.
 #include <zlib.h>
@@ -397,9 +398,12 @@ std::vector<uint8_t> EncodePng(const Picture24& picture, const std::string& what
   auto check = [&](int error) {
     if (error != 0) throw Failure("cannot encode " + what + " (" + spng_strerror(error) + ")");
   };
-  // A fast deflate level and one filter for every row: most of the size for little of the time.
+  // Runs only (deflate's run-length strategy) and one filter for every row: most of the size for
+  // little of the time. The searches of the other strategies cost twice the time for a few
+  // percent of the size.
   check(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1));
-  check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 2));
+  check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1));
+  check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE));
   check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB));
   spng_ihdr ihdr{};
   ihdr.width = static_cast<uint32_t>(picture.Width());

@@ -27,15 +27,15 @@ constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kRegionSize = sizeof(void*) >= 8 ? size_t{1} << 32 : size_t{64} << 20;
 #endif
 
-struct Kept {
-  std::mutex mutex;
-  std::array<std::vector<void*>, kClasses> free;
-  uint8_t* next = nullptr;  // the region's part not handed out yet
+// Address space handed out from the front; pages are backed when first touched.
+struct Region {
+  uint8_t* next = nullptr;  // the part not handed out yet
   uint8_t* end = nullptr;
   bool reserved = false;
 
-  // Reserves the region on first use; afterwards `next` .. `end` is what is left of it.
-  void Reserve() {
+  // Reserves the region on first use, aligned to a huge page; `huge` advises it for transparent
+  // huge pages.
+  void Reserve(bool huge) {
     reserved = true;
 #if defined(__linux__)
     void* base = mmap(nullptr, kRegionSize + kHugePage, PROT_READ | PROT_WRITE,
@@ -45,9 +45,30 @@ struct Kept {
     next = reinterpret_cast<uint8_t*>((address + kHugePage - 1) / kHugePage * kHugePage);
     end = next + kRegionSize;
     // Advice only: without transparent huge pages the region works with small pages.
-    madvise(next, kRegionSize, MADV_HUGEPAGE);
+    if (huge) madvise(next, kRegionSize, MADV_HUGEPAGE);
+#else
+    (void)huge;
 #endif
   }
+
+  void* Take(size_t blockSize, bool huge) {
+    if (!reserved) Reserve(huge);
+    if (next == nullptr || static_cast<size_t>(end - next) < blockSize) return nullptr;
+    void* block = next;
+    next += blockSize;
+    return block;
+  }
+};
+
+struct Kept {
+  std::mutex mutex;
+  std::array<std::vector<void*>, kClasses> free;
+  // Blocks of a huge page and more come from a region advised for huge pages, and are aligned to
+  // them since their sizes are powers of two. Smaller blocks come from a region of small pages:
+  // a huge page's first touch clears all of its 2 MiB, which costs more than the few small
+  // pages a preview-sized buffer touches.
+  Region small;
+  Region large;
 };
 
 Kept& TheKept() {
@@ -70,12 +91,10 @@ void* TakeKeptBlock(size_t bytes) {
       free.pop_back();
       return block;
     }
-    if (!kept.reserved) kept.Reserve();
-    if (kept.next != nullptr && static_cast<size_t>(kept.end - kept.next) >= blockSize) {
-      void* block = kept.next;
-      kept.next += blockSize;
-      return block;
-    }
+#if defined(__linux__)
+    const bool huge = blockSize >= kHugePage;
+    if (void* block = (huge ? kept.large : kept.small).Take(blockSize, huge)) return block;
+#endif
   }
   return ::operator new (blockSize, std::align_val_t{kAlign});
 }

@@ -1,9 +1,9 @@
 // Large working buffers kept for the whole process. Picture work touches a few hundred kilobytes
 // to megabytes per load, and on the virtual machines this runs on every first touch of a fresh
 // 4 KiB page costs as much as resampling a thousand pixels. So blocks of 64 KiB and more come
-// from one region reserved once and, on Linux, advised for transparent huge pages (one fault per
-// 2 MiB), and a freed block is kept for the next buffer of its size class instead of going back
-// to the system: the second load touches no fresh memory at all.
+// from address space reserved once (on Linux, blocks of 2 MiB and more from a part advised for
+// transparent huge pages: one fault per 2 MiB), and a freed block is kept for the next buffer of
+// its size class instead of going back to the system: the second load touches no fresh memory.
 #pragma once
 
 #include <cstddef>
