@@ -179,6 +179,9 @@ class RowConverter {
   uint16_t bits_;
   std::array<uint32_t, 256> color_{};
   std::array<std::array<uint8_t, 24>, 256> expand_{};
+  // 8 bits: the table as three planes of 256 bytes, blue, green and red, for lookups by byte
+  // permutes.
+  alignas(64) std::array<uint8_t, 768> planes_{};
 };
 
 // Converts a Bitmap of 1, 4, 8 or 24 bits per pixel into `out`, which takes the bitmap's size

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace vantorel {
 namespace {
@@ -85,8 +86,11 @@ TEST_P(BitmapConversion, EveryPixelIsItsColorTableEntry) {
   const uint16_t bits = GetParam();
   std::mt19937 random(bits);
   Picture24 picture;
-  // Widths around the 4-pixel and whole-byte steps of the converter.
-  for (int width = 1; width <= 19; ++width) {
+  // Widths around the 4-pixel and whole-byte steps of the converter, and around its 64-pixel
+  // groups (the last group of a row overlaps the one before).
+  std::vector<int> widths = {63, 64, 65, 127, 128, 129, 200, 640};
+  for (int width = 1; width <= 19; ++width) widths.push_back(width);
+  for (int width : widths) {
     const Bitmap bitmap = RandomBitmap(width, 3, bits, random);
     ASSERT_TRUE(ToPicture24(bitmap, picture));
     ASSERT_EQ(picture.Width(), width);
@@ -104,6 +108,26 @@ TEST_P(BitmapConversion, EveryPixelIsItsColorTableEntry) {
 
 INSTANTIATE_TEST_SUITE_P(BitCounts, BitmapConversion, testing::Values(1, 4, 8, 24),
                          [](const auto& info) { return "Bits" + std::to_string(info.param); });
+
+TEST(BitmapConversion8, IndicesBeyondAShortTableAreBlack) {
+  std::mt19937 random(16);
+  Bitmap bitmap;
+  ASSERT_TRUE(bitmap.Allocate(130, 2, 8, 16));
+  for (uint32_t i = 0; i < 16; ++i) bitmap.SetColor(i, uint8_t(i + 201), uint8_t(i + 101), uint8_t(i + 1));
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (size_t i = bitmap.PixelOffset(); i < bitmap.BlockSize(); ++i) bitmap.Block()[i] = uint8_t(byte(random));
+  const Picture24 picture = ToPicture24(bitmap);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 130; ++x) {
+      const int index = bitmap.ScanLine(y)[x];
+      const uint8_t* p = picture.Row(y) + 3 * x;
+      const std::array<uint8_t, 3> expected =
+          index < 16 ? std::array<uint8_t, 3>{uint8_t(index + 1), uint8_t(index + 101), uint8_t(index + 201)}
+                     : std::array<uint8_t, 3>{0, 0, 0};
+      ASSERT_EQ((std::array<uint8_t, 3>{p[0], p[1], p[2]}), expected) << "pixel " << x << "," << y;
+    }
+  }
+}
 
 TEST(BitmapConversionReuse, ConvertsIntoAnExistingPictureOfAnotherSize) {
   std::mt19937 random(7);
