@@ -9,12 +9,22 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStringList>
+#include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 #include "app/direct.h"
 #include "commands/MainCommands.h"
@@ -104,6 +114,49 @@ class IconFiles : public QIconEngine {
   QMap<int, QPixmap> loaded_;
 };
 
+#ifdef __linux__
+// For bench/peers.sh: with VANTOREL_EXIT_AFTER_FIRST_FRAME set, the program ends once the main
+// window's first frame has been drawn. It prints "ok\tcpu_us N\twall_us N": the CPU time the process
+// has taken since exec, loading its libraries included, and the wall time since it started (the
+// kernel keeps the start in clock ticks, so the wall time may be up to one tick, 10 ms, too long).
+class ExitAfterFirstFrame : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !seen_) {
+      seen_ = true;
+      // The frame is drawn and flushed before the event loop gets to the timer.
+      QTimer::singleShot(0, qApp, [] {
+        Report();
+        QApplication::exit(0);
+      });
+    }
+    return false;
+  }
+
+ private:
+  static long long Microseconds(const timespec& t) { return t.tv_sec * 1000000LL + t.tv_nsec / 1000; }
+  static void Report() {
+    timespec cpu{}, now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    long long wall = -1;
+    std::ifstream file("/proc/self/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (const size_t end = stat.rfind(')'); end != std::string::npos) {
+      std::istringstream fields(stat.substr(end + 1));
+      std::string field;
+      for (int i = 3; i < 22 && fields >> field; ++i) {  // to the 22nd field, the start
+      }
+      long long ticks = 0;
+      if (fields >> ticks) wall = Microseconds(now) - ticks * 1000000LL / sysconf(_SC_CLK_TCK);
+    }
+    std::printf("ok\tcpu_us %lld\twall_us %lld\n", Microseconds(cpu), wall);
+    std::fflush(stdout);
+  }
+  bool seen_ = false;
+};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +192,10 @@ int main(int argc, char** argv) {
   const QStringList arguments = QApplication::arguments();
   form.FormShow(arguments.size() > 1 ? arguments[1].toUtf8().toStdString() : std::string());
   form.CentreOnScreen();
+#ifdef __linux__
+  ExitAfterFirstFrame exitAfterFirstFrame;
+  if (Set("VANTOREL_EXIT_AFTER_FIRST_FRAME")) form.installEventFilter(&exitAfterFirstFrame);
+#endif
   form.show();
   return app.exec();
 }
