@@ -61,10 +61,10 @@ bench: build
 	$(BUILD)/bench/vantorel-bench
 
 # The picture pipeline beside Pillow, ImageMagick, stb_image_resize and netpbm on the same work
-# (bench/peers.sh; PEERS_FLAGS=--quick for the preview sizes only).
+# (bench/peers.sh; PEERS_FLAGS=--quick for the preview sizes only), and the window's start.
 PEERS_FLAGS ?=
 peers: build
-	bench/peers.sh $(BUILD)/bench/vantorel-bench $(BUILD)/vantorel-cli $(PEERS_FLAGS)
+	bench/peers.sh $(BUILD)/bench/vantorel-bench $(BUILD)/vantorel-cli $(BUILD)/vantorel $(PEERS_FLAGS)
 
 # libFuzzer targets, built with clang and the address and undefined-behaviour sanitizers.
 fuzz-build:

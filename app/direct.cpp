@@ -132,8 +132,10 @@ void TImage::paintEvent(QPaintEvent*) {
   p.drawImage(0, 0, shown_);
 }
 
+// A widget resized while hidden hears of it when shown; the picture is stretched again only when
+// the size it was stretched to is not the size at hand.
 void TImage::resizeEvent(QResizeEvent*) {
-  if (!picture_.Empty()) Render();
+  if (!picture_.Empty() && shown_.size() != size()) Render();
 }
 
 void TShape::paintEvent(QPaintEvent*) {

@@ -8,13 +8,28 @@
 #include <QMap>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStringList>
+#include <QStyleOption>
+#include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
 #include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 #include "app/direct.h"
 #include "commands/MainCommands.h"
@@ -104,6 +119,104 @@ class IconFiles : public QIconEngine {
   QMap<int, QPixmap> loaded_;
 };
 
+#ifdef __linux__
+// For bench/peers.sh: with VANTOREL_EXIT_AFTER_FIRST_FRAME set, the program ends once the main
+// window's first frame has been drawn. It prints "ok\tcpu_us N\twall_us N": the CPU time the process
+// has taken since exec, loading its libraries included, and the wall time since it started (the
+// kernel keeps the start in clock ticks, so the wall time may be up to one tick, 10 ms, too long).
+class ExitAfterFirstFrame : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !seen_) {
+      seen_ = true;
+      // The frame is drawn and flushed before the event loop gets to the timer.
+      QTimer::singleShot(0, qApp, [] {
+        Report();
+        QApplication::exit(0);
+      });
+    }
+    return false;
+  }
+
+ private:
+  static long long Microseconds(const timespec& t) { return t.tv_sec * 1000000LL + t.tv_nsec / 1000; }
+  static void Report() {
+    timespec cpu{}, now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    long long wall = -1;
+    std::ifstream file("/proc/self/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (const size_t end = stat.rfind(')'); end != std::string::npos) {
+      std::istringstream fields(stat.substr(end + 1));
+      std::string field;
+      for (int i = 3; i < 22 && fields >> field; ++i) {  // to the 22nd field, the start
+      }
+      long long ticks = 0;
+      if (fields >> ticks) wall = Microseconds(now) - ticks * 1000000LL / sysconf(_SC_CLK_TCK);
+    }
+    std::printf("ok\tcpu_us %lld\twall_us %lld\n", Microseconds(cpu), wall);
+    std::fflush(stdout);
+  }
+  bool seen_ = false;
+};
+#endif
+
+// An icon made only when it is first drawn or measured.
+class DeferredIcon : public QIconEngine {
+ public:
+  explicit DeferredIcon(std::function<QIcon()> make) : make_(std::move(make)) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Icon().pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    return Icon().pixmap(size, scale, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Icon().actualSize(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return Icon().availableSizes(mode, state);
+  }
+  bool isNull() override { return Icon().isNull(); }
+  QString iconName() override { return Icon().name(); }
+  QString key() const override { return QStringLiteral("DeferredIcon"); }
+  QIconEngine* clone() const override { return new DeferredIcon(*this); }
+
+ private:
+  const QIcon& Icon() {
+    if (make_) {
+      icon_ = make_();
+      make_ = nullptr;
+    }
+    return icon_;
+  }
+  std::function<QIcon()> make_;
+  QIcon icon_;
+};
+
+// The application's style, with one difference: a menu bar makes, with itself, the button it
+// shows when its items do not fit, and the style would read that button's icon from its PNG files
+// then, before the first frame. The window's menu items always fit; the icon is read when the
+// button is first drawn.
+class Style : public QProxyStyle {
+ public:
+  QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
+    if (which != SP_ToolBarHorizontalExtensionButton && which != SP_ToolBarVerticalExtensionButton) {
+      return QProxyStyle::standardIcon(which, option, widget);
+    }
+    std::optional<QStyleOption> kept;
+    if (option != nullptr) kept = *option;
+    return QIcon(
+        new DeferredIcon([base = QPointer<QStyle>(baseStyle()), which, kept, w = QPointer<const QWidget>(widget)] {
+          return base ? base->standardIcon(which, kept ? &*kept : nullptr, w) : QIcon();
+        }));
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,11 +247,16 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(VANTOREL_VERSION);
   // The sizes a window's frame and task bar show: 16 and 32, and 64 for 32 at twice the scale.
   QApplication::setWindowIcon(QIcon(new IconFiles({16, 32, 64})));
+  QApplication::setStyle(new Style);
 
   vantorel::TFormZodezeDadad form;
   const QStringList arguments = QApplication::arguments();
   form.FormShow(arguments.size() > 1 ? arguments[1].toUtf8().toStdString() : std::string());
   form.CentreOnScreen();
+#ifdef __linux__
+  ExitAfterFirstFrame exitAfterFirstFrame;
+  if (Set("VANTOREL_EXIT_AFTER_FIRST_FRAME")) form.installEventFilter(&exitAfterFirstFrame);
+#endif
   form.show();
   return app.exec();
 }

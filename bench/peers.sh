@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The picture pipeline beside other tools doing the same work on this machine: PCX decode, Mitchell
 # shrink to the preview size, the two together, the whole `vantorel-cli preview` process beside
-# ImageMagick's `convert`, and the first preview in a fresh process. Medians in microseconds,
+# ImageMagick's `convert`, the first preview in a fresh process, and the window's start to its
+# first frame (offscreen, with a cockpit loaded). Medians in microseconds,
 # wall and CPU; the best of the rounds' medians (a shared machine only ever slows a run down).
 #
-# usage: bench/peers.sh BENCH CLI [--quick] [--rounds N]
-#   BENCH  the vantorel-bench program, CLI the vantorel-cli program
+# usage: bench/peers.sh BENCH CLI [WINDOW] [--quick] [--rounds N]
+#   BENCH  the vantorel-bench program, CLI the vantorel-cli program, WINDOW the vantorel program
+#          (default: the one beside CLI; without one, no window-start row)
 #   --quick     only the preview sizes (640x480, 640x400), shorter measurements
 #   --rounds N  every measurement N times, interleaved (default 3)
 # Environment: PEERS_BUDGET seconds per measurement (default 1.0, --quick 0.4), PEERS_MIN_REPS.
@@ -15,13 +17,17 @@
 # 1 and 2 threads) and its convert, stb_image_resize (libstb-dev; STBIR_FILTER_MITCHELL), netpbm's
 # pcxtoppm and pamscale -filter=mitchell (whole processes, less a run on a 1x1 picture).
 # Labels: op decode size 640x480-8bit; op shrink size 640x480->320x240; op pipeline size
-# 640x480-8bit->320x240; op preview-process size 640x480; op first-call size 640x480-8bit->320x240.
+# 640x480-8bit->320x240; op preview-process size 640x480; op first-call size 640x480-8bit->320x240;
+# op window-start size offscreen-svga-sample.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 [ $# -ge 2 ] || { sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 2; }
 bench=$(realpath "$1") cli=$(realpath "$2")
 shift 2
+window=$(dirname "$cli")/vantorel
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then window=$1; shift; fi
+if [ -x "$window" ]; then window=$(realpath "$window"); else window=; fi
 quick=0 rounds=3
 while [ $# -gt 0 ]; do
   case $1 in
@@ -83,6 +89,28 @@ first_call() {
     END { if (n) printf "vantorel\tfirst-call\t%s\t%.1f\t-\t-\t%d\t%.1f\t%d faults, peak %.1f MB\n", label, median(wall), n, median(cpu), median(faults), peak / 1024 }'
 }
 
+# The window's start to its first frame on Qt's offscreen platform, with the sample cockpit loaded,
+# 21 processes: the median CPU and wall time as the program reports them
+# (VANTOREL_EXIT_AFTER_FIRST_FRAME). A home of its own holds a stored GP2 folder, so that no folder
+# dialog comes first.
+window_start() {
+  local file=$1 label=$2
+  for _ in $(seq 21); do
+    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
+      QT_QPA_PLATFORM=offscreen VANTOREL_EXIT_AFTER_FIRST_FRAME=1 timeout 30 "$window" "$file"
+  done | awk -v label="$label" '
+    $1 == "ok" { cpu[n] = $3; wall[n] = $5; n++ }
+    function median(a,   i, j, t) { for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+                                    return n % 2 ? a[int(n / 2)] : (a[n / 2 - 1] + a[n / 2]) / 2 }
+    END { if (n) printf "vantorel\twindow-start\t%s\t%.1f\t-\t-\t%d\t%.1f\tfrom exec to the first frame\n", label, median(wall), n, median(cpu) }'
+}
+if [ -n "$window" ]; then
+  mkdir -p "$work/home/.config/vantorel" "$work/GP2" "$work/runtime"
+  chmod 700 "$work/runtime"
+  { printf MZ; head -c 1299998 /dev/zero; } > "$work/GP2/GP2.EXE"
+  printf '[Vantorel]\nPATH=%s\n' "$work/GP2" > "$work/home/.config/vantorel/vantorel.ini"
+fi
+
 for ((round = 1; round <= rounds; round++)); do
   log "round $round of $rounds"
   run "$bench" --peers "$pics"
@@ -104,6 +132,7 @@ for ((round = 1; round <= rounds; round++)); do
   run "$bin/spawn_bench" convert preview-process 640x480 -- "$convert" "$pics/cockpit_640x480_8.pcx" -filter Mitchell -resize '320x240!' "$work/theirs.png"
   run first_call "$pics/cockpit_640x480_8.pcx" "640x480-8bit->320x240" 320 240
   [ $quick = 1 ] || run first_call "$pics/cockpit_5120x3840_8.pcx" "5120x3840-8bit->320x240" 320 240
+  [ -z "$window" ] || run window_start "$here/../examples/svga-sample.vtl" offscreen-svga-sample
 done
 
 "$py" "$here/peers/table.py" "$out" "$rounds"

@@ -26,7 +26,7 @@ def main(path, rounds):
         if key not in best or wall < best[key][0]:
             best[key] = (wall, cpu, note)
 
-    order = ["decode", "shrink", "pipeline", "preview-process", "first-call"]
+    order = ["decode", "shrink", "pipeline", "preview-process", "first-call", "window-start"]
     groups = sorted({(op, size) for op, size, _ in best}, key=lambda g: (order.index(g[0]) if g[0] in order else 9, g))
     print("Best of %s rounds; medians in microseconds; 'x' = the tool's time / ours (above 1: ours is faster)." % rounds)
     print("Goals are judged on CPU time: on a shared machine wall time also counts the waits for a core.")
@@ -68,6 +68,9 @@ def main(path, rounds):
         peak = float(large[2].split("peak ")[1].split(" MB")[0])
         goal("5120x3840 -> 320x240 in a fresh process: peak %.1f MB (goal under 30), %.0f us CPU" % (peak, large[1]),
              peak < 30)
+    window = best.get(("window-start", "offscreen-svga-sample", "vantorel"))
+    if window:
+        goal("window start to first frame, offscreen: %.0f us CPU (goal under 60000)" % window[1], window[1] < 60000)
 
 
 if __name__ == "__main__":
