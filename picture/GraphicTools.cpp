@@ -278,17 +278,24 @@ struct Scratch {
   std::vector<Contribution> interleavedColumns;
   ListsKey interleavedFrom;
   int32_t interleavedBatch = 0;
-  // For the AVX-512 kernel, entry i: 3 * (1 + the largest source index in column lists 0 .. i),
-  // the source values a row must have converted before those columns are summed; and the ring
-  // the converted values are kept in, in values a row.
+  // For the AVX-512 kernels, entry i: 3 * (1 + the largest source index in column lists 0 .. i),
+  // the source values a row must have converted before those columns are summed; the ring the
+  // converted values are kept in, in values a row; the lists with float weights and each
+  // list's limit of sure sums.
   std::vector<int32_t> columnReach;
   int32_t ring = 0;
+  std::vector<resample_kernels::FloatTap> floatColumns;
+  std::vector<float> columnLimits;
   DoubleBuffer work;          // the ring of work-picture rows
   DoubleBuffer sourceValues;  // source rows as doubles (four or eight interleaved)
   // The lists of the destination rows made together, each list at a multiple of the stride.
   std::vector<const double*> tapRows;
   std::vector<double> tapWeights;
   std::vector<int32_t> tapCounts;
+  // The same for the AVX-512 kernels, whose work rows are floats.
+  std::vector<const float*> tapRowsFloat;
+  std::vector<float> tapWeightsFloat;
+  std::vector<float> tapLimits;
   std::vector<uint8_t*> destinationRows;
 };
 
@@ -331,14 +338,17 @@ size_t RoundUp(size_t value, size_t step) { return (value + step - 1) / step * s
 struct HorizontalCall {
   const uint8_t* const* in;  // source rows; rows past the source's bottom repeat its last row
   double* const* out;        // work rows; rows past the source's bottom go to a spare row
+  float* const* outFloat;    // the same rows, for kernels whose work rows are floats
   int32_t sourceWidth;
   int32_t destWidth;
-  const ContributionLists* columns;  // the column lists as built
-  const Contribution* lists;         // the same lists as the kernel reads them (PrepareColumnLists)
-  int32_t stride;                    // entries from one list to the next
-  const int32_t* reach;              // AVX-512: Scratch::columnReach
-  int32_t ring;                      // AVX-512: Scratch::ring
-  double* sourceValues;              // room for the source values the kernel converts
+  const ContributionLists* columns;              // the column lists as built
+  const Contribution* lists;                     // the same lists as the kernel reads them (PrepareColumnLists)
+  int32_t stride;                                // entries from one list to the next
+  const int32_t* reach;                          // AVX-512: Scratch::columnReach
+  int32_t ring;                                  // AVX-512: Scratch::ring
+  double* sourceValues;                          // room for the source values the kernel converts
+  const resample_kernels::FloatTap* floatLists;  // AVX-512: Scratch::floatColumns
+  const float* limits;                           // AVX-512: Scratch::columnLimits
 };
 
 // One call of a vertical kernel: destRows destination rows, each from its list of work rows.
@@ -350,12 +360,16 @@ struct VerticalCall {
   int32_t destRows;
   int32_t values;  // bytes of a destination row
   uint8_t* const* out;
+  const float* const* tapsFloat;  // AVX-512: the work rows as floats,
+  const float* weightsFloat;      // the weights rounded to float,
+  const float* limits;            // and each list's limit of sure sums
 };
 
 struct KernelSet {
   ResampleKernels kind;
   int32_t batch;          // work rows one horizontal call computes
   int32_t verticalGroup;  // destination rows one vertical call makes, at most
+  size_t workBytes;       // bytes of a work-picture value: a double, or a float
   void (*horizontal)(const HorizontalCall&);
   void (*vertical)(const VerticalCall&);
 };
@@ -366,7 +380,7 @@ void HorizontalScalar(const HorizontalCall& call) {
 void VerticalScalar(const VerticalCall& call) {
   VerticalRowScalar(call.taps, call.weights, call.counts[0], call.values, call.out[0]);
 }
-constexpr KernelSet kScalarKernels{ResampleKernels::kScalar, 1, 1, HorizontalScalar, VerticalScalar};
+constexpr KernelSet kScalarKernels{ResampleKernels::kScalar, 1, 1, sizeof(double), HorizontalScalar, VerticalScalar};
 
 #if defined(VANTOREL_HAVE_AVX2_KERNELS)
 void HorizontalAvx2(const HorizontalCall& call) {
@@ -377,18 +391,21 @@ void VerticalAvx2(const VerticalCall& call) {
   resample_kernels::VerticalRowAvx2(call.taps, call.weights, call.counts[0], call.values, call.out[0]);
 }
 void HorizontalAvx512(const HorizontalCall& call) {
-  resample_kernels::HorizontalRowsAvx512(call.in, call.sourceWidth, call.lists, call.stride, call.reach, call.ring,
-                                         call.destWidth, call.sourceValues, call.out);
+  resample_kernels::HorizontalRowsAvx512(call.in, call.sourceWidth, call.floatLists, call.columns->Data(), call.limits,
+                                         call.stride, call.reach, call.ring, call.destWidth,
+                                         reinterpret_cast<float*>(call.sourceValues), call.outFloat);
 }
 void VerticalAvx512(const VerticalCall& call) {
-  resample_kernels::VerticalRowsAvx512(call.taps, call.weights, call.counts, call.stride, call.destRows, call.values,
-                                       call.out);
+  resample_kernels::VerticalRowsAvx512(call.tapsFloat, call.weightsFloat, call.weights, call.counts, call.limits,
+                                       call.stride, call.destRows, call.values, call.out);
 }
-constexpr KernelSet kAvx2Kernels{ResampleKernels::kAvx2, 4, 1, HorizontalAvx2, VerticalAvx2};
-constexpr KernelSet kAvx512Kernels{ResampleKernels::kAvx512, 8, kVerticalGroup, HorizontalAvx512, VerticalAvx512};
+constexpr KernelSet kAvx2Kernels{ResampleKernels::kAvx2, 4, 1, sizeof(double), HorizontalAvx2, VerticalAvx2};
+constexpr KernelSet kAvx512Kernels{
+    ResampleKernels::kAvx512, 16, kVerticalGroup, sizeof(float), HorizontalAvx512, VerticalAvx512};
 #endif
 
-constexpr int32_t kMaxBatch = 8;
+constexpr int32_t kMaxBatch = 16;
+static_assert(kMaxBatch <= SourceRows::kSourceRowsKept, "a batch's source rows must all stay valid");
 
 // The active kernels, narrowed for wide sources: the vector horizontal kernels address a pixel
 // by 3 * batch * index in 32 bits.
@@ -396,7 +413,7 @@ const KernelSet& ChooseKernels(int32_t sourceWidth) {
 #if defined(VANTOREL_HAVE_AVX2_KERNELS)
   const ResampleKernels active = ActiveResampleKernels();
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  if (active == ResampleKernels::kAvx512 && sourceWidth <= kMax / 24) return kAvx512Kernels;
+  if (active == ResampleKernels::kAvx512 && sourceWidth <= kMax / 48) return kAvx512Kernels;
   if (active != ResampleKernels::kScalar && sourceWidth <= kMax / 12) return kAvx2Kernels;
 #else
   (void)sourceWidth;
@@ -407,16 +424,16 @@ const KernelSet& ChooseKernels(int32_t sourceWidth) {
 // ---- The steps of a resample.
 
 // The rows of the work picture while they are needed: row y in slot y % depth, and one spare
-// slot that takes a batch's rows past the bottom of the source. Each row has rowStride doubles,
-// its values followed by zeros: kernels may write one double past a row's values and read rows
-// in blocks of 16.
+// slot that takes a batch's rows past the bottom of the source. The values are doubles or floats
+// as the kernels choose; each row has room for rowStride of them, its values followed by zeros:
+// kernels may write one value past a row's values and read rows in blocks of 16.
 struct WorkRing {
-  double* base;
+  uint8_t* base;
   int32_t depth;
-  size_t rowStride;
+  size_t rowBytes;
 
-  double* Row(int32_t y) const { return base + static_cast<size_t>(y % depth) * rowStride; }
-  double* Spare() const { return base + static_cast<size_t>(depth) * rowStride; }
+  void* Row(int32_t y) const { return base + static_cast<size_t>(y % depth) * rowBytes; }
+  void* Spare() const { return base + static_cast<size_t>(depth) * rowBytes; }
 };
 
 // The depth of the ring: work rows are computed a batch at a time, just before the first
@@ -437,19 +454,23 @@ int32_t RingDepth(const ContributionLists& rows, int32_t batch, int32_t sourceHe
   return std::min(std::max(depth, batch), sourceHeight);
 }
 
-WorkRing MakeWorkRing(Scratch& scratch, int32_t depth, int32_t values) {
+WorkRing MakeWorkRing(Scratch& scratch, int32_t depth, int32_t values, size_t valueBytes) {
   const size_t rowStride = RoundUp(static_cast<size_t>(values) + 1, 16);
-  WorkRing ring{scratch.work.Get(static_cast<size_t>(depth + 1) * rowStride), depth, rowStride};
+  const size_t rowBytes = rowStride * valueBytes;  // a multiple of 64
+  const size_t doubles = (static_cast<size_t>(depth + 1) * rowBytes + sizeof(double) - 1) / sizeof(double);
+  WorkRing ring{reinterpret_cast<uint8_t*>(scratch.work.Get(doubles)), depth, rowBytes};
+  // All bits zero is 0.0 as a double and as a float.
+  const size_t valuesBytes = static_cast<size_t>(values) * valueBytes;
   for (int32_t slot = 0; slot <= depth; ++slot) {
-    double* row = ring.base + static_cast<size_t>(slot) * rowStride;
-    std::fill(row + values, row + rowStride, 0.0);
+    uint8_t* row = ring.base + static_cast<size_t>(slot) * rowBytes;
+    std::memset(row + valuesBytes, 0, rowBytes - valuesBytes);
   }
   return ring;
 }
 
 // The column lists as the kernels read them: the lists as built for the scalar kernel; for the
 // vector kernels, each index turned into an offset in their interleaved rows (AVX2: a pixel's
-// blue in four rows, then green, then red; AVX-512: the same in eight rows, kept in a ring of
+// blue in four rows, then green, then red; AVX-512: the same in sixteen rows, kept in a ring of
 // scratch.ring values). Kept in scratch until the lists or the kernels change.
 const Contribution* PrepareColumnLists(const KernelSet& kernels, const ContributionLists& columns, int32_t sourceWidth,
                                        Scratch& scratch) {
@@ -480,6 +501,20 @@ const Contribution* PrepareColumnLists(const KernelSet& kernels, const Contribut
   for (size_t e = 0; e < entries; ++e) {
     scratch.interleavedColumns[e] = {pixelStep * (plain[e].pixel % ringPixels), plain[e].weight};
   }
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+  if (kernels.kind == ResampleKernels::kAvx512) {
+    scratch.floatColumns.resize(entries);
+    for (size_t e = 0; e < entries; ++e) {
+      scratch.floatColumns[e] = {scratch.interleavedColumns[e].pixel, static_cast<float>(plain[e].weight)};
+    }
+    // The kernel sums every list to the stride.
+    scratch.columnLimits.resize(static_cast<size_t>(destWidth));
+    for (int32_t i = 0; i < destWidth; ++i) {
+      scratch.columnLimits[static_cast<size_t>(i)] =
+          resample_kernels::SureLimit(plain + static_cast<size_t>(i) * columns.Stride(), columns.Stride());
+    }
+  }
+#endif
   scratch.interleavedFrom = scratch.columnsKey;
   scratch.interleavedBatch = kernels.batch;
   return scratch.interleavedColumns.data();
@@ -490,7 +525,7 @@ const Contribution* PrepareColumnLists(const KernelSet& kernels, const Contribut
 // call; the ring then holds for each of them what it would hold for that row alone. Returns how
 // many rows were gathered.
 int32_t GatherRows(const ContributionLists& rows, int32_t first, int32_t limit, int32_t computed, const WorkRing& ring,
-                   Picture24& destination, Scratch& scratch) {
+                   bool floats, Picture24& destination, Scratch& scratch) {
   const auto taps = static_cast<size_t>(rows.Stride());
   auto ready = [&](int32_t i) {
     for (const Contribution& c : rows[i]) {
@@ -503,9 +538,19 @@ int32_t GatherRows(const ContributionLists& rows, int32_t first, int32_t limit, 
     const ContributionList list = rows[first + group];
     const size_t at = static_cast<size_t>(group) * taps;
     for (size_t k = 0; k < list.size(); ++k) {
-      scratch.tapRows[at + k] = ring.Row(list[k].pixel);
+      scratch.tapRows[at + k] = static_cast<const double*>(ring.Row(list[k].pixel));
       scratch.tapWeights[at + k] = list[k].weight;
     }
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+    if (floats) {
+      for (size_t k = 0; k < list.size(); ++k) {
+        scratch.tapRowsFloat[at + k] = static_cast<const float*>(ring.Row(list[k].pixel));
+        scratch.tapWeightsFloat[at + k] = static_cast<float>(list[k].weight);
+      }
+      scratch.tapLimits[static_cast<size_t>(group)] =
+          resample_kernels::SureLimit(list.data(), static_cast<int32_t>(list.size()));
+    }
+#endif
     scratch.tapCounts[static_cast<size_t>(group)] = static_cast<int32_t>(list.size());
     scratch.destinationRows[static_cast<size_t>(group)] = destination.Row(first + group);
     ++group;
@@ -525,27 +570,49 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
 
   const KernelSet& kernels = ChooseKernels(sourceWidth);
   const auto values = static_cast<int32_t>(destination.Stride());
-  const WorkRing ring = MakeWorkRing(scratch, RingDepth(rows, kernels.batch, sourceHeight), values);
+  const WorkRing ring = MakeWorkRing(scratch, RingDepth(rows, kernels.batch, sourceHeight), values, kernels.workBytes);
+  const bool floats = kernels.workBytes == sizeof(float);
   const auto taps = static_cast<size_t>(rows.Stride());
   const auto groupLimit = static_cast<size_t>(kernels.verticalGroup);
   scratch.tapRows.resize(groupLimit * taps);
   scratch.tapWeights.resize(groupLimit * taps);
+  if (floats) {
+    scratch.tapRowsFloat.resize(groupLimit * taps);
+    scratch.tapWeightsFloat.resize(groupLimit * taps);
+    scratch.tapLimits.resize(groupLimit);
+  }
   scratch.tapCounts.resize(groupLimit);
   scratch.destinationRows.resize(groupLimit);
 
   const uint8_t* in[kMaxBatch];
   double* out[kMaxBatch];
-  HorizontalCall horizontal{in,      out, sourceWidth, destination.Width(), &columns, nullptr, columns.Stride(),
-                            nullptr, 0,   nullptr};
+  float* outFloat[kMaxBatch];
+  HorizontalCall horizontal{};
+  horizontal.in = in;
+  horizontal.out = out;
+  horizontal.outFloat = outFloat;
+  horizontal.sourceWidth = sourceWidth;
+  horizontal.destWidth = destination.Width();
+  horizontal.columns = &columns;
+  horizontal.stride = columns.Stride();
   horizontal.lists = PrepareColumnLists(kernels, columns, sourceWidth, scratch);
   horizontal.reach = scratch.columnReach.data();
   horizontal.ring = scratch.ring;
+  horizontal.floatLists = scratch.floatColumns.data();
+  horizontal.limits = scratch.columnLimits.data();
   horizontal.sourceValues = scratch.sourceValues.Get(kernels.kind == ResampleKernels::kAvx512
                                                          ? static_cast<size_t>(scratch.ring) * 8
                                                          : static_cast<size_t>(sourceWidth) * 3 * kernels.batch);
-  const VerticalCall vertical{
-      scratch.tapRows.data(),        scratch.tapWeights.data(), scratch.tapCounts.data(), rows.Stride(), 0, values,
-      scratch.destinationRows.data()};
+  const VerticalCall vertical{scratch.tapRows.data(),
+                              scratch.tapWeights.data(),
+                              scratch.tapCounts.data(),
+                              rows.Stride(),
+                              0,
+                              values,
+                              scratch.destinationRows.data(),
+                              scratch.tapRowsFloat.data(),
+                              scratch.tapWeightsFloat.data(),
+                              scratch.tapLimits.data()};
 
   int32_t computed = 0;  // work rows 0 .. computed - 1 have been computed
   for (int32_t i = 0; i < destHeight;) {
@@ -555,12 +622,14 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
       for (int32_t r = 0; r < kernels.batch; ++r) {
         const bool inside = computed + r < sourceHeight;
         in[r] = source.Row(inside ? computed + r : sourceHeight - 1);
-        out[r] = inside ? ring.Row(computed + r) : ring.Spare();
+        void* row = inside ? ring.Row(computed + r) : ring.Spare();
+        out[r] = static_cast<double*>(row);
+        outFloat[r] = static_cast<float*>(row);
       }
       kernels.horizontal(horizontal);
     }
     VerticalCall call = vertical;
-    call.destRows = GatherRows(rows, i, kernels.verticalGroup, computed, ring, destination, scratch);
+    call.destRows = GatherRows(rows, i, kernels.verticalGroup, computed, ring, floats, destination, scratch);
     kernels.vertical(call);
     i += call.destRows;
   }

@@ -144,7 +144,7 @@ bool ResizeInto(const Picture24& source, Picture24& destination, int32_t newWidt
 // while the next kSourceRowsKept - 1 rows are asked for.
 class SourceRows {
  public:
-  static constexpr int32_t kSourceRowsKept = 8;
+  static constexpr int32_t kSourceRowsKept = 16;
 
   virtual ~SourceRows() = default;
   virtual int32_t Width() const = 0;

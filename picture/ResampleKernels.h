@@ -15,12 +15,23 @@ void HorizontalRowsAvx2(const uint8_t* const rows[4], int32_t sourceWidth, const
                         int32_t destWidth, double* interleaved, double* const out[4]);
 void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t count, int32_t values, uint8_t* out);
 
-void HorizontalRowsAvx512(const uint8_t* const rows[8], int32_t sourceWidth, const Contribution* lists, int32_t stride,
-                          const int32_t* reach, int32_t ring, int32_t destWidth, double* interleaved,
-                          double* const out[8]);
+// A column list entry of the AVX-512 kernels: the pixel's offset in their interleaved rows, in
+// floats, and the weight rounded to float.
+struct FloatTap {
+  int32_t offset;
+  float weight;
+};
+
+void HorizontalRowsAvx512(const uint8_t* const rows[16], int32_t sourceWidth, const FloatTap* floatLists,
+                          const Contribution* plainLists, const float* limits, int32_t stride, const int32_t* reach,
+                          int32_t ring, int32_t destWidth, float* interleaved, float* const out[16]);
 int32_t InterleavedRingAvx512(const Contribution* lists, int32_t stride, const int32_t* reach, int32_t destWidth,
                               int32_t sourceWidth);
-void VerticalRowsAvx512(const double* const* rows, const double* weights, const int32_t* counts, int32_t stride,
-                        int32_t destRows, int32_t values, uint8_t* const* out);
+void VerticalRowsAvx512(const float* const* rows, const float* weights, const double* plainWeights,
+                        const int32_t* counts, const float* limits, int32_t stride, int32_t destRows, int32_t values,
+                        uint8_t* const* out);
+// The largest distance from 0.5 at which the AVX-512 kernels take a float sum of these terms as
+// sure: 0.5 less twice the bound on its distance from the double sum.
+float SureLimit(const Contribution* list, int32_t count);
 
 }  // namespace vantorel::resample_kernels

@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -218,7 +219,18 @@ void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t c
   for (; q < values; q += 16) VerticalBlock<4>(rows, weights, count, q, out, values);
 }
 
-// ---- AVX-512: the same scheme with eight lanes a vector.
+// ---- AVX-512: sixteen rows of floats a vector, each sum checked.
+//
+// These kernels sum in single precision with fused multiply-adds, sixteen lanes a vector, and
+// still give the bytes of the double sums above. Every sum s comes with a bound E on how far it
+// can lie from the double sum x of the same terms: s rounds each of its n terms and weights once
+// (relative error 2^-24 each), so |s - x| <= (n + 1) * 2^-24 * 255 * sum |w| plus the double
+// sum's own, far smaller, error; the limits take twice that. Where s lies closer than 0.5 - E to
+// its nearest integer r, x lies closer than 0.5 to r too, so x rounds to r whatever side of r it
+// is on, and clamping commutes with that rounding. Every other sum (within E of a half, ties
+// among them) is computed again the plain way, in doubles and in list order. Such sums are rare:
+// a few in a thousand for sums that fall on the halves of a rational lattice, as the sums of
+// hard edges do.
 
 namespace {
 
@@ -248,152 +260,268 @@ inline int32_t ConvertedEnd(int32_t converted, int32_t needed, int32_t count) {
 
 namespace {
 
-inline __m512d ClampRound8(__m512d sum) {
+// Adding 1.5 * 2^23 leaves no bits for a fraction to any float of magnitude below 2^22, so the
+// addition rounds to the nearest integer, halves to even, and the subtraction is exact.
+inline __m512 RoundToInteger(__m512 sum) {
+  const __m512 magic = _mm512_set1_ps(12582912.0f);
+  return _mm512_sub_ps(_mm512_add_ps(sum, magic), magic);
+}
+
+// The lanes whose sum lies 0.5 - E or more from its rounded value.
+inline __mmask16 Unsure(__m512 sum, __m512 rounded, __m512 limit) {
+  return _mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(sum, rounded)), limit, _CMP_GE_OQ);
+}
+
+inline __m512 Clamp255(__m512 v) {
+  return _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+}
+
+// Lays bytes begin .. end - 1 of sixteen source rows out as floats in a ring of `ring` values,
+// row index fastest: values[16 * (q % ring) + r] is byte q of row r. begin and ring are
+// multiples of 16, so no block of 16 wraps around.
+void InterleaveRows16(const uint8_t* const rows[16], int32_t begin, int32_t end, int32_t ring, float* values) {
+  int32_t q = begin;
+  for (; q + 16 <= end; q += 16) {
+    __m128i v[16];
+#pragma GCC unroll 16
+    for (int r = 0; r < 16; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + q));
+    // Pairs of rows: b[k][h] holds bytes 8h .. 8h + 7 of rows 2k and 2k + 1.
+    __m128i b[8][2];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      b[k][0] = _mm_unpacklo_epi8(v[2 * k], v[2 * k + 1]);
+      b[k][1] = _mm_unpackhi_epi8(v[2 * k], v[2 * k + 1]);
+    }
+    // Quads: c[k][m] holds bytes 4m .. 4m + 3 of rows 4k .. 4k + 3.
+    __m128i c[4][4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 2
+      for (int h = 0; h < 2; ++h) {
+        c[k][2 * h] = _mm_unpacklo_epi16(b[2 * k][h], b[2 * k + 1][h]);
+        c[k][2 * h + 1] = _mm_unpackhi_epi16(b[2 * k][h], b[2 * k + 1][h]);
+      }
+    }
+    // Octets: d[k][n] holds bytes 2n and 2n + 1 of rows 8k .. 8k + 7.
+    __m128i d[2][8];
+#pragma GCC unroll 2
+    for (int k = 0; k < 2; ++k) {
+#pragma GCC unroll 4
+      for (int m = 0; m < 4; ++m) {
+        d[k][2 * m] = _mm_unpacklo_epi32(c[2 * k][m], c[2 * k + 1][m]);
+        d[k][2 * m + 1] = _mm_unpackhi_epi32(c[2 * k][m], c[2 * k + 1][m]);
+      }
+    }
+    float* to = values + 16 * static_cast<size_t>(q % ring);
+#pragma GCC unroll 8
+    for (int n = 0; n < 8; ++n) {
+      const __m128i even = _mm_unpacklo_epi64(d[0][n], d[1][n]);  // byte 2n of all sixteen rows
+      const __m128i odd = _mm_unpackhi_epi64(d[0][n], d[1][n]);
+      _mm512_storeu_ps(to + 32 * n, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(even)));
+      _mm512_storeu_ps(to + 32 * n + 16, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(odd)));
+    }
+  }
+  for (; q < end; ++q) {
+    for (int r = 0; r < 16; ++r) values[16 * static_cast<size_t>(q % ring) + r] = rows[r][q];
+  }
+}
+
+// Transposes sixteen vectors: lane j of result i is lane i of input j.
+inline void Transpose16(__m512 v[16]) {
+  __m512 t[16];
+#pragma GCC unroll 8
+  for (int j = 0; j < 16; j += 2) {
+    t[j] = _mm512_unpacklo_ps(v[j], v[j + 1]);
+    t[j + 1] = _mm512_unpackhi_ps(v[j], v[j + 1]);
+  }
+  // u[g * 4 + m], lane quarter L: inputs 4g .. 4g + 3 at lane 4L + m.
+  __m512 u[16];
+#pragma GCC unroll 4
+  for (int j = 0; j < 16; j += 4) {
+    const __m512d a = _mm512_castps_pd(t[j]), b = _mm512_castps_pd(t[j + 1]);
+    const __m512d c = _mm512_castps_pd(t[j + 2]), d = _mm512_castps_pd(t[j + 3]);
+    u[j] = _mm512_castpd_ps(_mm512_unpacklo_pd(a, c));
+    u[j + 1] = _mm512_castpd_ps(_mm512_unpackhi_pd(a, c));
+    u[j + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(b, d));
+    u[j + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(b, d));
+  }
+#pragma GCC unroll 4
+  for (int m = 0; m < 4; ++m) {
+    const __m512 w0 = _mm512_shuffle_f32x4(u[m], u[4 + m], 0x44);
+    const __m512 w1 = _mm512_shuffle_f32x4(u[m], u[4 + m], 0xEE);
+    const __m512 w2 = _mm512_shuffle_f32x4(u[8 + m], u[12 + m], 0x44);
+    const __m512 w3 = _mm512_shuffle_f32x4(u[8 + m], u[12 + m], 0xEE);
+    v[m] = _mm512_shuffle_f32x4(w0, w2, 0x88);
+    v[4 + m] = _mm512_shuffle_f32x4(w0, w2, 0xDD);
+    v[8 + m] = _mm512_shuffle_f32x4(w1, w3, 0x88);
+    v[12 + m] = _mm512_shuffle_f32x4(w1, w3, 0xDD);
+  }
+}
+
+// Transposes eight vectors of sixteen lanes into sixteen rows of eight: lane j of row i is lane
+// i of input j.
+inline void Transpose8x16(const __m512 v[8], __m256 rows[16]) {
+  __m512 t[8];
+#pragma GCC unroll 4
+  for (int j = 0; j < 8; j += 2) {
+    t[j] = _mm512_unpacklo_ps(v[j], v[j + 1]);
+    t[j + 1] = _mm512_unpackhi_ps(v[j], v[j + 1]);
+  }
+  __m512 u[8];
+#pragma GCC unroll 2
+  for (int j = 0; j < 8; j += 4) {
+    const __m512d a = _mm512_castps_pd(t[j]), b = _mm512_castps_pd(t[j + 1]);
+    const __m512d c = _mm512_castps_pd(t[j + 2]), d = _mm512_castps_pd(t[j + 3]);
+    u[j] = _mm512_castpd_ps(_mm512_unpacklo_pd(a, c));
+    u[j + 1] = _mm512_castpd_ps(_mm512_unpackhi_pd(a, c));
+    u[j + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(b, d));
+    u[j + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(b, d));
+  }
+#pragma GCC unroll 4
+  for (int m = 0; m < 4; ++m) {
+    // Quarters L of u[m] (inputs 0..3) and u[4 + m] (inputs 4..7) make row 4L + m.
+    const __m512 low = _mm512_shuffle_f32x4(u[m], u[4 + m], 0x44);   // u[m].0, u[m].1, u[4+m].0, u[4+m].1
+    const __m512 high = _mm512_shuffle_f32x4(u[m], u[4 + m], 0xEE);  // quarters 2 and 3 alike
+    rows[m] = _mm512_castps512_ps256(_mm512_shuffle_f32x4(low, low, 0x08));
+    rows[4 + m] = _mm512_castps512_ps256(_mm512_shuffle_f32x4(low, low, 0x0D));
+    rows[8 + m] = _mm512_castps512_ps256(_mm512_shuffle_f32x4(high, high, 0x08));
+    rows[12 + m] = _mm512_castps512_ps256(_mm512_shuffle_f32x4(high, high, 0x0D));
+  }
+}
+
+// The byte of eight double sums, as a double: clamped to 0..255, then rounded to the nearest
+// integer, halves to even. max(x, +0.0) returns its second operand when both are zeros, so -0.0
+// becomes +0.0.
+inline __m512d ExactRound8(__m512d sum) {
   const __m512d clamped = _mm512_min_pd(_mm512_max_pd(sum, _mm512_setzero_pd()), _mm512_set1_pd(255.0));
   return _mm512_roundscale_pd(clamped, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
 
-// Transposes eight vectors: lane j of result i is lane i of input j.
-inline void Transpose8(__m512d v[8]) {
-  const __m512d a0 = _mm512_unpacklo_pd(v[0], v[1]);
-  const __m512d a1 = _mm512_unpackhi_pd(v[0], v[1]);
-  const __m512d a2 = _mm512_unpacklo_pd(v[2], v[3]);
-  const __m512d a3 = _mm512_unpackhi_pd(v[2], v[3]);
-  const __m512d a4 = _mm512_unpacklo_pd(v[4], v[5]);
-  const __m512d a5 = _mm512_unpackhi_pd(v[4], v[5]);
-  const __m512d a6 = _mm512_unpacklo_pd(v[6], v[7]);
-  const __m512d a7 = _mm512_unpackhi_pd(v[6], v[7]);
-  // Lanes 0, 1 of each 128-bit quarter of x, then of y: quarters 0 and 2, or 1 and 3.
-  const __m512i even = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
-  const __m512i odd = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
-  const __m512d b0 = _mm512_permutex2var_pd(a0, even, a2);  // lanes 0 and 4 of inputs 0..3
-  const __m512d b1 = _mm512_permutex2var_pd(a0, odd, a2);   // lanes 2 and 6
-  const __m512d b2 = _mm512_permutex2var_pd(a1, even, a3);  // lanes 1 and 5
-  const __m512d b3 = _mm512_permutex2var_pd(a1, odd, a3);   // lanes 3 and 7
-  const __m512d b4 = _mm512_permutex2var_pd(a4, even, a6);  // the same of inputs 4..7
-  const __m512d b5 = _mm512_permutex2var_pd(a4, odd, a6);
-  const __m512d b6 = _mm512_permutex2var_pd(a5, even, a7);
-  const __m512d b7 = _mm512_permutex2var_pd(a5, odd, a7);
-  v[0] = _mm512_shuffle_f64x2(b0, b4, 0x44);
-  v[4] = _mm512_shuffle_f64x2(b0, b4, 0xEE);
-  v[2] = _mm512_shuffle_f64x2(b1, b5, 0x44);
-  v[6] = _mm512_shuffle_f64x2(b1, b5, 0xEE);
-  v[1] = _mm512_shuffle_f64x2(b2, b6, 0x44);
-  v[5] = _mm512_shuffle_f64x2(b2, b6, 0xEE);
-  v[3] = _mm512_shuffle_f64x2(b3, b7, 0x44);
-  v[7] = _mm512_shuffle_f64x2(b3, b7, 0xEE);
-}
-
-// Converts 16 bytes, two values of eight rows, to doubles at to[0 .. 15].
-inline void Store16AsDoubles8(__m128i bytes, double* to) {
-  _mm512_storeu_pd(to, _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes)));
-  _mm512_storeu_pd(to + 8, _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bytes, bytes))));
-}
-
-// Lays bytes begin .. end - 1 of eight source rows out as doubles in a ring of `ring` values,
-// row index fastest: values[8 * (q % ring) + r] is byte q of row r. begin and ring are multiples
-// of 16, so no block of 16 wraps around.
-void InterleaveRows8(const uint8_t* const rows[8], int32_t begin, int32_t end, int32_t ring, double* values) {
-  int32_t q = begin;
-  for (; q + 16 <= end; q += 16) {
-    __m128i v[8];
-#pragma GCC unroll 8
-    for (int r = 0; r < 8; ++r) {
-      v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + q));
-    }
-    // Pairs of rows, bytes 0..7 and 8..15.
-    const __m128i p01l = _mm_unpacklo_epi8(v[0], v[1]);
-    const __m128i p01h = _mm_unpackhi_epi8(v[0], v[1]);
-    const __m128i p23l = _mm_unpacklo_epi8(v[2], v[3]);
-    const __m128i p23h = _mm_unpackhi_epi8(v[2], v[3]);
-    const __m128i p45l = _mm_unpacklo_epi8(v[4], v[5]);
-    const __m128i p45h = _mm_unpackhi_epi8(v[4], v[5]);
-    const __m128i p67l = _mm_unpacklo_epi8(v[6], v[7]);
-    const __m128i p67h = _mm_unpackhi_epi8(v[6], v[7]);
-    // Quads of rows, bytes 0..3, 4..7, 8..11, 12..15.
-    const __m128i a0 = _mm_unpacklo_epi16(p01l, p23l);
-    const __m128i a1 = _mm_unpackhi_epi16(p01l, p23l);
-    const __m128i a2 = _mm_unpacklo_epi16(p01h, p23h);
-    const __m128i a3 = _mm_unpackhi_epi16(p01h, p23h);
-    const __m128i b0 = _mm_unpacklo_epi16(p45l, p67l);
-    const __m128i b1 = _mm_unpackhi_epi16(p45l, p67l);
-    const __m128i b2 = _mm_unpacklo_epi16(p45h, p67h);
-    const __m128i b3 = _mm_unpackhi_epi16(p45h, p67h);
-    // All eight rows, two bytes at a time.
-    double* to = values + 8 * static_cast<size_t>(q % ring);
-    Store16AsDoubles8(_mm_unpacklo_epi32(a0, b0), to);
-    Store16AsDoubles8(_mm_unpackhi_epi32(a0, b0), to + 16);
-    Store16AsDoubles8(_mm_unpacklo_epi32(a1, b1), to + 32);
-    Store16AsDoubles8(_mm_unpackhi_epi32(a1, b1), to + 48);
-    Store16AsDoubles8(_mm_unpacklo_epi32(a2, b2), to + 64);
-    Store16AsDoubles8(_mm_unpackhi_epi32(a2, b2), to + 80);
-    Store16AsDoubles8(_mm_unpacklo_epi32(a3, b3), to + 96);
-    Store16AsDoubles8(_mm_unpackhi_epi32(a3, b3), to + 112);
+// Eight sums again the plain way, in doubles and in list order, rounded and clamped as the
+// scalar kernels do: term k is the eight floats at values(k), exact integers, times
+// plainWeight(k). A sum starts from its first product instead of 0.0 + that product, which can
+// only differ in the sign of a zero.
+template <typename Values, typename Weight>
+inline __m256 SumPlainly(int32_t count, Values values, Weight plainWeight) {
+  __m512d sum = _mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(values(0))), _mm512_set1_pd(plainWeight(0)));
+  for (int32_t k = 1; k < count; ++k) {
+    sum =
+        _mm512_add_pd(sum, _mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(values(k))), _mm512_set1_pd(plainWeight(k))));
   }
-  for (; q < end; ++q) {
-    for (int r = 0; r < 8; ++r) values[8 * static_cast<size_t>(q % ring) + r] = rows[r][q];
+  return _mm512_cvtpd_ps(ExactRound8(sum));
+}
+
+// Replaces the halves of `v` that have a lane in `unsure` by what make(half) gives for them.
+template <typename Make>
+inline __m512 ReplaceUnsureHalves(__m512 v, __mmask16 unsure, Make make) {
+  if ((unsure & 0x00FF) != 0) v = _mm512_insertf32x8(v, make(0), 0);
+  if ((unsure & 0xFF00) != 0) v = _mm512_insertf32x8(v, make(1), 1);
+  return v;
+}
+
+// The three sums of a column in sixteen rows.
+struct ColumnSums16 {
+  __m512 channel[3];
+};
+
+// The unsure sums of a column again the plain way, from the interleaved values, eight rows of a
+// channel at a time. Kept out of line: it is rare, and the common path keeps its sums in
+// registers.
+[[gnu::noinline]] ColumnSums16 SumColumnPlainly(ColumnSums16 sums, __mmask16 unsureBlue, __mmask16 unsureGreen,
+                                                __mmask16 unsureRed, const float* interleaved, const FloatTap* list,
+                                                const Contribution* plainList, size_t step) {
+  const __mmask16 unsure[3] = {unsureBlue, unsureGreen, unsureRed};
+  for (int channel = 0; channel < 3; ++channel) {
+    sums.channel[channel] = ReplaceUnsureHalves(sums.channel[channel], unsure[channel], [&](int half) {
+      return SumPlainly(
+          static_cast<int32_t>(step), [&](int32_t k) { return interleaved + list[k].offset + 16 * channel + 8 * half; },
+          [&](int32_t k) { return plainList[k].weight; });
+    });
   }
+  return sums;
 }
 
-// In the AVX-512 horizontal lists, `pixel` is 24 * source index: the offset of the pixel's blue
-// in eight interleaved rows, followed by its green and its red.
-inline void FirstTerms8(__m512d s[3], const double* interleaved, const Contribution& c) {
-  const double* p = interleaved + c.pixel;
-  const __m512d w = _mm512_set1_pd(c.weight);
-  s[0] = _mm512_mul_pd(_mm512_loadu_pd(p), w);
-  s[1] = _mm512_mul_pd(_mm512_loadu_pd(p + 8), w);
-  s[2] = _mm512_mul_pd(_mm512_loadu_pd(p + 16), w);
+// The three sums of one column in sixteen rows, rounded, checked and clamped. The halves of a
+// channel with an unsure sum are summed again the plain way.
+[[gnu::always_inline]] inline void FinishColumn(__m512& blue, __m512& green, __m512& red, float limit,
+                                                const float* interleaved, const FloatTap* list,
+                                                const Contribution* plainList, size_t step) {
+  const __m512 bound = _mm512_set1_ps(limit);
+  const __m512 b = RoundToInteger(blue), g = RoundToInteger(green), r = RoundToInteger(red);
+  const __mmask16 unsureBlue = Unsure(blue, b, bound);
+  const __mmask16 unsureGreen = Unsure(green, g, bound);
+  const __mmask16 unsureRed = Unsure(red, r, bound);
+  blue = Clamp255(b);
+  green = Clamp255(g);
+  red = Clamp255(r);
+  if ((unsureBlue | unsureGreen | unsureRed) == 0) [[likely]]
+    return;
+  const ColumnSums16 plain =
+      SumColumnPlainly({{blue, green, red}}, unsureBlue, unsureGreen, unsureRed, interleaved, list, plainList, step);
+  blue = plain.channel[0];
+  green = plain.channel[1];
+  red = plain.channel[2];
 }
 
-inline void AddTerms8(__m512d s[3], const double* interleaved, const Contribution& c) {
-  const double* p = interleaved + c.pixel;
-  const __m512d w = _mm512_set1_pd(c.weight);
-  s[0] = _mm512_add_pd(s[0], _mm512_mul_pd(_mm512_loadu_pd(p), w));
-  s[1] = _mm512_add_pd(s[1], _mm512_mul_pd(_mm512_loadu_pd(p + 8), w));
-  s[2] = _mm512_add_pd(s[2], _mm512_mul_pd(_mm512_loadu_pd(p + 16), w));
-}
-
-// Columns i .. i + 7 of eight rows: 24 values a row, stored as three transposed blocks of eight.
-inline void EightColumns(const double* interleaved, const Contribution* lists, size_t step, int32_t i,
-                         double* const out[8]) {
-  const Contribution* l = lists + static_cast<size_t>(i) * step;
-  __m512d s[24];
+// Columns i .. i + 7 of sixteen rows: 24 values a row, stored as a transposed block of sixteen
+// and one of eight.
+inline void EightColumns16(const float* interleaved, const FloatTap* lists, const Contribution* plainLists, size_t step,
+                           int32_t i, const float* limits, float* const out[16]) {
+  const FloatTap* l = lists + static_cast<size_t>(i) * step;
+  __m512 s[24];
 #pragma GCC unroll 8
-  for (int c = 0; c < 8; ++c) FirstTerms8(s + 3 * c, interleaved, l[static_cast<size_t>(c) * step]);
+  for (int c = 0; c < 8; ++c) {
+    const FloatTap& tap = l[static_cast<size_t>(c) * step];
+    const float* p = interleaved + tap.offset;
+    const __m512 w = _mm512_set1_ps(tap.weight);
+    s[3 * c] = _mm512_mul_ps(_mm512_loadu_ps(p), w);
+    s[3 * c + 1] = _mm512_mul_ps(_mm512_loadu_ps(p + 16), w);
+    s[3 * c + 2] = _mm512_mul_ps(_mm512_loadu_ps(p + 32), w);
+  }
   for (size_t k = 1; k < step; ++k) {
 #pragma GCC unroll 8
     for (int c = 0; c < 8; ++c) {
-      AddTerms8(s + 3 * c, interleaved, l[static_cast<size_t>(c) * step + k]);
+      const FloatTap& tap = l[static_cast<size_t>(c) * step + k];
+      const float* p = interleaved + tap.offset;
+      const __m512 w = _mm512_set1_ps(tap.weight);
+      s[3 * c] = _mm512_fmadd_ps(_mm512_loadu_ps(p), w, s[3 * c]);
+      s[3 * c + 1] = _mm512_fmadd_ps(_mm512_loadu_ps(p + 16), w, s[3 * c + 1]);
+      s[3 * c + 2] = _mm512_fmadd_ps(_mm512_loadu_ps(p + 32), w, s[3 * c + 2]);
     }
   }
+#pragma GCC unroll 8
+  for (int c = 0; c < 8; ++c) {
+    const size_t at = static_cast<size_t>(i + c) * step;
+    FinishColumn(s[3 * c], s[3 * c + 1], s[3 * c + 2], limits[i + c], interleaved, lists + at, plainLists + at, step);
+  }
+  Transpose16(s);
+  __m256 rest[16];
+  Transpose8x16(s + 16, rest);
   const size_t offset = 3 * static_cast<size_t>(i);
-#pragma GCC unroll 3
-  for (int g = 0; g < 3; ++g) {
-    __m512d* v = s + 8 * g;
-#pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j) v[j] = ClampRound8(v[j]);
-    Transpose8(v);
-#pragma GCC unroll 8
-    for (int r = 0; r < 8; ++r) _mm512_storeu_pd(out[r] + offset + 8 * g, v[r]);
+#pragma GCC unroll 16
+  for (int r = 0; r < 16; ++r) {
+    _mm512_storeu_ps(out[r] + offset, s[r]);
+    _mm256_storeu_ps(out[r] + offset + 16, rest[r]);
   }
 }
 
 }  // namespace
 
-// Eight rows of the work picture from eight source rows, as HorizontalRowsAvx2 does four: one list
-// entry serves 24 sums (blue, green and red of eight rows), eight columns are summed side by side
+// Sixteen rows of the work picture from sixteen source rows, as floats. One list entry serves 48
+// sums (blue, green and red of sixteen rows), eight columns are summed side by side, then checked
 // and transposed into the rows. A picture at least eight columns wide ends with a group that
 // overlaps the one before; the columns computed twice get the same values twice. The rows are
-// converted to doubles only as far as the next group reaches (reach[i] values for columns up to
-// i), into a ring of `ring` values (InterleavedRingAvx512) that stays in the first-level cache, so
-// that conversion and sums overlap. `rows` and `rowsOut` may repeat rows. The lists are the
-// column lists with each pixel index p replaced by 24 * (p % (ring / 3)); interleaved needs room
-// for ring * 8 doubles.
-void HorizontalRowsAvx512(const uint8_t* const rows[8], int32_t sourceWidth, const Contribution* lists, int32_t stride,
-                          const int32_t* reach, int32_t ring, int32_t destWidth, double* interleaved,
-                          double* const rowsOut[8]) {
-  double* const out[8] = {rowsOut[0], rowsOut[1], rowsOut[2], rowsOut[3],
-                          rowsOut[4], rowsOut[5], rowsOut[6], rowsOut[7]};
+// converted to floats only as far as the next group reaches (reach[i] values for columns up to
+// i), into a ring of `ring` values (InterleavedRingAvx512) that stays in the first-level cache.
+// `rows` and `rowsOut` may repeat rows. floatLists are the column lists with each pixel index p
+// replaced by 48 * (p % (ring / 3)) and each weight rounded to float; plainLists are the lists as
+// built; limits[i] is 0.5 less column i's bound. interleaved needs room for ring * 16 floats.
+void HorizontalRowsAvx512(const uint8_t* const rows[16], int32_t sourceWidth, const FloatTap* floatLists,
+                          const Contribution* plainLists, const float* limits, int32_t stride, const int32_t* reach,
+                          int32_t ring, int32_t destWidth, float* interleaved, float* const rowsOut[16]) {
+  float* const out[16] = {rowsOut[0],  rowsOut[1],  rowsOut[2],  rowsOut[3], rowsOut[4],  rowsOut[5],
+                          rowsOut[6],  rowsOut[7],  rowsOut[8],  rowsOut[9], rowsOut[10], rowsOut[11],
+                          rowsOut[12], rowsOut[13], rowsOut[14], rowsOut[15]};
   const int32_t count = sourceWidth * 3;
   const size_t step = static_cast<size_t>(stride);
   if (destWidth >= 8) {
@@ -401,24 +529,31 @@ void HorizontalRowsAvx512(const uint8_t* const rows[8], int32_t sourceWidth, con
     for (int32_t i = 0;; i += 8) {
       i = std::min(i, destWidth - 8);
       const int32_t end = ConvertedEnd(converted, reach[i + 7], count);
-      InterleaveRows8(rows, converted, end, ring, interleaved);
+      InterleaveRows16(rows, converted, end, ring, interleaved);
       converted = end;
-      EightColumns(interleaved, lists, step, i, out);
+      EightColumns16(interleaved, floatLists, plainLists, step, i, limits, out);
       if (i + 8 >= destWidth) break;
     }
     return;
   }
-  InterleaveRows8(rows, 0, count, ring, interleaved);
+  InterleaveRows16(rows, 0, count, ring, interleaved);
   for (int32_t i = 0; i < destWidth; ++i) {
-    const Contribution* list = lists + static_cast<size_t>(i) * step;
-    __m512d s[3];
-    FirstTerms8(s, interleaved, list[0]);
-    for (size_t k = 1; k < step; ++k) AddTerms8(s, interleaved, list[k]);
-    alignas(64) double lanes[3][8];
+    const FloatTap* list = floatLists + static_cast<size_t>(i) * step;
+    __m512 s[3];
     for (int channel = 0; channel < 3; ++channel) {
-      _mm512_store_pd(lanes[channel], ClampRound8(s[channel]));
+      s[channel] =
+          _mm512_mul_ps(_mm512_loadu_ps(interleaved + list[0].offset + 16 * channel), _mm512_set1_ps(list[0].weight));
     }
-    for (int r = 0; r < 8; ++r) {
+    for (size_t k = 1; k < step; ++k) {
+      for (int channel = 0; channel < 3; ++channel) {
+        s[channel] = _mm512_fmadd_ps(_mm512_loadu_ps(interleaved + list[k].offset + 16 * channel),
+                                     _mm512_set1_ps(list[k].weight), s[channel]);
+      }
+    }
+    FinishColumn(s[0], s[1], s[2], limits[i], interleaved, list, plainLists + static_cast<size_t>(i) * step, step);
+    alignas(64) float lanes[3][16];
+    for (int channel = 0; channel < 3; ++channel) _mm512_store_ps(lanes[channel], s[channel]);
+    for (int r = 0; r < 16; ++r) {
       for (int channel = 0; channel < 3; ++channel) {
         out[r][3 * static_cast<size_t>(i) + channel] = lanes[channel][r];
       }
@@ -428,81 +563,83 @@ void HorizontalRowsAvx512(const uint8_t* const rows[8], int32_t sourceWidth, con
 
 namespace {
 
-// Eight sums as bytes: vcvtpd2dq rounds in the current rounding mode, by default to nearest with
-// halves to even, then negatives become 0 and vpmovusdb saturates above 255. As in the AVX2
-// kernel, clamping after rounding gives the bytes of clamping first. The sums are byte values
-// times weights of a few units at most, far inside the 32-bit range.
-inline __m128i SumsToBytes16(__m512d low, __m512d high) {
-  const __m512i values =
-      _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtpd_epi32(low)), _mm512_cvtpd_epi32(high), 1);
-  return _mm512_cvtusepi32_epi8(_mm512_max_epi32(values, _mm512_setzero_si512()));
+// Bytes q .. q + 15 of a destination row again the plain way. Kept out of line, as it is rare.
+[[gnu::noinline]] __m128i BytesPlainly(__m512 rounded, __mmask16 unsure, const float* const* rows,
+                                       const double* plainWeights, int32_t count, int32_t q) {
+  const __m512 plain = ReplaceUnsureHalves(rounded, unsure, [&](int half) {
+    return SumPlainly(
+        count, [&](int32_t k) { return rows[k] + q + 8 * half; }, [&](int32_t k) { return plainWeights[k]; });
+  });
+  return _mm512_cvtusepi32_epi8(_mm512_max_epi32(_mm512_cvtps_epi32(plain), _mm512_setzero_si512()));
 }
 
-// Bytes q .. q + 8 * kVectors - 1 of a destination row, of which the first `store` are written.
+// Bytes q .. q + 16 * kVectors - 1 of a destination row, of which the first `store` are written.
 template <int kVectors>
-inline void VerticalBlock8(const double* const* rows, const double* weights, int32_t count, int32_t q, uint8_t* out,
-                           int32_t store) {
-  __m512d s[kVectors];
+inline void VerticalBlock16(const float* const* rows, const float* weights, const double* plainWeights, int32_t count,
+                            float limit, int32_t q, uint8_t* out, int32_t store) {
+  __m512 s[kVectors];
   {
-    const double* r = rows[0] + q;
-    const __m512d w = _mm512_set1_pd(weights[0]);
-#pragma GCC unroll 8
-    for (int v = 0; v < kVectors; ++v) s[v] = _mm512_mul_pd(_mm512_loadu_pd(r + 8 * v), w);
+    const float* r = rows[0] + q;
+    const __m512 w = _mm512_set1_ps(weights[0]);
+#pragma GCC unroll 4
+    for (int v = 0; v < kVectors; ++v) s[v] = _mm512_mul_ps(_mm512_loadu_ps(r + 16 * v), w);
   }
   for (int32_t k = 1; k < count; ++k) {
-    const double* r = rows[k] + q;
-    const __m512d w = _mm512_set1_pd(weights[k]);
-#pragma GCC unroll 8
-    for (int v = 0; v < kVectors; ++v) {
-      s[v] = _mm512_add_pd(s[v], _mm512_mul_pd(_mm512_loadu_pd(r + 8 * v), w));
-    }
-  }
-  if constexpr (kVectors == 1) {
-    const __m256i values = _mm256_max_epi32(_mm512_cvtpd_epi32(s[0]), _mm256_setzero_si256());
-    _mm_mask_storeu_epi8(out + q, static_cast<__mmask16>((1u << store) - 1), _mm256_cvtusepi32_epi8(values));
-  } else {
+    const float* r = rows[k] + q;
+    const __m512 w = _mm512_set1_ps(weights[k]);
 #pragma GCC unroll 4
-    for (int v = 0; v < kVectors; v += 2) {
-      const __m128i bytes = SumsToBytes16(s[v], s[v + 1]);
-      const int32_t at = 8 * v;
-      if (at + 16 <= store) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + at), bytes);
-      } else if (at < store) {
-        _mm_mask_storeu_epi8(out + q + at, static_cast<__mmask16>((1u << (store - at)) - 1), bytes);
-      }
+    for (int v = 0; v < kVectors; ++v) s[v] = _mm512_fmadd_ps(_mm512_loadu_ps(r + 16 * v), w, s[v]);
+  }
+  const __m512 bound = _mm512_set1_ps(limit);
+#pragma GCC unroll 4
+  for (int v = 0; v < kVectors; ++v) {
+    const int32_t at = 16 * v;
+    if (at >= store) break;
+    const __m512 rounded = RoundToInteger(s[v]);
+    const __mmask16 unsure = Unsure(s[v], rounded, bound);
+    // The rounded sums are integers: converted exactly, then clamped to 0..255.
+    __m128i bytes = _mm512_cvtusepi32_epi8(_mm512_max_epi32(_mm512_cvtps_epi32(rounded), _mm512_setzero_si512()));
+    if (unsure != 0) [[unlikely]]
+      bytes = BytesPlainly(rounded, unsure, rows, plainWeights, count, q + at);
+    if (at + 16 <= store) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + at), bytes);
+    } else {
+      _mm_mask_storeu_epi8(out + q + at, static_cast<__mmask16>((1u << (store - at)) - 1), bytes);
     }
   }
 }
 
 }  // namespace
 
-// Makes destRows destination rows of `values` bytes: byte q of row d sums rows[d * stride + k][q]
-// * weights[d * stride + k] for k = 0 .. counts[d] - 1 in order of k, into out[d]. The lanes are
-// neighbouring bytes, all weighted alike, eight a vector and up to 64 side by side. The rows are
+// Makes destRows destination rows of `values` bytes from work rows of floats: byte q of row d is
+// the sum of rows[d * stride + k][q] * weights[d * stride + k] for k = 0 .. counts[d] - 1, in
+// order of k, checked against limits[d] and made again from plainWeights (the weights as
+// doubles) where it is unsure. Sixteen lanes a vector and up to 64 side by side; the rows are
 // made a strip of 64 bytes at a time, so that work rows which several destination rows share are
-// read from the cache. Each work row must be readable up to `values` rounded up to a multiple of 8.
-void VerticalRowsAvx512(const double* const* rows, const double* weights, const int32_t* counts, int32_t stride,
-                        int32_t destRows, int32_t values, uint8_t* const* out) {
+// read from the cache. Each work row must be readable up to `values` rounded up to a multiple of
+// 16.
+void VerticalRowsAvx512(const float* const* rows, const float* weights, const double* plainWeights,
+                        const int32_t* counts, const float* limits, int32_t stride, int32_t destRows, int32_t values,
+                        uint8_t* const* out) {
   const auto step = static_cast<size_t>(stride);
   for (int32_t d = 0; d < destRows; ++d) {
     if (counts[d] <= 0) std::memset(out[d], 0, static_cast<size_t>(values));
   }
   auto strip = [&](auto block, int32_t q, int32_t store) {
     for (int32_t d = 0; d < destRows; ++d) {
-      if (counts[d] > 0) block(rows + d * step, weights + d * step, counts[d], q, out[d], store);
+      if (counts[d] > 0) {
+        block(rows + d * step, weights + d * step, plainWeights + d * step, counts[d], limits[d], q, out[d], store);
+      }
     }
   };
   int32_t q = 0;
-  for (; q + 64 <= values; q += 64) strip(VerticalBlock8<8>, q, 64);
+  for (; q + 64 <= values; q += 64) strip(VerticalBlock16<4>, q, 64);
   if (q + 32 <= values) {
-    strip(VerticalBlock8<4>, q, 32);
+    strip(VerticalBlock16<2>, q, 32);
     q += 32;
   }
-  if (q + 16 <= values) {
-    strip(VerticalBlock8<2>, q, 16);
-    q += 16;
-  }
-  for (; q < values; q += 8) strip(VerticalBlock8<1>, q, std::min(values - q, 8));
+  if (q < values) strip(VerticalBlock16<1>, q, std::min(values - q, 16));
+  if (q + 16 < values) strip(VerticalBlock16<1>, q + 16, values - q - 16);
 }
 
 #pragma GCC diagnostic pop
@@ -511,6 +648,15 @@ void VerticalRowsAvx512(const double* const* rows, const double* weights, const 
 #else
 #pragma GCC pop_options
 #endif
+
+float SureLimit(const Contribution* list, int32_t count) {
+  double weights = 0.0;
+  for (int32_t k = 0; k < count; ++k) weights += std::fabs(list[k].weight);
+  const double bound = 2.0 * 255.0 * weights * (count + 2) * 0x1p-24;
+  // Less a margin for rounding the limit itself to float; no sum is sure below 0.
+  const double limit = 0.5 - bound - 0x1p-20;
+  return limit > 0.0 ? static_cast<float>(limit) : 0.0f;
+}
 
 // The ring HorizontalRowsAvx512 needs, in values: a multiple of 48 (whole pixels and whole blocks
 // of 16) such that, whenever a group of columns is summed, every value its lists use is still in
