@@ -2,9 +2,10 @@
 // AVX-512 kernels at the end are compiled for AVX-512 F, BW, DQ and VL by a target pragma.
 // GraphicTools.cpp calls each set only when the processor has its instructions.
 //
-// Each lane of a vector is one output value with its own sum, and every lane adds its products in
-// list order, exactly like the scalar kernels: there is no fused multiply-add and no regrouping of
-// terms. Two differences from the scalar sums do not reach the bytes: a sum starts from its first
+// In the AVX2 kernels each lane of a vector is one output value with its own sum, and every lane
+// adds its products in list order, exactly like the scalar kernels: there is no fused multiply-add
+// and no regrouping of terms. (The AVX-512 kernels sum in floats and check; see there.) Two
+// differences from the scalar sums do not reach the bytes: a sum starts from its first
 // product instead of 0.0 + that product (which can only differ in the sign of a zero, and the clamp
 // below turns -0.0 into +0.0), and horizontal lists are run to the common stride, adding terms
 // 0 * value = +0.0, which change a sum only from -0.0 to +0.0.

@@ -464,6 +464,9 @@ const SizeCase kSizeCases[] = {
     // 4 and 8 columns and their blocks of 8 to 64 bytes.
     {29, 8, 8, 3},        {50, 12, 24, 31},     {300, 17, 129, 9}, {11, 9, 9, 8},
     {19, 15, 7, 16},      {70, 31, 43, 6},
+    // Around the AVX-512 kernels' batches of 16 rows, and a list so long that no float sum of it
+    // can be taken as sure.
+    {40, 33, 20, 16},     {19, 17, 9, 31},      {20000, 2, 1, 2},
 };
 // clang-format on
 
@@ -479,6 +482,23 @@ TEST_P(ResampleKernelsTest, MatchesReferenceByteForByte) {
         const Picture24 source = kind ? EdgePicture(s.sw, s.sh, ++seed) : NoisePicture(s.sw, s.sh, ++seed);
         EXPECT_TRUE(SamePixels(RefStretch(source, s.dw, s.dh, filter), Resized(source, s.dw, s.dh, filter)));
       }
+    }
+  }
+}
+
+// Colours on a coarse lattice, as palettes of 6-bit values or of a colour cube give them: the
+// sums of the preview's halving fall exactly on halves of an integer far more often than those
+// of noise do, and each must still round as the plain double sum does.
+TEST_P(ResampleKernelsTest, LatticeColoursMatchTheReferenceAtThePreviewSizes) {
+  std::mt19937 random(41);
+  for (int step : {4, 51}) {
+    for (const SizeCase& s : {SizeCase{640, 480, 320, 240}, SizeCase{640, 400, 300, 200}}) {
+      SCOPED_TRACE("multiples of " + std::to_string(step) + ", " + std::to_string(s.sw) + "x" + std::to_string(s.sh));
+      Picture24 source(s.sw, s.sh);
+      std::uniform_int_distribution<int> level(0, 255 / step);
+      for (size_t q = 0; q < source.ByteSize(); ++q) source.Data()[q] = static_cast<uint8_t>(step * level(random));
+      EXPECT_TRUE(SamePixels(RefStretch(source, s.dw, s.dh, kMitchellFilterIndex),
+                             Resized(source, s.dw, s.dh, kMitchellFilterIndex)));
     }
   }
 }
