@@ -170,6 +170,9 @@ class RowConverter {
   RowConverter(uint16_t bitCount, const uint8_t* colorTable, uint32_t colors);
   // One row of `width` pixels: src as a bitmap row of this bit count, dst 3 * width bytes.
   void Convert(const uint8_t* src, uint8_t* dst, int32_t width) const;
+  // 8 bits: the colour table as three planes of 256 bytes, blue, green and red; indices beyond
+  // the table's colours give black.
+  const uint8_t* Planes() const { return planes_.data(); }
 
  private:
   void Convert8(const uint8_t* src, uint8_t* dst, int32_t width) const;

@@ -278,6 +278,7 @@ struct Scratch {
   std::vector<Contribution> interleavedColumns;
   ListsKey interleavedFrom;
   int32_t interleavedBatch = 0;
+  bool interleavedByPixel = false;
   // For the AVX-512 kernels, entry i: 3 * (1 + the largest source index in column lists 0 .. i),
   // the source values a row must have converted before those columns are summed; the ring the
   // converted values are kept in, in values a row; the lists with float weights and each
@@ -349,6 +350,7 @@ struct HorizontalCall {
   double* sourceValues;                          // room for the source values the kernel converts
   const resample_kernels::FloatTap* floatLists;  // AVX-512: Scratch::floatColumns
   const float* limits;                           // AVX-512: Scratch::columnLimits
+  const uint8_t* planes;                         // AVX-512: the palette of rows of indices, or null
 };
 
 // One call of a vertical kernel: destRows destination rows, each from its list of work rows.
@@ -391,8 +393,8 @@ void VerticalAvx2(const VerticalCall& call) {
   resample_kernels::VerticalRowAvx2(call.taps, call.weights, call.counts[0], call.values, call.out[0]);
 }
 void HorizontalAvx512(const HorizontalCall& call) {
-  resample_kernels::HorizontalRowsAvx512(call.in, call.sourceWidth, call.floatLists, call.columns->Data(), call.limits,
-                                         call.stride, call.reach, call.ring, call.destWidth,
+  resample_kernels::HorizontalRowsAvx512(call.in, call.planes, call.sourceWidth, call.floatLists, call.columns->Data(),
+                                         call.limits, call.stride, call.reach, call.ring, call.destWidth,
                                          reinterpret_cast<float*>(call.sourceValues), call.outFloat);
 }
 void VerticalAvx512(const VerticalCall& call) {
@@ -405,6 +407,19 @@ constexpr KernelSet kAvx512Kernels{
 #endif
 
 constexpr int32_t kMaxBatch = 16;
+
+// AVX-512 VBMI's byte permutes, with which the AVX-512 kernels look palette indices up.
+bool IndexLookupAvailable() {
+#if defined(VANTOREL_HAVE_AVX2_KERNELS)
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return Avx512KernelsAvailable() && __builtin_cpu_supports("avx512vbmi") != 0;
+  }();
+  return available;
+#else
+  return false;
+#endif
+}
 static_assert(kMaxBatch <= SourceRows::kSourceRowsKept, "a batch's source rows must all stay valid");
 
 // The active kernels, narrowed for wide sources: the vector horizontal kernels address a pixel
@@ -473,9 +488,10 @@ WorkRing MakeWorkRing(Scratch& scratch, int32_t depth, int32_t values, size_t va
 // blue in four rows, then green, then red; AVX-512: the same in sixteen rows, kept in a ring of
 // scratch.ring values). Kept in scratch until the lists or the kernels change.
 const Contribution* PrepareColumnLists(const KernelSet& kernels, const ContributionLists& columns, int32_t sourceWidth,
-                                       Scratch& scratch) {
+                                       bool byPixel, Scratch& scratch) {
   if (kernels.batch == 1) return columns.Data();
-  if (scratch.interleavedFrom == scratch.columnsKey && scratch.interleavedBatch == kernels.batch) {
+  if (scratch.interleavedFrom == scratch.columnsKey && scratch.interleavedBatch == kernels.batch &&
+      scratch.interleavedByPixel == byPixel) {
     return scratch.interleavedColumns.data();
   }
   scratch.interleavedFrom = ListsKey{};
@@ -491,7 +507,7 @@ const Contribution* PrepareColumnLists(const KernelSet& kernels, const Contribut
     }
 #if defined(VANTOREL_HAVE_AVX2_KERNELS)
     scratch.ring = resample_kernels::InterleavedRingAvx512(columns.Data(), columns.Stride(), scratch.columnReach.data(),
-                                                           destWidth, sourceWidth);
+                                                           destWidth, sourceWidth, byPixel);
 #endif
     ringPixels = scratch.ring / 3;
   }
@@ -517,6 +533,7 @@ const Contribution* PrepareColumnLists(const KernelSet& kernels, const Contribut
 #endif
   scratch.interleavedFrom = scratch.columnsKey;
   scratch.interleavedBatch = kernels.batch;
+  scratch.interleavedByPixel = byPixel;
   return scratch.interleavedColumns.data();
 }
 
@@ -572,6 +589,9 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
   const auto values = static_cast<int32_t>(destination.Stride());
   const WorkRing ring = MakeWorkRing(scratch, RingDepth(rows, kernels.batch, sourceHeight), values, kernels.workBytes);
   const bool floats = kernels.workBytes == sizeof(float);
+  // The AVX-512 kernels look palette indices up themselves where the processor has byte permutes.
+  const uint8_t* planes =
+      kernels.kind == ResampleKernels::kAvx512 && IndexLookupAvailable() ? source.Planes() : nullptr;
   const auto taps = static_cast<size_t>(rows.Stride());
   const auto groupLimit = static_cast<size_t>(kernels.verticalGroup);
   scratch.tapRows.resize(groupLimit * taps);
@@ -595,7 +615,8 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
   horizontal.destWidth = destination.Width();
   horizontal.columns = &columns;
   horizontal.stride = columns.Stride();
-  horizontal.lists = PrepareColumnLists(kernels, columns, sourceWidth, scratch);
+  horizontal.lists = PrepareColumnLists(kernels, columns, sourceWidth, planes != nullptr, scratch);
+  horizontal.planes = planes;
   horizontal.reach = scratch.columnReach.data();
   horizontal.ring = scratch.ring;
   horizontal.floatLists = scratch.floatColumns.data();
@@ -621,7 +642,8 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
     for (; computed <= needed; computed += kernels.batch) {
       for (int32_t r = 0; r < kernels.batch; ++r) {
         const bool inside = computed + r < sourceHeight;
-        in[r] = source.Row(inside ? computed + r : sourceHeight - 1);
+        const int32_t y = inside ? computed + r : sourceHeight - 1;
+        in[r] = planes != nullptr ? source.IndexRow(y) : source.Row(y);
         void* row = inside ? ring.Row(computed + r) : ring.Spare();
         out[r] = static_cast<double*>(row);
         outFloat[r] = static_cast<float*>(row);

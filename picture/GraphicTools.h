@@ -153,6 +153,15 @@ class SourceRows {
   virtual int32_t Height() const = 0;
   // Row y: 3 * Width() bytes, blue, green, red.
   virtual const uint8_t* Row(int32_t y) = 0;
+  // A source of palette indices may give its rows as indices too, which saves looking each one
+  // up twice: Planes() is then its palette as three planes of 256 bytes (blue, green, red), and
+  // IndexRow(y) row y's Width() indices, under the rules of Row(y). A resample asks one source
+  // either for indices or for colours, not both.
+  virtual const uint8_t* Planes() const { return nullptr; }
+  virtual const uint8_t* IndexRow(int32_t y) {
+    (void)y;
+    return nullptr;
+  }
 };
 
 // ResizeInto from rows made on demand; the same bytes as ResizeInto from the whole picture. Rows

@@ -427,6 +427,17 @@ bool TPCX::ReadRow(uint8_t* out) {
   return true;
 }
 
+const uint8_t* TPCX::IndexPlanes() const {
+  return FConverter && FBitCount == 8 && FPlanes == 1 ? FConverter->Planes() : nullptr;
+}
+
+bool TPCX::ReadIndexRow(uint8_t* out) {
+  if (!FDecoder || IndexPlanes() == nullptr) return false;
+  return NextLine(out);
+}
+
+void TPCX::ConvertIndexRow(const uint8_t* indices, uint8_t* out) const { FConverter->Convert(indices, out, FWidth); }
+
 bool TPCX::FinishRows() {
   if (!FDecoder) return FStatus == PcxStatus::kSuccess;
   while (FDecoder->lines < FHeight) {

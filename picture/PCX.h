@@ -77,6 +77,17 @@ class TPCX {
   bool OpenRows(std::span<const uint8_t> bytes);
   bool ReadRow(uint8_t* out);
   bool FinishRows();
+  // The same rows of an 8-bit picture of one plane as its palette indices, for work that looks
+  // them up itself. IndexPlanes is the colour table as ReadRow uses it, three planes of 256 bytes
+  // (blue, green, red; indices beyond the palette's colours give black), or null for pictures of
+  // another kind. ReadIndexRow writes the next line's RowBytes() bytes of bitmap row, the pixels'
+  // indices first: only the bytes the file stores, so `out` must hold zeros, or what an earlier
+  // ReadIndexRow of this reader wrote there, before.
+  const uint8_t* IndexPlanes() const;
+  int32_t RowBytes() const { return FRowSize; }
+  bool ReadIndexRow(uint8_t* out);
+  // A row ReadIndexRow gave, as ReadRow gives it.
+  void ConvertIndexRow(const uint8_t* indices, uint8_t* out) const;
 
   PcxStatus Status() const { return FStatus; }
   // What made the last read fail, in words: "the first byte is 255, not 10", "the data ends in

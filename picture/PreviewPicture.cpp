@@ -13,12 +13,15 @@ namespace {
 // Ends a resample whose source ran out of data; the reader has the reason.
 struct RowsEnded {};
 
-// The rows of a PCX file as the resampler asks for them, decoded and converted one line at a
-// time into a ring of kSourceRowsKept rows.
+// The rows of a PCX file as the resampler asks for them, decoded one line at a time into a ring
+// of kSourceRowsKept rows: as 24-bit rows, or, for 8-bit pictures, as palette indices when the
+// resampler looks them up itself.
 class PcxRows final : public SourceRows {
  public:
   PcxRows(TPCX& reader, std::vector<uint8_t, KeptAllocator<uint8_t>>& ring) : reader_(reader), ring_(ring) {
-    ring_.resize(static_cast<size_t>(kSourceRowsKept) * RowBytes());
+    // Index rows are only ever written by the decoder, which leaves the bytes a file does not
+    // store alone: they must start as zeros.
+    ring_.assign(static_cast<size_t>(kSourceRowsKept) * RowBytes(), 0);
   }
   int32_t Width() const override { return reader_.Width(); }
   int32_t Height() const override { return reader_.Height(); }
@@ -28,9 +31,18 @@ class PcxRows final : public SourceRows {
     }
     return Slot(y);
   }
+  const uint8_t* Planes() const override { return reader_.IndexPlanes(); }
+  const uint8_t* IndexRow(int32_t y) override {
+    for (; decoded_ <= y; ++decoded_) {
+      if (!reader_.ReadIndexRow(Slot(decoded_))) throw RowsEnded{};
+    }
+    return Slot(y);
+  }
 
  private:
-  size_t RowBytes() const { return static_cast<size_t>(reader_.Width()) * 3; }
+  size_t RowBytes() const {
+    return std::max(static_cast<size_t>(reader_.Width()) * 3, static_cast<size_t>(reader_.RowBytes()));
+  }
   uint8_t* Slot(int32_t y) { return ring_.data() + static_cast<size_t>(y % kSourceRowsKept) * RowBytes(); }
 
   TPCX& reader_;

@@ -22,11 +22,15 @@ struct FloatTap {
   float weight;
 };
 
-void HorizontalRowsAvx512(const uint8_t* const rows[16], int32_t sourceWidth, const FloatTap* floatLists,
-                          const Contribution* plainLists, const float* limits, int32_t stride, const int32_t* reach,
-                          int32_t ring, int32_t destWidth, float* interleaved, float* const out[16]);
+// rows are palette indices when planes (the palette as three planes of 256 bytes) is not null;
+// that takes AVX-512 VBMI as well.
+void HorizontalRowsAvx512(const uint8_t* const rows[16], const uint8_t* planes, int32_t sourceWidth,
+                          const FloatTap* floatLists, const Contribution* plainLists, const float* limits,
+                          int32_t stride, const int32_t* reach, int32_t ring, int32_t destWidth, float* interleaved,
+                          float* const out[16]);
+// byPixel: for rows of palette indices, which are converted in blocks of 16 pixels.
 int32_t InterleavedRingAvx512(const Contribution* lists, int32_t stride, const int32_t* reach, int32_t destWidth,
-                              int32_t sourceWidth);
+                              int32_t sourceWidth, bool byPixel);
 void VerticalRowsAvx512(const float* const* rows, const float* weights, const double* plainWeights,
                         const int32_t* counts, const float* limits, int32_t stride, int32_t destRows, int32_t values,
                         uint8_t* const* out);

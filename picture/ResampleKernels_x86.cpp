@@ -268,9 +268,14 @@ inline __m512 RoundToInteger(__m512 sum) {
   return _mm512_sub_ps(_mm512_add_ps(sum, magic), magic);
 }
 
-// The lanes whose sum lies 0.5 - E or more from its rounded value.
-inline __mmask16 Unsure(__m512 sum, __m512 rounded, __m512 limit) {
-  return _mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(sum, rounded)), limit, _CMP_GE_OQ);
+// What is left of each sum when its nearest integer (halves to even) is taken away, exactly:
+// vreduceps with no fraction bits kept.
+inline __m512 Fraction(__m512 sum) { return _mm512_reduce_ps(sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+
+// The lanes whose sum lies 0.5 - E or more from its nearest integer: `fraction` as Fraction()
+// gives it.
+inline __mmask16 UnsureFraction(__m512 fraction, __m512 limit) {
+  return _mm512_cmp_ps_mask(_mm512_abs_ps(fraction), limit, _CMP_GE_OQ);
 }
 
 inline __m512 Clamp255(__m512 v) {
@@ -326,6 +331,104 @@ void InterleaveRows16(const uint8_t* const rows[16], int32_t begin, int32_t end,
     for (int r = 0; r < 16; ++r) values[16 * static_cast<size_t>(q % ring) + r] = rows[r][q];
   }
 }
+
+// The byte permutes of InterleaveIndices16. Step one gathers eight rows of sixteen bytes (from
+// two vectors of four rows) into pixel order, eight rows a pixel: table step1[h] makes pixels
+// 8h .. 8h + 7. Step two joins rows 0..7 and rows 8..15 of four pixels, sixteen rows a pixel:
+// table step2[j] makes pixels 4j .. 4j + 3 of the eight in its sources.
+struct IndexTables {
+  uint8_t step1[2][64];
+  uint8_t step2[2][64];
+};
+constexpr IndexTables kIndexTables = [] {
+  IndexTables t{};
+  for (int h = 0; h < 2; ++h) {
+    for (int p = 0; p < 8; ++p) {
+      for (int r = 0; r < 8; ++r) {
+        // Row r, pixel 8h + p: bit 6 picks the second source for rows 4..7.
+        t.step1[h][8 * p + r] = static_cast<uint8_t>((r < 4 ? 0 : 64) + 16 * (r % 4) + 8 * h + p);
+      }
+    }
+  }
+  for (int j = 0; j < 2; ++j) {
+    for (int m = 0; m < 4; ++m) {
+      for (int r = 0; r < 16; ++r) {
+        t.step2[j][16 * m + r] = static_cast<uint8_t>((r < 8 ? 0 : 64) + 8 * (4 * j + m) + r % 8);
+      }
+    }
+  }
+  return t;
+}();
+
+#define VANTOREL_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
+
+// Sixteen bytes of four rows of `rows`, from byte `at` on, as one vector: row k + j in quarter j.
+VANTOREL_VBMI_TARGET inline __m512i FourRows(const uint8_t* const* rows, int32_t at) {
+  const auto load = [&](int j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[j] + at)); };
+  __m512i v = _mm512_castsi128_si512(load(0));
+  v = _mm512_inserti32x4(v, load(1), 1);
+  v = _mm512_inserti32x4(v, load(2), 2);
+  return _mm512_inserti32x4(v, load(3), 3);
+}
+
+// Lays pixels begin .. end - 1 of sixteen rows of palette indices out as the floats of their
+// colours, as InterleaveRows16 lays out the same rows in colours: values[16 * (3 * (p % ring) + c)
+// + r] is channel c of pixel p of row r, looked up in `planes`. begin and ring are multiples of 16
+// pixels. Each index is looked up by byte permutes (two 128-byte tables and a blend by its top
+// bit a channel), then the bytes are put in pixel order by eight two-source permutes a channel.
+VANTOREL_VBMI_TARGET void InterleaveIndices16(const uint8_t* const rows[16], const uint8_t* planes, int32_t begin,
+                                              int32_t end, int32_t ring, float* values) {
+  __m512i table[3][4];
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < 4; ++k) table[c][k] = _mm512_loadu_si512(planes + 256 * c + 64 * k);
+  }
+  const __m512i step1Low = _mm512_loadu_si512(kIndexTables.step1[0]);
+  const __m512i step1High = _mm512_loadu_si512(kIndexTables.step1[1]);
+  const __m512i step2Low = _mm512_loadu_si512(kIndexTables.step2[0]);
+  const __m512i step2High = _mm512_loadu_si512(kIndexTables.step2[1]);
+  int32_t p = begin;
+  for (; p + 16 <= end; p += 16) {
+    __m512i index[4];
+    __mmask64 upper[4];
+    for (int k = 0; k < 4; ++k) {
+      index[k] = FourRows(rows + 4 * k, p);
+      upper[k] = _mm512_movepi8_mask(index[k]);
+    }
+    alignas(64) uint8_t bytes[3][256];  // channel c: byte 16 * pixel + row
+    for (int c = 0; c < 3; ++c) {
+      __m512i colour[4];
+      for (int k = 0; k < 4; ++k) {
+        const __m512i low = _mm512_permutex2var_epi8(table[c][0], index[k], table[c][1]);
+        const __m512i high = _mm512_permutex2var_epi8(table[c][2], index[k], table[c][3]);
+        colour[k] = _mm512_mask_blend_epi8(upper[k], low, high);
+      }
+      const __m512i topLow = _mm512_permutex2var_epi8(colour[0], step1Low, colour[1]);
+      const __m512i topHigh = _mm512_permutex2var_epi8(colour[0], step1High, colour[1]);
+      const __m512i bottomLow = _mm512_permutex2var_epi8(colour[2], step1Low, colour[3]);
+      const __m512i bottomHigh = _mm512_permutex2var_epi8(colour[2], step1High, colour[3]);
+      _mm512_store_si512(bytes[c], _mm512_permutex2var_epi8(topLow, step2Low, bottomLow));
+      _mm512_store_si512(bytes[c] + 64, _mm512_permutex2var_epi8(topLow, step2High, bottomLow));
+      _mm512_store_si512(bytes[c] + 128, _mm512_permutex2var_epi8(topHigh, step2Low, bottomHigh));
+      _mm512_store_si512(bytes[c] + 192, _mm512_permutex2var_epi8(topHigh, step2High, bottomHigh));
+    }
+    float* to = values + 48 * static_cast<size_t>(p % ring);
+#pragma GCC unroll 4
+    for (int m = 0; m < 16; ++m) {
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c) {
+        const __m128i sixteen = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[c] + 16 * m));
+        _mm512_storeu_ps(to + 48 * m + 16 * c, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(sixteen)));
+      }
+    }
+  }
+  for (; p < end; ++p) {
+    for (int c = 0; c < 3; ++c) {
+      for (int r = 0; r < 16; ++r)
+        values[16 * (3 * static_cast<size_t>(p % ring) + c) + r] = planes[256 * c + rows[r][p]];
+    }
+  }
+}
+#undef VANTOREL_VBMI_TARGET
 
 // Transposes sixteen vectors: lane j of result i is lane i of input j.
 inline void Transpose16(__m512 v[16]) {
@@ -412,56 +515,37 @@ inline __m256 SumPlainly(int32_t count, Values values, Weight plainWeight) {
   return _mm512_cvtpd_ps(ExactRound8(sum));
 }
 
-// Replaces the halves of `v` that have a lane in `unsure` by what make(half) gives for them.
-template <typename Make>
-inline __m512 ReplaceUnsureHalves(__m512 v, __mmask16 unsure, Make make) {
-  if ((unsure & 0x00FF) != 0) v = _mm512_insertf32x8(v, make(0), 0);
-  if ((unsure & 0xFF00) != 0) v = _mm512_insertf32x8(v, make(1), 1);
-  return v;
-}
-
-// The three sums of a column in sixteen rows.
-struct ColumnSums16 {
-  __m512 channel[3];
-};
-
-// The unsure sums of a column again the plain way, from the interleaved values, eight rows of a
-// channel at a time. Kept out of line: it is rare, and the common path keeps its sums in
-// registers.
-[[gnu::noinline]] ColumnSums16 SumColumnPlainly(ColumnSums16 sums, __mmask16 unsureBlue, __mmask16 unsureGreen,
-                                                __mmask16 unsureRed, const float* interleaved, const FloatTap* list,
-                                                const Contribution* plainList, size_t step) {
-  const __mmask16 unsure[3] = {unsureBlue, unsureGreen, unsureRed};
-  for (int channel = 0; channel < 3; ++channel) {
-    sums.channel[channel] = ReplaceUnsureHalves(sums.channel[channel], unsure[channel], [&](int half) {
-      return SumPlainly(
-          static_cast<int32_t>(step), [&](int32_t k) { return interleaved + list[k].offset + 16 * channel + 8 * half; },
-          [&](int32_t k) { return plainList[k].weight; });
-    });
-  }
-  return sums;
-}
-
-// The three sums of one column in sixteen rows, rounded, checked and clamped. The halves of a
-// channel with an unsure sum are summed again the plain way.
-[[gnu::always_inline]] inline void FinishColumn(__m512& blue, __m512& green, __m512& red, float limit,
-                                                const float* interleaved, const FloatTap* list,
-                                                const Contribution* plainList, size_t step) {
+// Rounds, checks and clamps the three sums of one column in sixteen rows; returns the rows whose
+// sum of some channel the float sums leave open, eight bits a channel-half: bit 8 * (2 * channel
+// + half) + r for row 8 * half + r.
+[[gnu::always_inline]] inline uint64_t RoundColumn(__m512& blue, __m512& green, __m512& red, float limit) {
   const __m512 bound = _mm512_set1_ps(limit);
-  const __m512 b = RoundToInteger(blue), g = RoundToInteger(green), r = RoundToInteger(red);
-  const __mmask16 unsureBlue = Unsure(blue, b, bound);
-  const __mmask16 unsureGreen = Unsure(green, g, bound);
-  const __mmask16 unsureRed = Unsure(red, r, bound);
-  blue = Clamp255(b);
-  green = Clamp255(g);
-  red = Clamp255(r);
-  if ((unsureBlue | unsureGreen | unsureRed) == 0) [[likely]]
-    return;
-  const ColumnSums16 plain =
-      SumColumnPlainly({{blue, green, red}}, unsureBlue, unsureGreen, unsureRed, interleaved, list, plainList, step);
-  blue = plain.channel[0];
-  green = plain.channel[1];
-  red = plain.channel[2];
+  const __m512 fb = Fraction(blue), fg = Fraction(green), fr = Fraction(red);
+  const uint64_t unsure = uint64_t{UnsureFraction(fb, bound)} | uint64_t{UnsureFraction(fg, bound)} << 16 |
+                          uint64_t{UnsureFraction(fr, bound)} << 32;
+  blue = Clamp255(_mm512_sub_ps(blue, fb));
+  green = Clamp255(_mm512_sub_ps(green, fg));
+  red = Clamp255(_mm512_sub_ps(red, fr));
+  return unsure;
+}
+
+// Makes again the plain way, from the interleaved values, the sums of column i that `unsure`
+// (as RoundColumn gives it) names, eight rows of a channel at a time, and writes them over what
+// the rows hold. Kept out of line and called once the column's values are stored: it is rare,
+// and the common path keeps its sums in registers.
+[[gnu::noinline]] void SumColumnPlainly(uint64_t unsure, const float* interleaved, const FloatTap* list,
+                                        const Contribution* plainList, size_t step, int32_t i, float* const out[16]) {
+  for (int channel = 0; channel < 3; ++channel) {
+    for (int half = 0; half < 2; ++half) {
+      if ((unsure >> (16 * channel + 8 * half) & 0xFF) == 0) continue;
+      alignas(32) float lanes[8];
+      _mm256_store_ps(lanes, SumPlainly(
+                                 static_cast<int32_t>(step),
+                                 [&](int32_t k) { return interleaved + list[k].offset + 16 * channel + 8 * half; },
+                                 [&](int32_t k) { return plainList[k].weight; }));
+      for (int r = 0; r < 8; ++r) out[8 * half + r][3 * static_cast<size_t>(i) + channel] = lanes[r];
+    }
+  }
 }
 
 // Columns i .. i + 7 of sixteen rows: 24 values a row, stored as a transposed block of sixteen
@@ -490,10 +574,12 @@ inline void EightColumns16(const float* interleaved, const FloatTap* lists, cons
       s[3 * c + 2] = _mm512_fmadd_ps(_mm512_loadu_ps(p + 32), w, s[3 * c + 2]);
     }
   }
+  uint64_t unsure[8];
+  uint64_t any = 0;
 #pragma GCC unroll 8
   for (int c = 0; c < 8; ++c) {
-    const size_t at = static_cast<size_t>(i + c) * step;
-    FinishColumn(s[3 * c], s[3 * c + 1], s[3 * c + 2], limits[i + c], interleaved, lists + at, plainLists + at, step);
+    unsure[c] = RoundColumn(s[3 * c], s[3 * c + 1], s[3 * c + 2], limits[i + c]);
+    any |= unsure[c];
   }
   Transpose16(s);
   __m256 rest[16];
@@ -503,6 +589,13 @@ inline void EightColumns16(const float* interleaved, const FloatTap* lists, cons
   for (int r = 0; r < 16; ++r) {
     _mm512_storeu_ps(out[r] + offset, s[r]);
     _mm256_storeu_ps(out[r] + offset + 16, rest[r]);
+  }
+  if (any == 0) [[likely]]
+    return;
+  for (int c = 0; c < 8; ++c) {
+    if (unsure[c] == 0) continue;
+    const size_t at = static_cast<size_t>(i + c) * step;
+    SumColumnPlainly(unsure[c], interleaved, lists + at, plainLists + at, step, i + c, out);
   }
 }
 
@@ -517,9 +610,10 @@ inline void EightColumns16(const float* interleaved, const FloatTap* lists, cons
 // `rows` and `rowsOut` may repeat rows. floatLists are the column lists with each pixel index p
 // replaced by 48 * (p % (ring / 3)) and each weight rounded to float; plainLists are the lists as
 // built; limits[i] is 0.5 less column i's bound. interleaved needs room for ring * 16 floats.
-void HorizontalRowsAvx512(const uint8_t* const rows[16], int32_t sourceWidth, const FloatTap* floatLists,
-                          const Contribution* plainLists, const float* limits, int32_t stride, const int32_t* reach,
-                          int32_t ring, int32_t destWidth, float* interleaved, float* const rowsOut[16]) {
+void HorizontalRowsAvx512(const uint8_t* const rows[16], const uint8_t* planes, int32_t sourceWidth,
+                          const FloatTap* floatLists, const Contribution* plainLists, const float* limits,
+                          int32_t stride, const int32_t* reach, int32_t ring, int32_t destWidth, float* interleaved,
+                          float* const rowsOut[16]) {
   float* const out[16] = {rowsOut[0],  rowsOut[1],  rowsOut[2],  rowsOut[3], rowsOut[4],  rowsOut[5],
                           rowsOut[6],  rowsOut[7],  rowsOut[8],  rowsOut[9], rowsOut[10], rowsOut[11],
                           rowsOut[12], rowsOut[13], rowsOut[14], rowsOut[15]};
@@ -529,15 +623,26 @@ void HorizontalRowsAvx512(const uint8_t* const rows[16], int32_t sourceWidth, co
     int32_t converted = 0;
     for (int32_t i = 0;; i += 8) {
       i = std::min(i, destWidth - 8);
-      const int32_t end = ConvertedEnd(converted, reach[i + 7], count);
-      InterleaveRows16(rows, converted, end, ring, interleaved);
-      converted = end;
+      if (planes != nullptr) {
+        // In pixels.
+        const int32_t end = ConvertedEnd(converted, reach[i + 7] / 3, sourceWidth);
+        InterleaveIndices16(rows, planes, converted, end, ring / 3, interleaved);
+        converted = end;
+      } else {
+        const int32_t end = ConvertedEnd(converted, reach[i + 7], count);
+        InterleaveRows16(rows, converted, end, ring, interleaved);
+        converted = end;
+      }
       EightColumns16(interleaved, floatLists, plainLists, step, i, limits, out);
       if (i + 8 >= destWidth) break;
     }
     return;
   }
-  InterleaveRows16(rows, 0, count, ring, interleaved);
+  if (planes != nullptr) {
+    InterleaveIndices16(rows, planes, 0, sourceWidth, ring / 3, interleaved);
+  } else {
+    InterleaveRows16(rows, 0, count, ring, interleaved);
+  }
   for (int32_t i = 0; i < destWidth; ++i) {
     const FloatTap* list = floatLists + static_cast<size_t>(i) * step;
     __m512 s[3];
@@ -551,7 +656,7 @@ void HorizontalRowsAvx512(const uint8_t* const rows[16], int32_t sourceWidth, co
                                      _mm512_set1_ps(list[k].weight), s[channel]);
       }
     }
-    FinishColumn(s[0], s[1], s[2], limits[i], interleaved, list, plainLists + static_cast<size_t>(i) * step, step);
+    const uint64_t unsure = RoundColumn(s[0], s[1], s[2], limits[i]);
     alignas(64) float lanes[3][16];
     for (int channel = 0; channel < 3; ++channel) _mm512_store_ps(lanes[channel], s[channel]);
     for (int r = 0; r < 16; ++r) {
@@ -559,6 +664,8 @@ void HorizontalRowsAvx512(const uint8_t* const rows[16], int32_t sourceWidth, co
         out[r][3 * static_cast<size_t>(i) + channel] = lanes[channel][r];
       }
     }
+    if (unsure != 0)
+      SumColumnPlainly(unsure, interleaved, list, plainLists + static_cast<size_t>(i) * step, step, i, out);
   }
 }
 
@@ -567,10 +674,13 @@ namespace {
 // Bytes q .. q + 15 of a destination row again the plain way. Kept out of line, as it is rare.
 [[gnu::noinline]] __m128i BytesPlainly(__m512 rounded, __mmask16 unsure, const float* const* rows,
                                        const double* plainWeights, int32_t count, int32_t q) {
-  const __m512 plain = ReplaceUnsureHalves(rounded, unsure, [&](int half) {
+  __m512 plain = rounded;
+  const auto half = [&](int h) {
     return SumPlainly(
-        count, [&](int32_t k) { return rows[k] + q + 8 * half; }, [&](int32_t k) { return plainWeights[k]; });
-  });
+        count, [&](int32_t k) { return rows[k] + q + 8 * h; }, [&](int32_t k) { return plainWeights[k]; });
+  };
+  if ((unsure & 0x00FF) != 0) plain = _mm512_insertf32x8(plain, half(0), 0);
+  if ((unsure & 0xFF00) != 0) plain = _mm512_insertf32x8(plain, half(1), 1);
   return _mm512_cvtusepi32_epi8(_mm512_max_epi32(_mm512_cvtps_epi32(plain), _mm512_setzero_si512()));
 }
 
@@ -596,12 +706,12 @@ inline void VerticalBlock16(const float* const* rows, const float* weights, cons
   for (int v = 0; v < kVectors; ++v) {
     const int32_t at = 16 * v;
     if (at >= store) break;
-    const __m512 rounded = RoundToInteger(s[v]);
-    const __mmask16 unsure = Unsure(s[v], rounded, bound);
-    // The rounded sums are integers: converted exactly, then clamped to 0..255.
-    __m128i bytes = _mm512_cvtusepi32_epi8(_mm512_max_epi32(_mm512_cvtps_epi32(rounded), _mm512_setzero_si512()));
+    const __mmask16 unsure = UnsureFraction(Fraction(s[v]), bound);
+    // vcvtps2dq rounds in the current rounding mode, by default to nearest with halves to even,
+    // then the integers are clamped to 0..255.
+    __m128i bytes = _mm512_cvtusepi32_epi8(_mm512_max_epi32(_mm512_cvtps_epi32(s[v]), _mm512_setzero_si512()));
     if (unsure != 0) [[unlikely]]
-      bytes = BytesPlainly(rounded, unsure, rows, plainWeights, count, q + at);
+      bytes = BytesPlainly(RoundToInteger(s[v]), unsure, rows, plainWeights, count, q + at);
     if (at + 16 <= store) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + at), bytes);
     } else {
@@ -664,7 +774,7 @@ float SureLimit(const Contribution* list, int32_t count) {
 // the ring. Repeats the kernel's order of groups and conversions; `lists` are the plain column
 // lists, whose padding entries (weight 0) only need some converted value, which any slot holds.
 int32_t InterleavedRingAvx512(const Contribution* lists, int32_t stride, const int32_t* reach, int32_t destWidth,
-                              int32_t sourceWidth) {
+                              int32_t sourceWidth, bool byPixel) {
   constexpr int32_t kUnit = 48;
   const int32_t count = sourceWidth * 3;
   const int32_t whole = (count + kUnit - 1) / kUnit * kUnit;
@@ -674,7 +784,9 @@ int32_t InterleavedRingAvx512(const Contribution* lists, int32_t stride, const i
   int32_t converted = 0;
   for (int32_t i = 0;; i += 8) {
     i = std::min(i, destWidth - 8);
-    converted = ConvertedEnd(converted, reach[i + 7], count);
+    // Indices are converted in blocks of 16 pixels, colours in blocks of 16 values.
+    converted = byPixel ? 3 * ConvertedEnd(converted / 3, reach[i + 7] / 3, sourceWidth)
+                        : ConvertedEnd(converted, reach[i + 7], count);
     int32_t lowest = converted;
     const Contribution* group = lists + static_cast<size_t>(i) * step;
     for (size_t e = 0; e < 8 * step; ++e) {

@@ -714,6 +714,49 @@ TEST(PcxReference, LongLinesOfEveryLayoutMatchAPlainDecoder) {
   EXPECT_GT(decoded, 400);
 }
 
+// Whole 8-bit pictures at the preview's sizes, and one whose width ends inside a block of 16
+// pixels, with palettes on a lattice (6-bit values, as VGA palettes are, and a colour cube), whose
+// sums tie at halves: the preview made from the palette indices is the whole picture resized.
+TEST(PcxPreview, PalettePicturesMatchTheWholePictureResized) {
+  std::mt19937 random(20261216);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  struct Case {
+    int width, height, previewWidth, previewHeight, step;
+  };
+  for (const Case& c : {Case{640, 480, 320, 240, 4}, Case{640, 400, 300, 200, 51}, Case{650, 37, 321, 19, 4}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " -> " << c.previewWidth << "x"
+                                    << c.previewHeight);
+    Header header{.width = c.width, .height = c.height, .bytesPerLine = c.width + c.width % 2};
+    Bytes data;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < header.bytesPerLine;) {
+        // Runs of 1 to 12 pixels, never past the line.
+        const int length = std::min(pick(1, 12), header.bytesPerLine - x);
+        const int index = pick(0, 255);
+        if (length == 1 && index < 0xC0) {
+          data.push_back(static_cast<uint8_t>(index));
+        } else {
+          data.push_back(static_cast<uint8_t>(0xC0 | length));
+          data.push_back(static_cast<uint8_t>(index));
+        }
+        x += length;
+      }
+    }
+    Bytes palette{12};
+    const int levels = 256 / c.step;
+    for (int i = 0; i < 256; ++i) {
+      for (int channel = 0; channel < 3; ++channel) {
+        palette.push_back(static_cast<uint8_t>(std::min(255, c.step * ((i * (2 * channel + 3) + channel) % levels))));
+      }
+    }
+    const Bytes file = Concat(MakePcx(header, data), palette);
+    TPCX pcx;
+    const auto bitmap = pcx.LoadBitmap(file);
+    ASSERT_TRUE(bitmap.has_value()) << pcx.Reason();
+    ExpectPreviewLikeWholePicture(file, bitmap, c.previewWidth, c.previewHeight);
+  }
+}
+
 // Hand-picked long streams, each checked against the plain decoder.
 struct LongStreamCase {
   std::string name;
