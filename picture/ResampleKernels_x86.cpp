@@ -230,8 +230,8 @@ void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t c
 // its nearest integer r, x lies closer than 0.5 to r too, so x rounds to r whatever side of r it
 // is on, and clamping commutes with that rounding. Every other sum (within E of a half, ties
 // among them) is computed again the plain way, in doubles and in list order. Such sums are rare:
-// a few in a thousand for sums that fall on the halves of a rational lattice, as the sums of
-// hard edges do.
+// about one in a hundred where the sums fall on a rational lattice, as those of hard edges or of
+// 6-bit palette colours halved do, and far fewer elsewhere.
 
 namespace {
 
