@@ -8,20 +8,15 @@
 #include <QMap>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
-#include <QProxyStyle>
 #include <QStringList>
-#include <QStyleOption>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -162,61 +157,6 @@ class ExitAfterFirstFrame : public QObject {
 };
 #endif
 
-// An icon made only when it is first drawn or measured.
-class DeferredIcon : public QIconEngine {
- public:
-  explicit DeferredIcon(std::function<QIcon()> make) : make_(std::move(make)) {}
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-  }
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return Icon().pixmap(size, mode, state);
-  }
-  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-    return Icon().pixmap(size, scale, mode, state);
-  }
-  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return Icon().actualSize(size, mode, state);
-  }
-  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-    return Icon().availableSizes(mode, state);
-  }
-  bool isNull() override { return Icon().isNull(); }
-  QString iconName() override { return Icon().name(); }
-  QString key() const override { return QStringLiteral("DeferredIcon"); }
-  QIconEngine* clone() const override { return new DeferredIcon(*this); }
-
- private:
-  const QIcon& Icon() {
-    if (make_) {
-      icon_ = make_();
-      make_ = nullptr;
-    }
-    return icon_;
-  }
-  std::function<QIcon()> make_;
-  QIcon icon_;
-};
-
-// The application's style, with one difference: a menu bar makes, with itself, the button it
-// shows when its items do not fit, and the style would read that button's icon from its PNG files
-// then, before the first frame. The window's menu items always fit; the icon is read when the
-// button is first drawn.
-class Style : public QProxyStyle {
- public:
-  QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
-    if (which != SP_ToolBarHorizontalExtensionButton && which != SP_ToolBarVerticalExtensionButton) {
-      return QProxyStyle::standardIcon(which, option, widget);
-    }
-    std::optional<QStyleOption> kept;
-    if (option != nullptr) kept = *option;
-    return QIcon(
-        new DeferredIcon([base = QPointer<QStyle>(baseStyle()), which, kept, w = QPointer<const QWidget>(widget)] {
-          return base ? base->standardIcon(which, kept ? &*kept : nullptr, w) : QIcon();
-        }));
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,7 +187,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(VANTOREL_VERSION);
   // The sizes a window's frame and task bar show: 16 and 32, and 64 for 32 at twice the scale.
   QApplication::setWindowIcon(QIcon(new IconFiles({16, 32, 64})));
-  QApplication::setStyle(new Style);
 
   vantorel::TFormZodezeDadad form;
   const QStringList arguments = QApplication::arguments();
