@@ -32,10 +32,26 @@ done
 echo "== silent install"
 setup=$dist/Vantorel-$version-setup.exe
 [ -f "$setup" ] || fail "no $setup"
-local_app_data=$(run cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')
+# A Windows environment variable of the prefix's user. On a prefix made moments before, Wine has
+# now and then answered with an empty line: ask again before giving up.
+win_var() {
+  for _ in 1 2 3 4 5; do
+    value=$(run cmd /c "echo %$1%" | tr -d '\r')
+    case $value in
+      [A-Za-z]:\\*)
+        printf '%s\n' "$value"
+        return
+        ;;
+    esac
+    sleep 1
+  done
+  fail "Wine gives no %$1%"
+}
+local_app_data=$(win_var LOCALAPPDATA)
+app_data=$(win_var APPDATA)
 folder_win="$local_app_data\\Programs\\Vantorel"
 folder=$("$wine_env" "$prefix" winepath -u "$folder_win" 2> /dev/null | tr -d '\r')
-start_menu=$("$wine_env" "$prefix" winepath -u "$(run cmd /c 'echo %APPDATA%' | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs" | tr -d '\r')
+start_menu=$("$wine_env" "$prefix" winepath -u "$app_data\\Microsoft\\Windows\\Start Menu\\Programs" | tr -d '\r')
 rm -rf "$folder"
 run "$setup" /S || fail "the installer failed"
 for name in $expected Uninstall.exe; do
