@@ -343,7 +343,7 @@ struct HorizontalCall {
   int32_t sourceWidth;
   int32_t destWidth;
   const ContributionLists* columns;              // the column lists as built
-  const Contribution* lists;                     // the same lists as the kernel reads them (PrepareColumnLists)
+  const Contribution* lists;                     // the same lists as the AVX2 kernel reads them (PrepareColumnLists)
   int32_t stride;                                // entries from one list to the next
   const int32_t* reach;                          // AVX-512: Scratch::columnReach
   int32_t ring;                                  // AVX-512: Scratch::ring
@@ -486,7 +486,8 @@ WorkRing MakeWorkRing(Scratch& scratch, int32_t depth, int32_t values, size_t va
 // The column lists as the kernels read them: the lists as built for the scalar kernel; for the
 // vector kernels, each index turned into an offset in their interleaved rows (AVX2: a pixel's
 // blue in four rows, then green, then red; AVX-512: the same in sixteen rows, kept in a ring of
-// scratch.ring values). Kept in scratch until the lists or the kernels change.
+// scratch.ring values, with float weights, in scratch.floatColumns). Kept in scratch until the
+// lists or the kernels change.
 const Contribution* PrepareColumnLists(const KernelSet& kernels, const ContributionLists& columns, int32_t sourceWidth,
                                        bool byPixel, Scratch& scratch) {
   if (kernels.batch == 1) return columns.Data();
@@ -513,15 +514,18 @@ const Contribution* PrepareColumnLists(const KernelSet& kernels, const Contribut
   }
   const int32_t pixelStep = 3 * kernels.batch;
   const Contribution* plain = columns.Data();
-  scratch.interleavedColumns.resize(entries);
-  for (size_t e = 0; e < entries; ++e) {
-    scratch.interleavedColumns[e] = {pixelStep * (plain[e].pixel % ringPixels), plain[e].weight};
+  if (kernels.kind != ResampleKernels::kAvx512) {
+    scratch.interleavedColumns.resize(entries);
+    for (size_t e = 0; e < entries; ++e) {
+      scratch.interleavedColumns[e] = {pixelStep * (plain[e].pixel % ringPixels), plain[e].weight};
+    }
   }
 #if defined(VANTOREL_HAVE_AVX2_KERNELS)
   if (kernels.kind == ResampleKernels::kAvx512) {
+    // The AVX-512 kernels read these lists, and the plain lists to sum again the plain way.
     scratch.floatColumns.resize(entries);
     for (size_t e = 0; e < entries; ++e) {
-      scratch.floatColumns[e] = {scratch.interleavedColumns[e].pixel, static_cast<float>(plain[e].weight)};
+      scratch.floatColumns[e] = {pixelStep * (plain[e].pixel % ringPixels), static_cast<float>(plain[e].weight)};
     }
     // The kernel sums every list to the stride.
     scratch.columnLimits.resize(static_cast<size_t>(destWidth));
@@ -554,9 +558,12 @@ int32_t GatherRows(const ContributionLists& rows, int32_t first, int32_t limit, 
   do {
     const ContributionList list = rows[first + group];
     const size_t at = static_cast<size_t>(group) * taps;
-    for (size_t k = 0; k < list.size(); ++k) {
-      scratch.tapRows[at + k] = static_cast<const double*>(ring.Row(list[k].pixel));
-      scratch.tapWeights[at + k] = list[k].weight;
+    // The weights as built serve both kinds of kernel: the float kernels sum again with them.
+    for (size_t k = 0; k < list.size(); ++k) scratch.tapWeights[at + k] = list[k].weight;
+    if (!floats) {
+      for (size_t k = 0; k < list.size(); ++k) {
+        scratch.tapRows[at + k] = static_cast<const double*>(ring.Row(list[k].pixel));
+      }
     }
 #if defined(VANTOREL_HAVE_AVX2_KERNELS)
     if (floats) {

@@ -430,25 +430,25 @@ VANTOREL_VBMI_TARGET void InterleaveIndices16(const uint8_t* const rows[16], con
 }
 #undef VANTOREL_VBMI_TARGET
 
+// The first two steps of a transpose, for four vectors v[0..3]: u[m], lane quarter L, holds lane
+// 4L + m of v[0], v[1], v[2] and v[3].
+inline void TransposeQuarters(const __m512 v[4], __m512 u[4]) {
+  const __m512d a = _mm512_castps_pd(_mm512_unpacklo_ps(v[0], v[1]));
+  const __m512d b = _mm512_castps_pd(_mm512_unpackhi_ps(v[0], v[1]));
+  const __m512d c = _mm512_castps_pd(_mm512_unpacklo_ps(v[2], v[3]));
+  const __m512d d = _mm512_castps_pd(_mm512_unpackhi_ps(v[2], v[3]));
+  u[0] = _mm512_castpd_ps(_mm512_unpacklo_pd(a, c));
+  u[1] = _mm512_castpd_ps(_mm512_unpackhi_pd(a, c));
+  u[2] = _mm512_castpd_ps(_mm512_unpacklo_pd(b, d));
+  u[3] = _mm512_castpd_ps(_mm512_unpackhi_pd(b, d));
+}
+
 // Transposes sixteen vectors: lane j of result i is lane i of input j.
 inline void Transpose16(__m512 v[16]) {
-  __m512 t[16];
-#pragma GCC unroll 8
-  for (int j = 0; j < 16; j += 2) {
-    t[j] = _mm512_unpacklo_ps(v[j], v[j + 1]);
-    t[j + 1] = _mm512_unpackhi_ps(v[j], v[j + 1]);
-  }
-  // u[g * 4 + m], lane quarter L: inputs 4g .. 4g + 3 at lane 4L + m.
+  // u[4g + m], lane quarter L: inputs 4g .. 4g + 3 at lane 4L + m.
   __m512 u[16];
 #pragma GCC unroll 4
-  for (int j = 0; j < 16; j += 4) {
-    const __m512d a = _mm512_castps_pd(t[j]), b = _mm512_castps_pd(t[j + 1]);
-    const __m512d c = _mm512_castps_pd(t[j + 2]), d = _mm512_castps_pd(t[j + 3]);
-    u[j] = _mm512_castpd_ps(_mm512_unpacklo_pd(a, c));
-    u[j + 1] = _mm512_castpd_ps(_mm512_unpackhi_pd(a, c));
-    u[j + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(b, d));
-    u[j + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(b, d));
-  }
+  for (int g = 0; g < 4; ++g) TransposeQuarters(v + 4 * g, u + 4 * g);
 #pragma GCC unroll 4
   for (int m = 0; m < 4; ++m) {
     const __m512 w0 = _mm512_shuffle_f32x4(u[m], u[4 + m], 0x44);
@@ -465,22 +465,9 @@ inline void Transpose16(__m512 v[16]) {
 // Transposes eight vectors of sixteen lanes into sixteen rows of eight: lane j of row i is lane
 // i of input j.
 inline void Transpose8x16(const __m512 v[8], __m256 rows[16]) {
-  __m512 t[8];
-#pragma GCC unroll 4
-  for (int j = 0; j < 8; j += 2) {
-    t[j] = _mm512_unpacklo_ps(v[j], v[j + 1]);
-    t[j + 1] = _mm512_unpackhi_ps(v[j], v[j + 1]);
-  }
   __m512 u[8];
-#pragma GCC unroll 2
-  for (int j = 0; j < 8; j += 4) {
-    const __m512d a = _mm512_castps_pd(t[j]), b = _mm512_castps_pd(t[j + 1]);
-    const __m512d c = _mm512_castps_pd(t[j + 2]), d = _mm512_castps_pd(t[j + 3]);
-    u[j] = _mm512_castpd_ps(_mm512_unpacklo_pd(a, c));
-    u[j + 1] = _mm512_castpd_ps(_mm512_unpackhi_pd(a, c));
-    u[j + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(b, d));
-    u[j + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(b, d));
-  }
+  TransposeQuarters(v, u);
+  TransposeQuarters(v + 4, u + 4);
 #pragma GCC unroll 4
   for (int m = 0; m < 4; ++m) {
     // Quarters L of u[m] (inputs 0..3) and u[4 + m] (inputs 4..7) make row 4L + m.
