@@ -1,5 +1,6 @@
 #include "picture/PcxLines.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -68,13 +69,10 @@ inline uint64_t RunMarkers64(uint64_t flagged) {
   return (inEvenStretch & kEvenBits) | (flagged & ~inEvenStretch & ~kEvenBits);
 }
 
-// The bytes a token starting with byte b puts out: row 0 counts a literal as 1, row 1 as 0.
-constexpr std::array<std::array<uint8_t, 256>, 2> kTokenLengths = [] {
-  std::array<std::array<uint8_t, 256>, 2> lengths{};
-  for (int b = 0; b < 256; ++b) {
-    lengths[0][b] = static_cast<uint8_t>(b >= kRunFlag ? b & kRunLengthMask : 1);
-    lengths[1][b] = static_cast<uint8_t>(b >= kRunFlag ? b & kRunLengthMask : 0);
-  }
+// The bytes a token starting with byte b puts out.
+constexpr std::array<uint8_t, 256> kTokenLengths = [] {
+  std::array<uint8_t, 256> lengths{};
+  for (int b = 0; b < 256; ++b) lengths[b] = static_cast<uint8_t>(b >= kRunFlag ? b & kRunLengthMask : 1);
   return lengths;
 }();
 
@@ -123,7 +121,7 @@ uint32_t FillLineByTokens(TokenReader& in, uint8_t* line, uint32_t x, uint32_t b
         // predictor could learn.
         const auto run = static_cast<uint32_t>(markers >> i) & 1;
         const uint8_t value = p[i + run];
-        const uint32_t count = kTokenLengths[0][p[i]];
+        const uint32_t count = kTokenLengths[p[i]];
         StoreToken(line + x, value, count);
         x += count;
         if (x >= bytesPerLine) {
@@ -161,8 +159,10 @@ uint32_t FillLineByTokens(TokenReader& in, uint8_t* line, uint32_t x, uint32_t b
 #define VANTOREL_PCX_AVX512 1
 // FillLineByTokens with 64-byte vectors, for processors with AVX-512 byte permutes. Tokens are
 // taken in groups: a run, or a whole stretch of literal bytes up to the next run marker (or the
-// end of the 64-byte window), each group one permute and one 64-byte store. A literal group
-// that crosses the line's end is cut there; its remaining bytes start the next line.
+// end of the 64-byte window), each group one permute and one 64-byte store. The lengths and
+// kinds of all groups of a window are found together, by vector operations, so that the loop
+// over the groups does little more than store them. A literal group that crosses the line's end
+// is cut there; its remaining bytes start the next line.
 // GCC 12 reports its own AVX-512 permute intrinsics as reading an uninitialised value.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -173,39 +173,60 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLin
                                                                                         uint32_t x,
                                                                                         uint32_t bytesPerLine,
                                                                                         uint8_t& runValue) {
-  // The permute orders: row 0 copies 64 literals in order, row 1 repeats a run's value byte.
+  // The permute orders, for a group read from its first byte: the first copies 64 literals in
+  // order, the second repeats byte 1, a run's value.
   alignas(64) static constexpr std::array<std::array<uint8_t, 64>, 2> kOrders = [] {
     std::array<std::array<uint8_t, 64>, 2> orders{};
-    for (uint8_t k = 0; k < 64; ++k) orders[0][k] = k;
+    for (uint8_t k = 0; k < 64; ++k) orders[0][k] = k, orders[1][k] = 1;
     return orders;
+  }();
+  // Byte k: min(k + 2^s, 63), for the scan below; and k itself.
+  alignas(64) static constexpr std::array<std::array<uint8_t, 64>, 7> kSteps = [] {
+    std::array<std::array<uint8_t, 64>, 7> steps{};
+    for (int s = 0; s < 6; ++s) {
+      for (int k = 0; k < 64; ++k) steps[s][k] = static_cast<uint8_t>(std::min(k + (1 << s), 63));
+    }
+    for (int k = 0; k < 64; ++k) steps[6][k] = static_cast<uint8_t>(k);
+    return steps;
   }();
 
   const uint8_t* const data = in.data;
   size_t pos = in.position;
-  // A group is read as the 64 bytes from its first literal or from its run's value byte, which
-  // lies at most 64 bytes after the window's start.
+  // A group is read as the 64 bytes from its first byte, which lies at most 64 bytes after the
+  // window's start.
   const size_t fastEnd = in.size >= 128 ? in.size - 128 : 0;
   const __m512i runFlag = _mm512_set1_epi8(static_cast<char>(kRunFlag));
+  const __m512i lengthMask = _mm512_set1_epi8(static_cast<char>(kRunLengthMask));
+  const __m512i positions = _mm512_load_si512(kSteps[6].data());
   uint8_t* dst = line + x;
   uint8_t* const lineEnd = line + bytesPerLine;
+  // For the group that starts at byte k of the window: the bytes it puts out, and 64 for a run.
+  alignas(64) uint8_t counts[64];
+  alignas(64) uint8_t kinds[64];
   while (dst < lineEnd && pos <= fastEnd) {
     const uint8_t* const p = data + pos;
-    const uint64_t markers = RunMarkers64(_mm512_cmpge_epu8_mask(_mm512_loadu_si512(p), runFlag));
+    const __m512i window = _mm512_loadu_si512(p);
+    const uint64_t markers = RunMarkers64(_mm512_cmpge_epu8_mask(window, runFlag));
     const uint64_t literals = ~(markers << 1) & ~markers;
     uint64_t groups = markers | (literals & ~(literals << 1));
+    // A stretch of literals from byte k reaches the next marker, or the window's end: the
+    // position of the first marker at k or after, by a scan of minimums.
+    __m512i next = _mm512_mask_mov_epi8(_mm512_set1_epi8(64), markers, positions);
+    for (int s = 0; s < 6; ++s) {
+      next = _mm512_min_epu8(next, _mm512_permutexvar_epi8(_mm512_load_si512(kSteps[s].data()), next));
+    }
+    _mm512_store_si512(counts, _mm512_mask_blend_epi8(markers, _mm512_sub_epi8(next, positions),
+                                                      _mm512_and_si512(window, lengthMask)));
+    _mm512_store_si512(kinds, _mm512_maskz_mov_epi8(markers, _mm512_set1_epi8(64)));
     do {
       const auto i = static_cast<size_t>(std::countr_zero(groups));
       groups &= groups - 1;
-      const auto run = static_cast<size_t>(markers >> i) & 1;
-      // Literals up to the next marker: none for a run, whose marker is at i.
-      const size_t literalCount = static_cast<size_t>(std::countr_zero(markers & (~0ULL << i))) - i;
-      const size_t count = literalCount | kTokenLengths[1][p[i]];
-      const __m512i bytes = _mm512_loadu_si512(p + i + run);
-      const __m512i order = _mm512_load_si512(kOrders[run].data());
-      _mm512_storeu_si512(dst, _mm512_permutexvar_epi8(order, bytes));
+      const size_t count = counts[i];
+      const __m512i order = _mm512_load_si512(kOrders[0].data() + kinds[i]);
+      _mm512_storeu_si512(dst, _mm512_permutexvar_epi8(order, _mm512_loadu_si512(p + i)));
       dst += count;
       if (dst >= lineEnd) {
-        if (run != 0) {
+        if (kinds[i] != 0) {
           in.position = pos + i + 2;
           runValue = p[i + 1];
           return static_cast<uint32_t>(dst - line);
