@@ -157,18 +157,56 @@ uint32_t FillLineByTokens(TokenReader& in, uint8_t* line, uint32_t x, uint32_t b
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VANTOREL_PCX_AVX512 1
-// FillLineByTokens with 64-byte vectors, for processors with AVX-512 byte permutes. Tokens are
-// taken in groups: a run, or a whole stretch of literal bytes up to the next run marker (or the
-// end of the 64-byte window), each group one permute and one 64-byte store. The lengths and
-// kinds of all groups of a window are found together, by vector operations, so that the loop
-// over the groups does little more than store them. A literal group that crosses the line's end
-// is cut there; its remaining bytes start the next line.
 // GCC 12 reports its own AVX-512 permute intrinsics as reading an uninitialised value.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+
+// The groups of one 64-byte window of tokens: for the group that starts at byte k, counts[k]
+// is the bytes it puts out and kinds[k] is 64 for a run, 0 for literals.
+struct TokenWindow {
+  uint64_t markers;
+  uint64_t groups;
+  alignas(64) uint8_t counts[64];
+  alignas(64) uint8_t kinds[64];
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) inline void PrepareWindow(const uint8_t* p,
+                                                                                         TokenWindow& w) {
+  // Byte k: min(k + 2^s, 63), for the scan below; and k itself.
+  alignas(64) static constexpr std::array<std::array<uint8_t, 64>, 7> kSteps = [] {
+    std::array<std::array<uint8_t, 64>, 7> steps{};
+    for (int s = 0; s < 6; ++s) {
+      for (int k = 0; k < 64; ++k) steps[s][k] = static_cast<uint8_t>(std::min(k + (1 << s), 63));
+    }
+    for (int k = 0; k < 64; ++k) steps[6][k] = static_cast<uint8_t>(k);
+    return steps;
+  }();
+  const __m512i positions = _mm512_load_si512(kSteps[6].data());
+  const __m512i bytes = _mm512_loadu_si512(p);
+  w.markers = RunMarkers64(_mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(static_cast<char>(kRunFlag))));
+  const uint64_t literals = ~(w.markers << 1) & ~w.markers;
+  w.groups = w.markers | (literals & ~(literals << 1));
+  // A stretch of literals from byte k reaches the next marker, or the window's end: the
+  // position of the first marker at k or after, by a scan of minimums.
+  __m512i next = _mm512_mask_mov_epi8(_mm512_set1_epi8(64), w.markers, positions);
+#pragma GCC unroll 6
+  for (int s = 0; s < 6; ++s) {
+    next = _mm512_min_epu8(next, _mm512_permutexvar_epi8(_mm512_load_si512(kSteps[s].data()), next));
+  }
+  const __m512i runLengths = _mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(kRunLengthMask)));
+  _mm512_store_si512(w.counts, _mm512_mask_blend_epi8(w.markers, _mm512_sub_epi8(next, positions), runLengths));
+  _mm512_store_si512(w.kinds, _mm512_maskz_mov_epi8(w.markers, _mm512_set1_epi8(64)));
+}
+
+// FillLineByTokens with 64-byte vectors, for processors with AVX-512 byte permutes. Tokens are
+// taken in groups: a run, or a whole stretch of literal bytes up to the next run marker (or the
+// end of the 64-byte window), each group one permute and one 64-byte store. The lengths and
+// kinds of all groups of a window are found together, by vector operations, so that the loop
+// over the groups does little more than store them. A literal group that crosses the line's end
+// is cut there; its remaining bytes start the next line.
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLineAvx512(TokenReader& in, uint8_t* line,
                                                                                         uint32_t x,
                                                                                         uint32_t bytesPerLine,
@@ -180,53 +218,34 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLin
     for (uint8_t k = 0; k < 64; ++k) orders[0][k] = k, orders[1][k] = 1;
     return orders;
   }();
-  // Byte k: min(k + 2^s, 63), for the scan below; and k itself.
-  alignas(64) static constexpr std::array<std::array<uint8_t, 64>, 7> kSteps = [] {
-    std::array<std::array<uint8_t, 64>, 7> steps{};
-    for (int s = 0; s < 6; ++s) {
-      for (int k = 0; k < 64; ++k) steps[s][k] = static_cast<uint8_t>(std::min(k + (1 << s), 63));
-    }
-    for (int k = 0; k < 64; ++k) steps[6][k] = static_cast<uint8_t>(k);
-    return steps;
-  }();
 
   const uint8_t* const data = in.data;
   size_t pos = in.position;
   // A group is read as the 64 bytes from its first byte, which lies at most 64 bytes after the
   // window's start.
   const size_t fastEnd = in.size >= 128 ? in.size - 128 : 0;
-  const __m512i runFlag = _mm512_set1_epi8(static_cast<char>(kRunFlag));
-  const __m512i lengthMask = _mm512_set1_epi8(static_cast<char>(kRunLengthMask));
-  const __m512i positions = _mm512_load_si512(kSteps[6].data());
   uint8_t* dst = line + x;
   uint8_t* const lineEnd = line + bytesPerLine;
-  // For the group that starts at byte k of the window: the bytes it puts out, and 64 for a run.
-  alignas(64) uint8_t counts[64];
-  alignas(64) uint8_t kinds[64];
+  // The next window is prepared before the groups of this one are stored: its scan then runs
+  // while they are, rather than after the mispredicted end of their loop.
+  TokenWindow windows[2];
+  int current = 0;
+  if (dst < lineEnd && pos <= fastEnd) PrepareWindow(data + pos, windows[0]);
   while (dst < lineEnd && pos <= fastEnd) {
+    const TokenWindow& w = windows[current];
     const uint8_t* const p = data + pos;
-    const __m512i window = _mm512_loadu_si512(p);
-    const uint64_t markers = RunMarkers64(_mm512_cmpge_epu8_mask(window, runFlag));
-    const uint64_t literals = ~(markers << 1) & ~markers;
-    uint64_t groups = markers | (literals & ~(literals << 1));
-    // A stretch of literals from byte k reaches the next marker, or the window's end: the
-    // position of the first marker at k or after, by a scan of minimums.
-    __m512i next = _mm512_mask_mov_epi8(_mm512_set1_epi8(64), markers, positions);
-    for (int s = 0; s < 6; ++s) {
-      next = _mm512_min_epu8(next, _mm512_permutexvar_epi8(_mm512_load_si512(kSteps[s].data()), next));
-    }
-    _mm512_store_si512(counts, _mm512_mask_blend_epi8(markers, _mm512_sub_epi8(next, positions),
-                                                      _mm512_and_si512(window, lengthMask)));
-    _mm512_store_si512(kinds, _mm512_maskz_mov_epi8(markers, _mm512_set1_epi8(64)));
+    const size_t nextPos = pos + 64 + static_cast<size_t>(w.markers >> 63);
+    if (nextPos <= fastEnd) PrepareWindow(data + nextPos, windows[current ^ 1]);
+    uint64_t groups = w.groups;
     do {
       const auto i = static_cast<size_t>(std::countr_zero(groups));
       groups &= groups - 1;
-      const size_t count = counts[i];
-      const __m512i order = _mm512_load_si512(kOrders[0].data() + kinds[i]);
+      const size_t count = w.counts[i];
+      const __m512i order = _mm512_load_si512(kOrders[0].data() + w.kinds[i]);
       _mm512_storeu_si512(dst, _mm512_permutexvar_epi8(order, _mm512_loadu_si512(p + i)));
       dst += count;
       if (dst >= lineEnd) {
-        if (kinds[i] != 0) {
+        if (w.kinds[i] != 0) {
           in.position = pos + i + 2;
           runValue = p[i + 1];
           return static_cast<uint32_t>(dst - line);
@@ -236,7 +255,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLin
         return bytesPerLine;
       }
     } while (groups != 0);
-    pos += 64 + static_cast<size_t>(markers >> 63);
+    pos = nextPos;
+    current ^= 1;
   }
   // Near the data's end.
   in.position = pos;
