@@ -374,8 +374,8 @@ VANTOREL_VBMI_TARGET inline __m512i FourRows(const uint8_t* const* rows, int32_t
 // Lays pixels begin .. end - 1 of sixteen rows of palette indices out as the floats of their
 // colours, as InterleaveRows16 lays out the same rows in colours: values[16 * (3 * (p % ring) + c)
 // + r] is channel c of pixel p of row r, looked up in `planes`. begin and ring are multiples of 16
-// pixels. Each index is looked up by byte permutes (two 128-byte tables and a blend by its top
-// bit a channel), then the bytes are put in pixel order by eight two-source permutes a channel.
+// pixels. The indices are put in pixel order first, by eight two-source byte permutes, then each
+// is looked up by byte permutes: two 128-byte tables and a blend by its top bit, a channel.
 VANTOREL_VBMI_TARGET void InterleaveIndices16(const uint8_t* const rows[16], const uint8_t* planes, int32_t begin,
                                               int32_t end, int32_t ring, float* values) {
   __m512i table[3][4];
@@ -389,27 +389,29 @@ VANTOREL_VBMI_TARGET void InterleaveIndices16(const uint8_t* const rows[16], con
   int32_t p = begin;
   for (; p + 16 <= end; p += 16) {
     __m512i index[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) index[k] = FourRows(rows + 4 * k, p);
+    // The indices in pixel order first, so that each channel is looked up from them directly.
+    const __m512i topLow = _mm512_permutex2var_epi8(index[0], step1Low, index[1]);
+    const __m512i topHigh = _mm512_permutex2var_epi8(index[0], step1High, index[1]);
+    const __m512i bottomLow = _mm512_permutex2var_epi8(index[2], step1Low, index[3]);
+    const __m512i bottomHigh = _mm512_permutex2var_epi8(index[2], step1High, index[3]);
+    const __m512i byPixel[4] = {_mm512_permutex2var_epi8(topLow, step2Low, bottomLow),
+                                _mm512_permutex2var_epi8(topLow, step2High, bottomLow),
+                                _mm512_permutex2var_epi8(topHigh, step2Low, bottomHigh),
+                                _mm512_permutex2var_epi8(topHigh, step2High, bottomHigh)};
     __mmask64 upper[4];
-    for (int k = 0; k < 4; ++k) {
-      index[k] = FourRows(rows + 4 * k, p);
-      upper[k] = _mm512_movepi8_mask(index[k]);
-    }
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) upper[k] = _mm512_movepi8_mask(byPixel[k]);
     alignas(64) uint8_t bytes[3][256];  // channel c: byte 16 * pixel + row
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
-      __m512i colour[4];
+#pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) {
-        const __m512i low = _mm512_permutex2var_epi8(table[c][0], index[k], table[c][1]);
-        const __m512i high = _mm512_permutex2var_epi8(table[c][2], index[k], table[c][3]);
-        colour[k] = _mm512_mask_blend_epi8(upper[k], low, high);
+        const __m512i low = _mm512_permutex2var_epi8(table[c][0], byPixel[k], table[c][1]);
+        const __m512i high = _mm512_permutex2var_epi8(table[c][2], byPixel[k], table[c][3]);
+        _mm512_store_si512(bytes[c] + 64 * k, _mm512_mask_blend_epi8(upper[k], low, high));
       }
-      const __m512i topLow = _mm512_permutex2var_epi8(colour[0], step1Low, colour[1]);
-      const __m512i topHigh = _mm512_permutex2var_epi8(colour[0], step1High, colour[1]);
-      const __m512i bottomLow = _mm512_permutex2var_epi8(colour[2], step1Low, colour[3]);
-      const __m512i bottomHigh = _mm512_permutex2var_epi8(colour[2], step1High, colour[3]);
-      _mm512_store_si512(bytes[c], _mm512_permutex2var_epi8(topLow, step2Low, bottomLow));
-      _mm512_store_si512(bytes[c] + 64, _mm512_permutex2var_epi8(topLow, step2High, bottomLow));
-      _mm512_store_si512(bytes[c] + 128, _mm512_permutex2var_epi8(topHigh, step2Low, bottomHigh));
-      _mm512_store_si512(bytes[c] + 192, _mm512_permutex2var_epi8(topHigh, step2High, bottomHigh));
     }
     float* to = values + 48 * static_cast<size_t>(p % ring);
 #pragma GCC unroll 4
