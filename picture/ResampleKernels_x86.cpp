@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -537,6 +538,36 @@ inline __m256 SumPlainly(int32_t count, Values values, Weight plainWeight) {
   }
 }
 
+// SumColumnPlainly for the columns i .. i + 7 of a group, unsure[c] for column i + c, all
+// unsure sets of eight in one loop: which columns and channels are unsure follows no pattern, and
+// a branch for each would mostly be mispredicted.
+[[gnu::noinline]] void SumGroupPlainly(const uint64_t unsure[8], const float* interleaved, const FloatTap* lists,
+                                       const Contribution* plainLists, size_t step, int32_t i, float* const out[16]) {
+  // Bit 8 * h + c: some row of channel-half h (2 * channel + half) of column c is unsure. A byte
+  // is not zero when its top bit, or that of its low seven bits plus 0x7F, is set.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  uint64_t items = 0;
+  for (int c = 0; c < 8; ++c) {
+    const uint64_t u = unsure[c];
+    items |= ((((u & kLow7) + kLow7) | u) & ~kLow7) >> 7 << c;
+  }
+  for (; items != 0; items &= items - 1) {
+    const int k = std::countr_zero(items);
+    const int c = k % 8;
+    const int channel = k / 16;
+    const int half = k / 8 % 2;
+    const FloatTap* list = lists + static_cast<size_t>(c) * step;
+    const Contribution* plainList = plainLists + static_cast<size_t>(c) * step;
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, SumPlainly(
+                               static_cast<int32_t>(step),
+                               [&](int32_t t) { return interleaved + list[t].offset + 16 * channel + 8 * half; },
+                               [&](int32_t t) { return plainList[t].weight; }));
+    const size_t at = 3 * static_cast<size_t>(i + c) + static_cast<size_t>(channel);
+    for (int r = 0; r < 8; ++r) out[8 * half + r][at] = lanes[r];
+  }
+}
+
 // Columns i .. i + 7 of sixteen rows: 24 values a row, stored as a transposed block of sixteen
 // and one of eight.
 inline void EightColumns16(const float* interleaved, const FloatTap* lists, const Contribution* plainLists, size_t step,
@@ -579,13 +610,7 @@ inline void EightColumns16(const float* interleaved, const FloatTap* lists, cons
     _mm512_storeu_ps(out[r] + offset, s[r]);
     _mm256_storeu_ps(out[r] + offset + 16, rest[r]);
   }
-  if (any == 0) [[likely]]
-    return;
-  for (int c = 0; c < 8; ++c) {
-    if (unsure[c] == 0) continue;
-    const size_t at = static_cast<size_t>(i + c) * step;
-    SumColumnPlainly(unsure[c], interleaved, lists + at, plainLists + at, step, i + c, out);
-  }
+  if (any != 0) SumGroupPlainly(unsure, interleaved, l, plainLists + static_cast<size_t>(i) * step, step, i, out);
 }
 
 }  // namespace
