@@ -320,7 +320,7 @@ int RunPeers(const std::filesystem::path& dir) {
       Measure("shrink", label + "->" + preview,
               [&] { return ResizeInto(source, out, s.pw, s.ph, kPreviewFilter, kPreviewMethod); });
     }
-    if (s.w == 640) {
+    {
       Picture24 out;
       Measure("pipeline", label + "-8bit->" + preview,
               [&] { return MakePreviewPicture(bytes8, s.pw, s.ph, out).Ok(); });
