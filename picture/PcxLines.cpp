@@ -174,7 +174,7 @@ struct TokenWindow {
 };
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) inline void PrepareWindow(const uint8_t* p,
-                                                                                         TokenWindow& w) {
+                                                                                          TokenWindow& w) {
   // Byte k: min(k + 2^s, 63), for the scan below; and k itself.
   alignas(64) static constexpr std::array<std::array<uint8_t, 64>, 7> kSteps = [] {
     std::array<std::array<uint8_t, 64>, 7> steps{};
