@@ -164,6 +164,14 @@ uint32_t FillLineByTokens(TokenReader& in, uint8_t* line, uint32_t x, uint32_t b
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+// The permute orders, for a group read from its first byte: the first copies 64 literals in
+// order, the second repeats byte 1, a run's value.
+alignas(64) constexpr std::array<std::array<uint8_t, 64>, 2> kGroupOrders = [] {
+  std::array<std::array<uint8_t, 64>, 2> orders{};
+  for (uint8_t k = 0; k < 64; ++k) orders[0][k] = k, orders[1][k] = 1;
+  return orders;
+}();
+
 // The groups of one 64-byte window of tokens: for the group that starts at byte k, counts[k]
 // is the bytes it puts out and kinds[k] is 64 for a run, 0 for literals.
 struct TokenWindow {
@@ -175,16 +183,15 @@ struct TokenWindow {
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) inline void PrepareWindow(const uint8_t* p,
                                                                                           TokenWindow& w) {
-  // Byte k: min(k + 2^s, 63), for the scan below; and k itself.
-  alignas(64) static constexpr std::array<std::array<uint8_t, 64>, 7> kSteps = [] {
-    std::array<std::array<uint8_t, 64>, 7> steps{};
+  // Byte k: min(k + 2^s, 63), for the scan below.
+  alignas(64) static constexpr std::array<std::array<uint8_t, 64>, 6> kSteps = [] {
+    std::array<std::array<uint8_t, 64>, 6> steps{};
     for (int s = 0; s < 6; ++s) {
       for (int k = 0; k < 64; ++k) steps[s][k] = static_cast<uint8_t>(std::min(k + (1 << s), 63));
     }
-    for (int k = 0; k < 64; ++k) steps[6][k] = static_cast<uint8_t>(k);
     return steps;
   }();
-  const __m512i positions = _mm512_load_si512(kSteps[6].data());
+  const __m512i positions = _mm512_load_si512(kGroupOrders[0].data());  // byte k: k
   const __m512i bytes = _mm512_loadu_si512(p);
   w.markers = RunMarkers64(_mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(static_cast<char>(kRunFlag))));
   const uint64_t literals = ~(w.markers << 1) & ~w.markers;
@@ -211,14 +218,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLin
                                                                                         uint32_t x,
                                                                                         uint32_t bytesPerLine,
                                                                                         uint8_t& runValue) {
-  // The permute orders, for a group read from its first byte: the first copies 64 literals in
-  // order, the second repeats byte 1, a run's value.
-  alignas(64) static constexpr std::array<std::array<uint8_t, 64>, 2> kOrders = [] {
-    std::array<std::array<uint8_t, 64>, 2> orders{};
-    for (uint8_t k = 0; k < 64; ++k) orders[0][k] = k, orders[1][k] = 1;
-    return orders;
-  }();
-
   const uint8_t* const data = in.data;
   size_t pos = in.position;
   // A group is read as the 64 bytes from its first byte, which lies at most 64 bytes after the
@@ -241,7 +240,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) uint32_t FillLin
       const auto i = static_cast<size_t>(std::countr_zero(groups));
       groups &= groups - 1;
       const size_t count = w.counts[i];
-      const __m512i order = _mm512_load_si512(kOrders[0].data() + w.kinds[i]);
+      const __m512i order = _mm512_load_si512(kGroupOrders[0].data() + w.kinds[i]);
       _mm512_storeu_si512(dst, _mm512_permutexvar_epi8(order, _mm512_loadu_si512(p + i)));
       dst += count;
       if (dst >= lineEnd) {

@@ -519,28 +519,12 @@ inline __m256 SumPlainly(int32_t count, Values values, Weight plainWeight) {
   return unsure;
 }
 
-// Makes again the plain way, from the interleaved values, the sums of column i that `unsure`
-// (as RoundColumn gives it) names, eight rows of a channel at a time, and writes them over what
-// the rows hold. Kept out of line and called once the column's values are stored: it is rare,
-// and the common path keeps its sums in registers.
-[[gnu::noinline]] void SumColumnPlainly(uint64_t unsure, const float* interleaved, const FloatTap* list,
-                                        const Contribution* plainList, size_t step, int32_t i, float* const out[16]) {
-  for (int channel = 0; channel < 3; ++channel) {
-    for (int half = 0; half < 2; ++half) {
-      if ((unsure >> (16 * channel + 8 * half) & 0xFF) == 0) continue;
-      alignas(32) float lanes[8];
-      _mm256_store_ps(lanes, SumPlainly(
-                                 static_cast<int32_t>(step),
-                                 [&](int32_t k) { return interleaved + list[k].offset + 16 * channel + 8 * half; },
-                                 [&](int32_t k) { return plainList[k].weight; }));
-      for (int r = 0; r < 8; ++r) out[8 * half + r][3 * static_cast<size_t>(i) + channel] = lanes[r];
-    }
-  }
-}
-
-// SumColumnPlainly for the columns i .. i + 7 of a group, unsure[c] for column i + c, all
-// unsure sets of eight in one loop: which columns and channels are unsure follows no pattern, and
-// a branch for each would mostly be mispredicted.
+// Makes again the plain way, from the interleaved values, the sums of columns i .. i + 7 that
+// `unsure` names (unsure[c], as RoundColumn gives it, for column i + c), eight rows of a channel
+// at a time, and writes them over what the rows hold. Kept out of line and called once the
+// columns' values are stored: the common path keeps its sums in registers. All unsure sets of
+// eight are made in one loop: which columns and channels are unsure follows no pattern, and a
+// branch for each would mostly be mispredicted.
 [[gnu::noinline]] void SumGroupPlainly(const uint64_t unsure[8], const float* interleaved, const FloatTap* lists,
                                        const Contribution* plainLists, size_t step, int32_t i, float* const out[16]) {
   // Bit 8 * h + c: some row of channel-half h (2 * channel + half) of column c is unsure. A byte
@@ -566,6 +550,13 @@ inline __m256 SumPlainly(int32_t count, Values values, Weight plainWeight) {
     const size_t at = 3 * static_cast<size_t>(i + c) + static_cast<size_t>(channel);
     for (int r = 0; r < 8; ++r) out[8 * half + r][at] = lanes[r];
   }
+}
+
+// SumGroupPlainly for column i alone.
+[[gnu::noinline]] void SumColumnPlainly(uint64_t unsure, const float* interleaved, const FloatTap* list,
+                                        const Contribution* plainList, size_t step, int32_t i, float* const out[16]) {
+  const uint64_t one[8] = {unsure};
+  SumGroupPlainly(one, interleaved, list, plainList, step, i, out);
 }
 
 // Columns i .. i + 7 of sixteen rows: 24 values a row, stored as a transposed block of sixteen
