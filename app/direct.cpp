@@ -13,8 +13,6 @@
 #include <algorithm>
 
 #include "app/QtDialogs.h"
-#include "commands/AssociationCommands.h"
-#include "commands/LoadCommand.h"
 #include "commands/MainCommands.h"
 #include "commands/PreviewLayout.h"
 #include "picture/PreviewPicture.h"
@@ -24,36 +22,21 @@ namespace vantorel {
 
 namespace {
 
-// Copies and deletes like the shell: a copy that fails says so in an error box of its own;
-// a deletion that fails stays silent.
-class ShellFileOperation : public FileOperation {
- public:
-  explicit ShellFileOperation(Dialogs& dialogs) : dialogs_(dialogs) {}
-  bool Copy(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    if (local_.Copy(from, to)) return true;
-    std::error_code ec;
-    const std::string why = std::filesystem::exists(from, ec) ? "" : " (it does not exist)";
-    dialogs_.Error("Cannot copy " + PathToUtf8(from) + why + " to " + PathToUtf8(to) + ".");
-    return false;
-  }
-  bool Delete(const std::filesystem::path& file) override { return local_.Delete(file); }
-
- private:
-  Dialogs& dialogs_;
-  LocalFileOperation local_;
-};
-
 // "MS Sans Serif" at 8 points where it is installed, else the system's sans serif at 8 points.
 // Whether it is installed is looked up in the list of families, which the first text would load
 // anyway; asking for the font itself would search every family for a stand-in.
 QFont WindowFont() {
-  QFont font = QFontDatabase::hasFamily("MS Sans Serif") ? QFont("MS Sans Serif")
+  QFont font = QFontDatabase::hasFamily(kWindowFontName) ? QFont(kWindowFontName)
                                                          : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setPointSize(8);
   return font;
 }
 
-void Place(QWidget* w, int left, int top, int width, int height) { w->setGeometry(left, top, width, height); }
+// A control named and placed as the layout says.
+void Place(QWidget* w, const ControlPlace& place) {
+  w->setObjectName(place.name);
+  w->setGeometry(place.left, place.top, place.width, place.height);
+}
 
 // A control inside a disabled group takes no input, but paints in the colours it has when enabled.
 void PaintAsEnabled(QWidget* w) {
@@ -156,18 +139,9 @@ QString TShape::Tip() const { return QString("%1 at %2, %3").arg(objectName()).a
 
 // ---- the window
 
-TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files) : state_(UserWindowState()) {
-  if (dialogs == nullptr) {
-    ownDialogs_ = std::make_unique<QtDialogs>();
-    dialogs = ownDialogs_.get();
-  }
-  if (files == nullptr) {
-    ownFiles_ = std::make_unique<ShellFileOperation>(*dialogs);
-    files = ownFiles_.get();
-  }
-  dialogs_ = dialogs;
-  files_ = files;
-
+TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files, std::optional<MainWindowState> state)
+    : ownDialogs_(dialogs != nullptr ? nullptr : std::make_unique<QtDialogs>()),
+      controller_(*this, dialogs != nullptr ? *dialogs : *ownDialogs_, files, std::move(state)) {
   setObjectName("FormZodezeDadad");
   setWindowTitle(kApplicationTitle);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -185,60 +159,55 @@ TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files) : sta
   SetCommandsEnabled(false);
 }
 
-TFormZodezeDadad::~TFormZodezeDadad() { vantorel::FormDestroy(state_, *files_); }
+TFormZodezeDadad::~TFormZodezeDadad() { controller_.Destroy(); }
 
 void TFormZodezeDadad::CreateControls() {
   Client = new QWidget(this);
   Client->setObjectName("Client");
   setCentralWidget(Client);
 
-  GroupBox1 = new TGroupBox(" Cockpit ", Client);
-  GroupBox1->setObjectName("GroupBox1");
-  Place(GroupBox1, 4, 4, 337, kStartGeometry.groupBoxHeight);
+  GroupBox1 = new TGroupBox(kGroupBox1Place.caption, Client);
+  Place(GroupBox1, kGroupBox1Place);
 
   Panel1 = new TPanel(GroupBox1);
-  Panel1->setObjectName("Panel1");
-  Place(Panel1, 8, 16, kPanelWidth, kStartGeometry.panelHeight);
+  Place(Panel1, kPanel1Place);
   QFont panelFont = Panel1->font();
-  panelFont.setPixelSize(12);
+  panelFont.setPixelSize(kPanelFontPixels);
   Panel1->setFont(panelFont);
 
   Image1 = new TImage(Panel1);
-  Image1->setObjectName("Image1");
-  Place(Image1, 0, 0, kStartGeometry.imageWidth, kStartGeometry.imageHeight);
+  Place(Image1, kImage1Place);
 
   for (int e = 1; e <= kElementCount; ++e) {
     auto* shape = new TShape(Panel1);
     shape->setObjectName(ElementName(static_cast<Element>(e)));
-    Place(shape, 0, 0, kStartMarkerWidth, kStartMarkerHeight);
+    shape->setGeometry(0, 0, kStartMarkerWidth, kStartMarkerHeight);
     markers[static_cast<size_t>(e) - 1] = shape;
   }
 
-  GBFileInfo = new TGroupBox(" File Information ", Client);
-  GBFileInfo->setObjectName("GBFileInfo");
-  Place(GBFileInfo, 4, kStartGeometry.fileInfoTop, 337, 45);
+  GBFileInfo = new TGroupBox(kGBFileInfoPlace.caption, Client);
+  Place(GBFileInfo, kGBFileInfoPlace);
 
   // The labels size themselves to their text: 72 x 13 and 69 x 13 in the font the layout was
   // drawn with, as wide as they need in the font at hand.
-  Label1 = new TLabel(" Cockpit Type :", GBFileInfo);
-  Label1->setObjectName("Label1");
-  Label1->move(8, 20);
-  Label2 = new TLabel("VTL Version : ", GBFileInfo);
-  Label2->setObjectName("Label2");
-  Label2->move(192, 20);
+  Label1 = new TLabel(kLabel1Place.caption, GBFileInfo);
+  Label1->setObjectName(kLabel1Place.name);
+  Label1->move(kLabel1Place.left, kLabel1Place.top);
+  Label2 = new TLabel(kLabel2Place.caption, GBFileInfo);
+  Label2->setObjectName(kLabel2Place.name);
+  Label2->move(kLabel2Place.left, kLabel2Place.top);
 
-  auto edit = [&](const char* name, int left) {
+  auto edit = [&](const ControlPlace& place) {
     auto* e = new QLineEdit(GBFileInfo);
-    e->setObjectName(name);
     e->setReadOnly(true);
     QPalette pal = e->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     e->setPalette(pal);
-    Place(e, left, 16, 65, 21);
+    Place(e, place);
     return e;
   };
-  ECockitType = edit("ECockitType", 88);
-  EVersion = edit("EVersion", 264);
+  ECockitType = edit(kECockitTypePlace);
+  EVersion = edit(kEVersionPlace);
   // Nothing in the file information takes focus or input; what it shows stays readable.
   GBFileInfo->setEnabled(false);
   for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(ECockitType),
@@ -253,40 +222,31 @@ void TFormZodezeDadad::CreateControls() {
 void TFormZodezeDadad::CreateMenu() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("MainMenu1");
-  auto action = [&](QMenu* menu, const char* name, const char* caption, void (TFormZodezeDadad::*handler)()) {
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, handler);
-    return a;
-  };
-  auto separator = [&](QMenu* menu, const char* name) {
-    QAction* a = menu->addSeparator();
-    a->setObjectName(name);
-    return a;
-  };
-
-  File1 = bar->addMenu("File");
-  File1->setObjectName("File1");
-  LoadVTLfile1 = action(File1, "LoadVTLfile1", "Load VTL file", &TFormZodezeDadad::BLoadCockpitClick);
-  N1 = separator(File1, "N1");
-  SavePCXFile1 = action(File1, "SavePCXFile1", "Save PCX File", &TFormZodezeDadad::SavePCXFile1Click);
-  N3 = separator(File1, "N3");
-  Exit1 = action(File1, "Exit1", "Exit", &TFormZodezeDadad::BCloseClick);
-
-  GP21 = bar->addMenu("GP2");
-  GP21->setObjectName("GP21");
-  PatchGP21 = action(GP21, "PatchGP21", "Patch GP2", &TFormZodezeDadad::BPatchGP2Click);
-  N2 = separator(GP21, "N2");
-  SetGP2Path1 = action(GP21, "SetGP2Path1", "Set GP2 Path", &TFormZodezeDadad::SetGP2Path1Click);
-  N4 = separator(GP21, "N4");
-  AssociateVTLwithVantorel1 = action(GP21, "AssociateVTLwithVantorel1", "Associate .VTL with Vantorel",
-                                     &TFormZodezeDadad::AssociateVTLwithVantorel1Click);
-  RemoveVTLassociation1 =
-      action(GP21, "RemoveVTLassociation1", "Remove .VTL association", &TFormZodezeDadad::RemoveVTLassociation1Click);
-
-  About1 = bar->addAction("About");
-  About1->setObjectName("About1");
-  connect(About1, &QAction::triggered, this, &TFormZodezeDadad::About1Click);
+  QMenu* menu = nullptr;
+  for (const MenuItem& item : MainWindowController::Menu()) {
+    QAction* action = nullptr;
+    if (item.level == 0 && item.command == MenuCommand::None) {
+      menu = bar->addMenu(item.caption);
+      menu->setObjectName(item.name);
+      continue;
+    }
+    if (item.level == 0) {
+      action = bar->addAction(item.caption);
+    } else if (item.IsSeparator()) {
+      action = menu->addSeparator();
+    } else {
+      action = menu->addAction(item.caption);
+    }
+    action->setObjectName(item.name);
+    if (item.command != MenuCommand::None) {
+      connect(action, &QAction::triggered, this, [this, command = item.command] { controller_.Run(command); });
+    }
+    actions_.emplace_back(&item, action);
+  }
+  File1 = bar->findChild<QMenu*>("File1");
+  GP21 = bar->findChild<QMenu*>("GP21");
+  PatchGP21 = findChild<QAction*>("PatchGP21");
+  SavePCXFile1 = findChild<QAction*>("SavePCXFile1");
 }
 
 // The window's size: the client area below the menu bar is 345 wide and `clientHeight` high.
@@ -340,10 +300,7 @@ std::optional<std::filesystem::path> TFormZodezeDadad::DroppedCockpit(const QMim
   const QUrl url = data->urls().front();
   if (!url.isLocalFile()) return std::nullopt;
   const std::filesystem::path file = ToPath(url.toLocalFile());
-  std::error_code ec;
-  if (!url.toLocalFile().endsWith(".vtl", Qt::CaseInsensitive) || !std::filesystem::is_regular_file(file, ec)) {
-    return std::nullopt;
-  }
+  if (!MainWindowController::DroppedCockpit(file)) return std::nullopt;
   return file;
 }
 
@@ -356,8 +313,7 @@ void TFormZodezeDadad::dropEvent(QDropEvent* event) {
   const auto file = DroppedCockpit(event->mimeData());
   if (!file) return;
   event->acceptProposedAction();
-  state_.pendingCockpitFile = *file;
-  BLoadCockpitClick();
+  controller_.Drop(*file);
 }
 
 void TFormZodezeDadad::CentreOnScreen() {
@@ -366,10 +322,6 @@ void TFormZodezeDadad::CentreOnScreen() {
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
-}
-
-void TFormZodezeDadad::FormShow(const std::string& firstArgument) {
-  RunHandler(*dialogs_, [&] { vantorel::FormShow(state_, *this, *dialogs_, firstArgument); });
 }
 
 // ---- CockpitWindow
@@ -402,48 +354,9 @@ void TFormZodezeDadad::ShowPicture(const Picture24& picture) { Image1->SetPictur
 void TFormZodezeDadad::SetVersionText(const std::string& text) { EVersion->setText(ToQString(text)); }
 
 void TFormZodezeDadad::SetCommandsEnabled(bool enabled) {
-  PatchGP21->setEnabled(enabled);
-  SavePCXFile1->setEnabled(enabled);
-}
-
-// ---- menu handlers
-
-void TFormZodezeDadad::BLoadCockpitClick() {
-  RunHandler(*dialogs_, [&] { vantorel::BLoadCockpitClick(state_, *this, *dialogs_); });
-}
-
-void TFormZodezeDadad::SavePCXFile1Click() {
-  RunHandler(*dialogs_, [&] { vantorel::SavePCXFile1Click(state_, *dialogs_, *files_); });
-}
-
-void TFormZodezeDadad::BCloseClick() { close(); }
-
-void TFormZodezeDadad::BPatchGP2Click() {
-  RunHandler(*dialogs_, [&] { vantorel::BPatchGP2Click(state_, *dialogs_, *files_); });
-}
-
-void TFormZodezeDadad::SetGP2Path1Click() {
-  RunHandler(*dialogs_, [&] { vantorel::SetGP2Path1Click(state_, *dialogs_); });
-}
-
-void TFormZodezeDadad::AssociateVTLwithVantorel1Click() {
-  RunHandler(*dialogs_, [&] {
-    TShellExt shellExt;
-    ApplyMainWindowValues(shellExt);
-    AssociateVtl(shellExt, *dialogs_);
-  });
-}
-
-void TFormZodezeDadad::RemoveVTLassociation1Click() {
-  RunHandler(*dialogs_, [&] {
-    TShellExt shellExt;
-    ApplyMainWindowValues(shellExt);
-    RemoveVtlAssociation(shellExt, *dialogs_);
-  });
-}
-
-void TFormZodezeDadad::About1Click() {
-  RunHandler(*dialogs_, [&] { vantorel::About1Click(*dialogs_); });
+  for (const auto& [item, action] : actions_) {
+    if (item->needsCockpit) action->setEnabled(enabled);
+  }
 }
 
 }  // namespace vantorel

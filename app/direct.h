@@ -15,10 +15,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
-#include "commands/CockpitWindow.h"
 #include "commands/Dialogs.h"
-#include "commands/MainWindowState.h"
+#include "commands/MainWindowController.h"
 #include "platform/FileOperation.h"
 
 namespace vantorel {
@@ -82,20 +83,21 @@ class TShape : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
-class TFormZodezeDadad : public QMainWindow, public CockpitWindow {
+class TFormZodezeDadad : public QMainWindow, public MainWindow {
   Q_OBJECT
 
  public:
   // Without `dialogs` the window asks with real dialogs; without `files` it copies and deletes
-  // on the local file system.
-  explicit TFormZodezeDadad(Dialogs* dialogs = nullptr, FileOperation* files = nullptr);
+  // the shell's way; without `state` it starts from the user's own settings and temp folders.
+  explicit TFormZodezeDadad(Dialogs* dialogs = nullptr, FileOperation* files = nullptr,
+                            std::optional<MainWindowState> state = std::nullopt);
   ~TFormZodezeDadad() override;
 
-  // The state the commands share; tests point its settings and temp folders elsewhere first.
-  MainWindowState& state() { return state_; }
+  // The state the commands share.
+  MainWindowState& state() { return controller_.state(); }
   // The first show: to be run just before the window is shown. `firstArgument` is the first
   // command-line argument, UTF-8.
-  void FormShow(const std::string& firstArgument);
+  void FormShow(const std::string& firstArgument) { controller_.FormShow(firstArgument); }
   // Places the window in the middle of the screen.
   void CentreOnScreen();
   // The marker a tooltip at `point` (in Panel1) names: of the visible markers whose outline
@@ -115,16 +117,18 @@ class TFormZodezeDadad : public QMainWindow, public CockpitWindow {
   void ShowPicture(const Picture24& picture) override;
   void SetVersionText(const std::string& text) override;
   void SetCommandsEnabled(bool enabled) override;
+  // MainWindow
+  void Close() override { close(); }
 
   // Menu handlers.
-  void BLoadCockpitClick();
-  void SavePCXFile1Click();
-  void BCloseClick();
-  void BPatchGP2Click();
-  void SetGP2Path1Click();
-  void AssociateVTLwithVantorel1Click();
-  void RemoveVTLassociation1Click();
-  void About1Click();
+  void BLoadCockpitClick() { controller_.BLoadCockpitClick(); }
+  void SavePCXFile1Click() { controller_.SavePCXFile1Click(); }
+  void BCloseClick() { controller_.BCloseClick(); }
+  void BPatchGP2Click() { controller_.BPatchGP2Click(); }
+  void SetGP2Path1Click() { controller_.SetGP2Path1Click(); }
+  void AssociateVTLwithVantorel1Click() { controller_.AssociateVTLwithVantorel1Click(); }
+  void RemoveVTLassociation1Click() { controller_.RemoveVTLassociation1Click(); }
+  void About1Click() { controller_.About1Click(); }
 
   // The controls, under their names.
   QWidget* Client;
@@ -137,20 +141,11 @@ class TFormZodezeDadad : public QMainWindow, public CockpitWindow {
   TLabel* Label2;
   QLineEdit* ECockitType;
   QLineEdit* EVersion;
+  // The menu, made from the controller's table; each item is an action named as in the table.
   QMenu* File1;
-  QAction* LoadVTLfile1;
-  QAction* N1;
-  QAction* SavePCXFile1;
-  QAction* N3;
-  QAction* Exit1;
   QMenu* GP21;
   QAction* PatchGP21;
-  QAction* N2;
-  QAction* SetGP2Path1;
-  QAction* N4;
-  QAction* AssociateVTLwithVantorel1;
-  QAction* RemoveVTLassociation1;
-  QAction* About1;
+  QAction* SavePCXFile1;
 
   TShape* Marker(Element e) const { return markers[static_cast<size_t>(e) - 1]; }
 
@@ -162,11 +157,10 @@ class TFormZodezeDadad : public QMainWindow, public CockpitWindow {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
-  MainWindowState state_;
   std::unique_ptr<Dialogs> ownDialogs_;
-  std::unique_ptr<FileOperation> ownFiles_;
-  Dialogs* dialogs_;
-  FileOperation* files_;
+  MainWindowController controller_;
+  // The menu's actions with their items, in the table's order.
+  std::vector<std::pair<const MenuItem*, QAction*>> actions_;
 };
 
 }  // namespace vantorel

@@ -34,6 +34,33 @@ inline constexpr const TypeGeometry& kStartGeometry = kSvgaGeometry;
 
 const TypeGeometry& GeometryOf(CockpitType type);
 
+// The controls' places at start, in pixels at 96 dots per inch, each in its parent's client area;
+// what changes with the cockpit type follows the type's geometry above. Both windows lay
+// themselves out from these.
+struct ControlPlace {
+  const char* name;
+  const char* caption;
+  int left;
+  int top;
+  int width;
+  int height;
+};
+// clang-format off
+inline constexpr ControlPlace kGroupBox1Place  {"GroupBox1",   " Cockpit ",          4, 4, 337, kStartGeometry.groupBoxHeight};
+inline constexpr ControlPlace kPanel1Place     {"Panel1",      "",                   8, 16, kPanelWidth, kStartGeometry.panelHeight};
+inline constexpr ControlPlace kImage1Place     {"Image1",      "",                   0, 0, kStartGeometry.imageWidth, kStartGeometry.imageHeight};
+inline constexpr ControlPlace kGBFileInfoPlace {"GBFileInfo",  " File Information ", 4, kStartGeometry.fileInfoTop, 337, 45};
+inline constexpr ControlPlace kLabel1Place     {"Label1",      " Cockpit Type :",    8, 20, 72, 13};
+inline constexpr ControlPlace kLabel2Place     {"Label2",      "VTL Version : ",     192, 20, 69, 13};
+inline constexpr ControlPlace kECockitTypePlace{"ECockitType", "",                   88, 16, 65, 21};
+inline constexpr ControlPlace kEVersionPlace   {"EVersion",    "",                   264, 16, 65, 21};
+// clang-format on
+// The window's font, "MS Sans Serif" at 8 points: 11 pixels high at 96 dots per inch; the panel's
+// is 12 pixels high.
+inline constexpr const char* kWindowFontName = "MS Sans Serif";
+inline constexpr int kWindowFontPixels = 11;
+inline constexpr int kPanelFontPixels = 12;
+
 struct MarkerSize {
   int width;
   int height;

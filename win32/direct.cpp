@@ -1,13 +1,14 @@
 #include "win32/direct.h"
 
+// After windows.h, whose definitions they use.
 #include <commctrl.h>
+#include <ole2.h>
+#include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 
-#include "commands/AssociationCommands.h"
-#include "commands/LoadCommand.h"
 #include "commands/MainCommands.h"
-#include "commands/PreviewLayout.h"
 #include "picture/PreviewPicture.h"
 #include "platform/Utf8Path.h"
 #include "platform/WideText.h"
@@ -20,27 +21,64 @@ namespace {
 constexpr const wchar_t* kFormClass = L"TFormZodezeDadad";
 constexpr const wchar_t* kPanelClass = L"TPanel";
 
-// Copies and deletes like the shell: a copy that fails says so in an error box of its own;
-// a deletion that fails stays silent.
-class ShellFileOperation : public FileOperation {
- public:
-  explicit ShellFileOperation(Dialogs& dialogs) : dialogs_(dialogs) {}
-  bool Copy(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    if (local_.Copy(from, to)) return true;
-    std::error_code ec;
-    const std::string why = std::filesystem::exists(from, ec) ? "" : " (it does not exist)";
-    dialogs_.Error("Cannot copy " + PathToUtf8(from) + why + " to " + PathToUtf8(to) + ".");
-    return false;
-  }
-  bool Delete(const std::filesystem::path& file) override { return local_.Delete(file); }
-
- private:
-  Dialogs& dialogs_;
-  LocalFileOperation local_;
-};
-
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kFormExStyle = 0;
+// Posted to the window when a drop has ended: the dropped cockpit file is loaded then, outside
+// the drag's own loop.
+constexpr UINT kLoadDropped = WM_APP + 1;
+
+// The DPI calls of newer systems, looked up at run time so that the program still starts on
+// systems without them (where it takes the screen's DPI once).
+template <typename Function>
+Function SystemCall(const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+UINT WindowDpi(HWND window) {
+  static const auto getDpiForWindow = SystemCall<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  if (getDpiForWindow != nullptr) {
+    if (const UINT dpi = getDpiForWindow(window); dpi != 0) return dpi;
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// The outer size of a window whose client area is `client`, at `dpi`.
+RECT OuterRect(RECT client, DWORD style, DWORD exStyle, UINT dpi) {
+  static const auto adjustForDpi =
+      SystemCall<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  if (adjustForDpi == nullptr || !adjustForDpi(&client, style, TRUE, exStyle, dpi)) {
+    AdjustWindowRectEx(&client, style, TRUE, exStyle);
+  }
+  return client;
+}
+
+// The first file of a drop, when the drop brings files.
+std::optional<std::filesystem::path> FirstDroppedFile(HDROP drop) {
+  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 0) return std::nullopt;
+  const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+  std::wstring name(static_cast<size_t>(length) + 1, L'\0');
+  name.resize(DragQueryFileW(drop, 0, name.data(), length + 1));
+  if (name.empty()) return std::nullopt;
+  return std::filesystem::path(name);
+}
+
+// The first file a dragged object brings, when it brings files.
+std::optional<std::filesystem::path> FirstDraggedFile(IDataObject* data) {
+  if (data == nullptr) return std::nullopt;
+  FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium{};
+  if (FAILED(data->GetData(&format, &medium))) return std::nullopt;
+  std::optional<std::filesystem::path> file;
+  if (auto* drop = static_cast<HDROP>(GlobalLock(medium.hGlobal))) {
+    file = FirstDroppedFile(drop);
+    GlobalUnlock(medium.hGlobal);
+  }
+  ReleaseStgMedium(&medium);
+  return file;
+}
 
 void RegisterClasses() {
   static const bool registered = [] {
@@ -87,14 +125,6 @@ void Resize(HWND window, int width, int height) {
   SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// A window's place inside its parent's client area.
-RECT PlaceInParent(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
 Rgb SystemColour(int index) {
   const COLORREF c = GetSysColor(index);
   return {GetRValue(c), GetGValue(c), GetBValue(c)};
@@ -122,37 +152,85 @@ void FillColumn(Picture24& p, int x, Rgb colour) {
 
 }  // namespace
 
+// ---- drops
+
+// Takes a drag over the window when it brings a cockpit file (the first of its files, as the
+// command line takes the first argument) and refuses it otherwise, so that the pointer shows
+// whether letting go would load anything.
+class TFormZodezeDadad::DropTarget : public IDropTarget {
+ public:
+  explicit DropTarget(TFormZodezeDadad& form) : form_(form) {}
+  virtual ~DropTarget() = default;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
+      *object = static_cast<IDropTarget*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+    const auto file = FirstDraggedFile(data);
+    cockpit_ = file && MainWindowController::DroppedCockpit(*file) ? *file : std::filesystem::path();
+    return DragOver(0, {}, effect);
+  }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+    if (effect != nullptr) *effect = cockpit_.empty() ? DROPEFFECT_NONE : (*effect & DROPEFFECT_COPY);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override {
+    cockpit_.clear();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override {
+    DragEnter(data, keys, point, effect);
+    if (!cockpit_.empty()) {
+      form_.dropped_ = cockpit_;
+      PostMessageW(form_.FormZodezeDadad, kLoadDropped, 0, 0);
+    }
+    cockpit_.clear();
+    return S_OK;
+  }
+
+ private:
+  TFormZodezeDadad& form_;
+  std::atomic<ULONG> references_{1};
+  std::filesystem::path cockpit_;  // what the drag brings, when it is a cockpit file
+};
+
 // ---- the window
 
-TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files) {
-  Win32Dialogs* own = nullptr;
-  if (dialogs == nullptr) {
-    auto d = std::make_unique<Win32Dialogs>();
-    own = d.get();
-    ownDialogs_ = std::move(d);
-    dialogs = ownDialogs_.get();
-  }
-  if (files == nullptr) {
-    ownFiles_ = std::make_unique<ShellFileOperation>(*dialogs);
-    files = ownFiles_.get();
-  }
-  dialogs_ = dialogs;
-  files_ = files;
-
+TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files, std::optional<MainWindowState> state)
+    : ownDialogs_(dialogs != nullptr ? nullptr : std::make_unique<Win32Dialogs>()),
+      controller_(*this, dialogs != nullptr ? *dialogs : *ownDialogs_, files, std::move(state)) {
   RegisterClasses();
-  // "MS Sans Serif", 8 points: 11 pixels at 96 dots per inch.
-  font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
   FormZodezeDadad = CreateWindowExW(kFormExStyle, kFormClass, Wide(kApplicationTitle).c_str(), kFormStyle,
                                     CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kStartGeometry.clientHeight, nullptr,
                                     nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(FormZodezeDadad, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(FormZodezeDadad, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormProc));
-  if (own != nullptr) own->SetOwner(FormZodezeDadad);
+  if (ownDialogs_) ownDialogs_->SetOwner(FormZodezeDadad);
+  dpi_ = WindowDpi(FormZodezeDadad);
+  MakeFonts();
 
   CreateMenu();
   CreateControls();
-  FitToClient(kStartGeometry.clientHeight);
+  LayOut();
+
+  // Cockpit files dropped from the shell: through OLE where this thread has it (the pointer
+  // then shows whether a drop is taken), else as the shell's plain file drop.
+  dropTarget_ = new DropTarget(*this);
+  if (FAILED(RegisterDragDrop(FormZodezeDadad, dropTarget_))) DragAcceptFiles(FormZodezeDadad, TRUE);
 
   // The start state: no markers, no picture, the two commands off.
   for (GraphicControl& m : markers) m.visible = false;
@@ -163,30 +241,42 @@ TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files) {
 
 TFormZodezeDadad::~TFormZodezeDadad() {
   if (FormZodezeDadad != nullptr && IsWindow(FormZodezeDadad)) DestroyWindow(FormZodezeDadad);
-  if (!destroyed_) vantorel::FormDestroy(state_, *files_);
+  controller_.Destroy();
+  if (dropTarget_ != nullptr) dropTarget_->Release();
   if (font_ != nullptr) DeleteObject(font_);
+}
+
+void TFormZodezeDadad::MakeFonts() {
+  HFONT old = font_;
+  font_ = CreateFontW(-Scaled(kWindowFontPixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                      Wide(kWindowFontName).c_str());
+  for (HWND control : {GroupBox1, Panel1, GBFileInfo, Label1, Label2, ECockitType, EVersion}) {
+    if (control != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  }
+  if (old != nullptr) DeleteObject(old);
 }
 
 void TFormZodezeDadad::CreateControls() {
   HWND form = FormZodezeDadad;
-  GroupBox1 = Child(L"Button", " Cockpit ", BS_GROUPBOX | WS_CLIPSIBLINGS | WS_GROUP | WS_TABSTOP, 0, form, 4, 4, 337,
-                    265, font_);
-
-  Panel1 = Child(kPanelClass, "", WS_CLIPSIBLINGS, 0, GroupBox1, 8, 16, kPanelWidth, 241, font_);
+  // Each control is placed by LayOut.
+  GroupBox1 = Child(L"Button", kGroupBox1Place.caption, BS_GROUPBOX | WS_CLIPSIBLINGS | WS_GROUP | WS_TABSTOP, 0, form,
+                    0, 0, 0, 0, font_);
+  Panel1 = Child(kPanelClass, "", WS_CLIPSIBLINGS, 0, GroupBox1, 0, 0, 0, 0, font_);
   SetWindowLongPtrW(Panel1, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(Panel1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PanelProc));
-  Image1 = {0, 0, 320, 240, true};
+  Image1 = {kImage1Place.left, kImage1Place.top, kImage1Place.width, kImage1Place.height, true};
   for (GraphicControl& m : markers) m = {0, 0, kStartMarkerWidth, kStartMarkerHeight, false};
 
-  GBFileInfo = Child(L"Button", " File Information ", BS_GROUPBOX | WS_CLIPSIBLINGS | WS_GROUP | WS_TABSTOP, 0, form, 4,
-                     272, 337, 45, font_);
-  Label1 = Child(L"Static", " Cockpit Type :", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, GBFileInfo, 8, 20, 72, 13, font_);
-  Label2 = Child(L"Static", "VTL Version : ", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, GBFileInfo, 192, 20, 69, 13, font_);
+  GBFileInfo = Child(L"Button", kGBFileInfoPlace.caption, BS_GROUPBOX | WS_CLIPSIBLINGS | WS_GROUP | WS_TABSTOP, 0,
+                     form, 0, 0, 0, 0, font_);
+  Label1 = Child(L"Static", kLabel1Place.caption, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, GBFileInfo, 0, 0, 0, 0, font_);
+  Label2 = Child(L"Static", kLabel2Place.caption, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, GBFileInfo, 0, 0, 0, 0, font_);
   // Read-only edit boxes are drawn in the button face's colour.
-  ECockitType = Child(L"Edit", "", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, GBFileInfo, 88, 16, 65,
-                      21, font_);
-  EVersion = Child(L"Edit", "", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, GBFileInfo, 264, 16, 65,
-                   21, font_);
+  ECockitType =
+      Child(L"Edit", "", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, GBFileInfo, 0, 0, 0, 0, font_);
+  EVersion =
+      Child(L"Edit", "", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, GBFileInfo, 0, 0, 0, 0, font_);
   // Nothing in the file information takes focus or input.
   EnableWindow(GBFileInfo, FALSE);
 
@@ -207,37 +297,63 @@ void TFormZodezeDadad::CreateControls() {
 
 void TFormZodezeDadad::CreateMenu() {
   MainMenu1 = ::CreateMenu();
-  File1 = CreatePopupMenu();
-  AppendMenuW(File1, MF_STRING, kLoadVTLfile1, L"Load VTL file");
-  AppendMenuW(File1, MF_SEPARATOR, 0, nullptr);  // N1
-  AppendMenuW(File1, MF_STRING, kSavePCXFile1, L"Save PCX File");
-  AppendMenuW(File1, MF_SEPARATOR, 0, nullptr);  // N3
-  AppendMenuW(File1, MF_STRING, kExit1, L"Exit");
-  GP21 = CreatePopupMenu();
-  AppendMenuW(GP21, MF_STRING, kPatchGP21, L"Patch GP2");
-  AppendMenuW(GP21, MF_SEPARATOR, 0, nullptr);  // N2
-  AppendMenuW(GP21, MF_STRING, kSetGP2Path1, L"Set GP2 Path");
-  AppendMenuW(GP21, MF_SEPARATOR, 0, nullptr);  // N4
-  AppendMenuW(GP21, MF_STRING, kAssociateVTLwithVantorel1, L"Associate .VTL with Vantorel");
-  AppendMenuW(GP21, MF_STRING, kRemoveVTLassociation1, L"Remove .VTL association");
-  AppendMenuW(MainMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(File1), L"File");
-  AppendMenuW(MainMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(GP21), L"GP2");
-  // A menu-bar item without a sub-menu: it acts at once.
-  AppendMenuW(MainMenu1, MF_STRING, kAbout1, L"About");
+  HMENU menu = nullptr;
+  for (const MenuItem& item : MainWindowController::Menu()) {
+    const std::wstring caption = Wide(item.caption);
+    if (item.level == 0 && item.command == MenuCommand::None) {
+      menu = CreatePopupMenu();
+      AppendMenuW(MainMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), caption.c_str());
+      if (std::string_view(item.name) == "File1") File1 = menu;
+      if (std::string_view(item.name) == "GP21") GP21 = menu;
+    } else if (item.level == 0) {
+      // A menu-bar item without a sub-menu: it acts at once.
+      AppendMenuW(MainMenu1, MF_STRING, CommandId(item.command), caption.c_str());
+    } else if (item.IsSeparator()) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    } else {
+      AppendMenuW(menu, MF_STRING, CommandId(item.command), caption.c_str());
+    }
+  }
   SetMenu(FormZodezeDadad, MainMenu1);
 }
 
-// The window's size: the client area below the menu bar is 345 wide and `clientHeight` high.
-void TFormZodezeDadad::FitToClient(int clientHeight) {
-  RECT r{0, 0, kClientWidth, clientHeight};
-  AdjustWindowRectEx(&r, kFormStyle, TRUE, kFormExStyle);
-  Resize(FormZodezeDadad, r.right - r.left, r.bottom - r.top);
+void TFormZodezeDadad::LayOut() {
+  auto place = [&](HWND control, int left, int top, int width, int height) {
+    SetWindowPos(control, nullptr, Scaled(left), Scaled(top), Scaled(width), Scaled(height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  const TypeGeometry& g = *geometry_;
+  place(GroupBox1, kGroupBox1Place.left, kGroupBox1Place.top, kGroupBox1Place.width, g.groupBoxHeight);
+  place(Panel1, kPanel1Place.left, kPanel1Place.top, kPanel1Place.width, g.panelHeight);
+  place(GBFileInfo, kGBFileInfoPlace.left, g.fileInfoTop, kGBFileInfoPlace.width, kGBFileInfoPlace.height);
+  place(ECockitType, kECockitTypePlace.left, kECockitTypePlace.top, kECockitTypePlace.width, kECockitTypePlace.height);
+  place(EVersion, kEVersionPlace.left, kEVersionPlace.top, kEVersionPlace.width, kEVersionPlace.height);
+  // A label is as large as its place, or as its text where the font at hand needs more.
+  HDC dc = GetDC(Label1);
+  HGDIOBJ old = SelectObject(dc, font_);
+  for (const auto& [label, where] : {std::pair{Label1, kLabel1Place}, std::pair{Label2, kLabel2Place}}) {
+    const std::wstring text = Wide(where.caption);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SetWindowPos(label, nullptr, Scaled(where.left), Scaled(where.top), std::max<int>(Scaled(where.width), extent.cx),
+                 std::max<int>(Scaled(where.height), extent.cy), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(Label1, dc);
+
+  // The window: the client area below the menu bar is the type's, scaled.
+  const int clientWidth = Scaled(kClientWidth), clientHeight = Scaled(g.clientHeight);
+  const RECT outer = OuterRect({0, 0, clientWidth, clientHeight}, kFormStyle, kFormExStyle, dpi_);
+  Resize(FormZodezeDadad, outer.right - outer.left, outer.bottom - outer.top);
   // A menu bar that took more than one line: grow by what is still missing.
   RECT client{};
   GetClientRect(FormZodezeDadad, &client);
   if (client.bottom != clientHeight) {
-    Resize(FormZodezeDadad, r.right - r.left, r.bottom - r.top + clientHeight - client.bottom);
+    Resize(FormZodezeDadad, outer.right - outer.left, outer.bottom - outer.top + clientHeight - client.bottom);
   }
+  Stretch();
+  for (int e = 1; e <= kElementCount; ++e) UpdateMarkerTip(static_cast<Element>(e));
+  PreviewChanged();
 }
 
 void TFormZodezeDadad::CentreOnScreen() {
@@ -249,9 +365,7 @@ void TFormZodezeDadad::CentreOnScreen() {
        work.top + (work.bottom - work.top - height) / 2);
 }
 
-void TFormZodezeDadad::FormShow(const std::string& firstArgument) {
-  RunHandler(*dialogs_, [&] { vantorel::FormShow(state_, *this, *dialogs_, firstArgument); });
-}
+void TFormZodezeDadad::Close() { PostMessageW(FormZodezeDadad, WM_CLOSE, 0, 0); }
 
 LRESULT CALLBACK TFormZodezeDadad::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* form = reinterpret_cast<TFormZodezeDadad*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -263,25 +377,36 @@ LRESULT TFormZodezeDadad::HandleFormMessage(UINT message, WPARAM wParam, LPARAM 
   switch (message) {
     case WM_COMMAND:
       if (lParam != 0) break;  // a control's notification
-      switch (LOWORD(wParam)) {
-        case kLoadVTLfile1: BLoadCockpitClick(); return 0;
-        case kSavePCXFile1: SavePCXFile1Click(); return 0;
-        case kExit1: BCloseClick(); return 0;
-        case kPatchGP21: BPatchGP2Click(); return 0;
-        case kSetGP2Path1: SetGP2Path1Click(); return 0;
-        case kAssociateVTLwithVantorel1: AssociateVTLwithVantorel1Click(); return 0;
-        case kRemoveVTLassociation1: RemoveVTLassociation1Click(); return 0;
-        case kAbout1: About1Click(); return 0;
-        default: break;
-      }
+      if (controller_.Run(static_cast<MenuCommand>(LOWORD(wParam)))) return 0;
       break;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another DPI: the layout again at the new one, where the system
+      // suggests.
+      dpi_ = HIWORD(wParam);
+      MakeFonts();
+      LayOut();
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      Move(FormZodezeDadad, suggested->left, suggested->top);
+      return 0;
+    }
+    case WM_DROPFILES: {
+      auto* drop = reinterpret_cast<HDROP>(wParam);
+      const auto file = FirstDroppedFile(drop);
+      DragFinish(drop);
+      if (file) DropFile(*file);
+      return 0;
+    }
+    case kLoadDropped: {
+      const std::filesystem::path file = std::move(dropped_);
+      dropped_.clear();
+      if (!file.empty()) DropFile(file);
+      return 0;
+    }
     case WM_CLOSE: DestroyWindow(FormZodezeDadad); return 0;
     case WM_DESTROY:
+      RevokeDragDrop(FormZodezeDadad);
       // The window's destruction ends the program's message loop.
-      if (!destroyed_) {
-        destroyed_ = true;
-        vantorel::FormDestroy(state_, *files_);
-      }
+      controller_.Destroy();
       PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
@@ -319,17 +444,20 @@ Picture24 TFormZodezeDadad::PanelPicture() const {
   FillRow(out, out.Height() - 1, SystemColour(COLOR_BTNHIGHLIGHT));
   FillColumn(out, out.Width() - 1, SystemColour(COLOR_BTNHIGHLIGHT));
   // Image1, from its top left corner.
+  const int imageLeft = Scaled(Image1.left), imageTop = Scaled(Image1.top);
   if (Image1.visible && !shown_.Empty()) {
-    const int rows = std::min(shown_.Height(), out.Height() - Image1.top);
-    const int columns = std::min(shown_.Width(), out.Width() - Image1.left);
+    const int rows = std::min(shown_.Height(), out.Height() - imageTop);
+    const int columns = std::min(shown_.Width(), out.Width() - imageLeft);
     for (int y = 0; y < rows; ++y) {
-      if (Image1.top + y < 0 || columns <= 0) continue;
-      std::copy_n(shown_.Row(y), static_cast<size_t>(columns) * 3, out.Row(Image1.top + y) + Image1.left * 3);
+      if (imageTop + y < 0 || columns <= 0) continue;
+      std::copy_n(shown_.Row(y), static_cast<size_t>(columns) * 3, out.Row(imageTop + y) + imageLeft * 3);
     }
   }
-  // The markers above it, in their order.
+  // The markers above it, in their order; each side where its 96-DPI place falls at this DPI.
   for (const GraphicControl& m : markers) {
-    if (m.visible) DrawOutline(out, m.left, m.top, m.width, m.height, kMarkerColour);
+    if (!m.visible) continue;
+    const int left = Scaled(m.left), top = Scaled(m.top);
+    DrawOutline(out, left, top, Scaled(m.left + m.width) - left, Scaled(m.top + m.height) - top, kMarkerColour);
   }
   return out;
 }
@@ -358,13 +486,21 @@ void TFormZodezeDadad::PaintPanel() {
 
 void TFormZodezeDadad::PreviewChanged() { InvalidateRect(Panel1, nullptr, FALSE); }
 
+void TFormZodezeDadad::Stretch() {
+  if (picture_.Empty()) {
+    shown_ = Picture24();
+  } else {
+    StretchPlain(picture_, Scaled(Image1.width), Scaled(Image1.height), shown_);
+  }
+}
+
 void TFormZodezeDadad::UpdateMarkerTip(Element marker) {
   const GraphicControl& m = Marker(marker);
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.hwnd = Panel1;
   tool.uId = static_cast<UINT_PTR>(marker);
-  if (m.visible) tool.rect = {m.left, m.top, m.left + m.width, m.top + m.height};
+  if (m.visible) tool.rect = {Scaled(m.left), Scaled(m.top), Scaled(m.left + m.width), Scaled(m.top + m.height)};
   SendMessageW(Tips, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
   const std::wstring text =
       Wide(std::string(ElementName(marker)) + " at " + std::to_string(m.left) + ", " + std::to_string(m.top));
@@ -379,13 +515,8 @@ void TFormZodezeDadad::SetCockpitTypeText(const std::string& text) { SetWindowTe
 void TFormZodezeDadad::SetTypeGeometry(const TypeGeometry& g) {
   Image1.height = g.imageHeight;
   Image1.width = g.imageWidth;
-  if (!picture_.Empty()) StretchPlain(picture_, Image1.width, Image1.height, shown_);
-  Resize(Panel1, kPanelWidth, g.panelHeight);
-  const RECT groupBox = PlaceInParent(GroupBox1);
-  Resize(GroupBox1, groupBox.right - groupBox.left, g.groupBoxHeight);
-  Move(GBFileInfo, PlaceInParent(GBFileInfo).left, g.fileInfoTop);
-  FitToClient(g.clientHeight);
-  PreviewChanged();
+  geometry_ = &g;
+  LayOut();
 }
 
 void TFormZodezeDadad::SetMarkerSize(Element marker, int width, int height) {
@@ -417,7 +548,7 @@ void TFormZodezeDadad::ShowMarkers() {
 
 void TFormZodezeDadad::ShowPicture(const Picture24& picture) {
   picture_ = picture;
-  StretchPlain(picture_, Image1.width, Image1.height, shown_);
+  Stretch();
   PreviewChanged();
 }
 
@@ -425,48 +556,9 @@ void TFormZodezeDadad::SetVersionText(const std::string& text) { SetWindowTextW(
 
 void TFormZodezeDadad::SetCommandsEnabled(bool enabled) {
   const UINT state = MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED);
-  EnableMenuItem(MainMenu1, kPatchGP21, state);
-  EnableMenuItem(MainMenu1, kSavePCXFile1, state);
-}
-
-// ---- menu handlers
-
-void TFormZodezeDadad::BLoadCockpitClick() {
-  RunHandler(*dialogs_, [&] { vantorel::BLoadCockpitClick(state_, *this, *dialogs_); });
-}
-
-void TFormZodezeDadad::SavePCXFile1Click() {
-  RunHandler(*dialogs_, [&] { vantorel::SavePCXFile1Click(state_, *dialogs_, *files_); });
-}
-
-void TFormZodezeDadad::BCloseClick() { PostMessageW(FormZodezeDadad, WM_CLOSE, 0, 0); }
-
-void TFormZodezeDadad::BPatchGP2Click() {
-  RunHandler(*dialogs_, [&] { vantorel::BPatchGP2Click(state_, *dialogs_, *files_); });
-}
-
-void TFormZodezeDadad::SetGP2Path1Click() {
-  RunHandler(*dialogs_, [&] { vantorel::SetGP2Path1Click(state_, *dialogs_); });
-}
-
-void TFormZodezeDadad::AssociateVTLwithVantorel1Click() {
-  RunHandler(*dialogs_, [&] {
-    TShellExt shellExt;
-    ApplyMainWindowValues(shellExt);
-    AssociateVtl(shellExt, *dialogs_);
-  });
-}
-
-void TFormZodezeDadad::RemoveVTLassociation1Click() {
-  RunHandler(*dialogs_, [&] {
-    TShellExt shellExt;
-    ApplyMainWindowValues(shellExt);
-    RemoveVtlAssociation(shellExt, *dialogs_);
-  });
-}
-
-void TFormZodezeDadad::About1Click() {
-  RunHandler(*dialogs_, [&] { vantorel::About1Click(*dialogs_); });
+  for (const MenuItem& item : MainWindowController::Menu()) {
+    if (item.needsCockpit) EnableMenuItem(MainMenu1, CommandId(item.command), state);
+  }
 }
 
 }  // namespace vantorel

@@ -6,30 +6,29 @@
 #include <windows.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "commands/CockpitWindow.h"
+#include "commands/PreviewLayout.h"
+
 #include "commands/Dialogs.h"
-#include "commands/MainWindowState.h"
+#include "commands/MainWindowController.h"
 #include "platform/FileOperation.h"
+
+struct IDropTarget;
 
 namespace vantorel {
 
-// The menu items' command identifiers. Separators (N1 to N4) have none.
-enum MenuCommand : UINT {
-  kLoadVTLfile1 = 101,
-  kSavePCXFile1,
-  kExit1,
-  kPatchGP21,
-  kSetGP2Path1,
-  kAssociateVTLwithVantorel1,
-  kRemoveVTLassociation1,
-  kAbout1,
-};
+class Win32Dialogs;
+
+// A menu command's identifier in the window's menu.
+constexpr UINT CommandId(MenuCommand command) { return static_cast<UINT>(command); }
 
 // A control without a window of its own, drawn by its parent: the picture box Image1 and the
-// markers, which lie on Panel1. Left and top are relative to the panel.
+// markers, which lie on Panel1. Left and top are relative to the panel, in pixels at 96 dots per
+// inch, as the commands set them; the panel draws them scaled to the window's DPI.
 struct GraphicControl {
   int left = 0;
   int top = 0;
@@ -38,23 +37,28 @@ struct GraphicControl {
   bool visible = true;
 };
 
-class TFormZodezeDadad : public CockpitWindow {
+class TFormZodezeDadad : public MainWindow {
  public:
   // Creates the window hidden, on the calling thread, which must run its message loop. Without
-  // `dialogs` the window asks with real dialogs; without `files` it copies and deletes on the
-  // local file system.
-  explicit TFormZodezeDadad(Dialogs* dialogs = nullptr, FileOperation* files = nullptr);
+  // `dialogs` the window asks with real dialogs; without `files` it copies and deletes the
+  // shell's way; without `state` it starts from the user's own settings and temp folders.
+  explicit TFormZodezeDadad(Dialogs* dialogs = nullptr, FileOperation* files = nullptr,
+                            std::optional<MainWindowState> state = std::nullopt);
   ~TFormZodezeDadad() override;
   TFormZodezeDadad(const TFormZodezeDadad&) = delete;
   TFormZodezeDadad& operator=(const TFormZodezeDadad&) = delete;
 
-  // The state the commands share; tests point its settings and temp folders elsewhere first.
-  MainWindowState& state() { return state_; }
+  // The state the commands share.
+  MainWindowState& state() { return controller_.state(); }
   // The first show: to be run just before the window is shown. `firstArgument` is the first
   // command-line argument, UTF-8.
-  void FormShow(const std::string& firstArgument);
+  void FormShow(const std::string& firstArgument) { controller_.FormShow(firstArgument); }
   // Places the window in the middle of the screen's work area.
   void CentreOnScreen();
+  // The dots per inch the window is laid out for (96 at 100 %).
+  UINT Dpi() const { return dpi_; }
+  // A length of the 96-DPI layout at the window's DPI.
+  int Scaled(int length) const { return MulDiv(length, static_cast<int>(dpi_), 96); }
 
   // CockpitWindow
   void SetCockpitTypeText(const std::string& text) override;
@@ -66,19 +70,25 @@ class TFormZodezeDadad : public CockpitWindow {
   void ShowPicture(const Picture24& picture) override;
   void SetVersionText(const std::string& text) override;
   void SetCommandsEnabled(bool enabled) override;
+  // MainWindow
+  void Close() override;
 
   // Menu handlers.
-  void BLoadCockpitClick();
-  void SavePCXFile1Click();
-  void BCloseClick();
-  void BPatchGP2Click();
-  void SetGP2Path1Click();
-  void AssociateVTLwithVantorel1Click();
-  void RemoveVTLassociation1Click();
-  void About1Click();
+  void BLoadCockpitClick() { controller_.BLoadCockpitClick(); }
+  void SavePCXFile1Click() { controller_.SavePCXFile1Click(); }
+  void BCloseClick() { controller_.BCloseClick(); }
+  void BPatchGP2Click() { controller_.BPatchGP2Click(); }
+  void SetGP2Path1Click() { controller_.SetGP2Path1Click(); }
+  void AssociateVTLwithVantorel1Click() { controller_.AssociateVTLwithVantorel1Click(); }
+  void RemoveVTLassociation1Click() { controller_.RemoveVTLassociation1Click(); }
+  void About1Click() { controller_.About1Click(); }
+  // A file dropped on the window: a cockpit file loads as one given on the command line does;
+  // anything else is refused (false).
+  bool DropFile(const std::filesystem::path& file) { return controller_.Drop(file); }
 
   // Panel1's client area as it paints it: its face and lowered bevel, Image1's picture
-  // stretched to Image1's size, the visible markers' outlines, all cut at the panel's edge.
+  // stretched to Image1's size, the visible markers' outlines, all scaled to the window's DPI
+  // and cut at the panel's edge.
   Picture24 PanelPicture() const;
 
   // The controls, under their names.
@@ -101,26 +111,31 @@ class TFormZodezeDadad : public CockpitWindow {
   const GraphicControl& Marker(Element e) const { return markers[static_cast<size_t>(e) - 1]; }
 
  private:
+  class DropTarget;
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleFormMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void PaintPanel();
   void CreateControls();
   void CreateMenu();
-  void FitToClient(int clientHeight);
+  // Makes the fonts for the window's DPI and places every control at its scaled place; the
+  // window takes the client size of the current cockpit type.
+  void LayOut();
+  void MakeFonts();
+  void Stretch();
   void UpdateMarkerTip(Element marker);
   void PreviewChanged();
   GraphicControl& MarkerRef(Element e) { return markers[static_cast<size_t>(e) - 1]; }
 
-  MainWindowState state_;
-  std::unique_ptr<Dialogs> ownDialogs_;
-  std::unique_ptr<FileOperation> ownFiles_;
-  Dialogs* dialogs_;
-  FileOperation* files_;
+  std::unique_ptr<Win32Dialogs> ownDialogs_;
+  MainWindowController controller_;
+  UINT dpi_ = 96;
+  const TypeGeometry* geometry_ = &kStartGeometry;
   HFONT font_ = nullptr;
   Picture24 picture_;  // Image1's picture as given
-  Picture24 shown_;    // stretched to Image1's size
-  bool destroyed_ = false;
+  Picture24 shown_;    // stretched to Image1's size at the window's DPI
+  IDropTarget* dropTarget_ = nullptr;
+  std::filesystem::path dropped_;  // a drop, loaded once the drag has ended
 };
 
 }  // namespace vantorel

@@ -1,15 +1,22 @@
 // Vantorel for Windows: puts a custom cockpit into GP2.
 #include <windows.h>
 // After windows.h, whose definitions they use.
-#include <objbase.h>
+#include <ole2.h>
 #include <shellapi.h>
 
 #include "platform/WideText.h"
 #include "win32/direct.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
-  // The folder dialog is a shell object: it needs COM on this thread.
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  // The manifest makes the window aware of each monitor's DPI; where a system reads no such
+  // manifest entry, it is asked for here (a system without the call keeps its own scaling).
+  using SetAwareness = BOOL(WINAPI*)(HANDLE);
+  if (auto set = reinterpret_cast<SetAwareness>(
+          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")))) {
+    set(reinterpret_cast<HANDLE>(-4));  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+  }
+  // The folder dialog is a shell object and drops come through OLE: both need OLE on this thread.
+  OleInitialize(nullptr);
 
   // The first argument, split as the system splits a command line: at blanks, with double
   // quotes grouping words and removed.
@@ -34,6 +41,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     }
     status = static_cast<int>(message.wParam);
   }
-  CoUninitialize();
+  OleUninitialize();
   return status;
 }

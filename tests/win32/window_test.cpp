@@ -270,24 +270,24 @@ TEST_F(WindowTest, MenuAtStart) {
   EXPECT_EQ(bar[1].subMenu, form_->GP21);
   EXPECT_EQ(bar[2].caption, L"About");
   EXPECT_EQ(bar[2].subMenu, nullptr);  // acts at once
-  EXPECT_EQ(bar[2].id, kAbout1);
+  EXPECT_EQ(bar[2].id, CommandId(MenuCommand::About1));
 
   struct Want {
     std::wstring caption;  // empty: a separator
     bool enabled;
     UINT id;
   };
-  const std::vector<Want> file = {{L"Load VTL file", true, kLoadVTLfile1},
+  const std::vector<Want> file = {{L"Load VTL file", true, CommandId(MenuCommand::LoadVTLfile1)},
                                   {L"", true, 0},
-                                  {L"Save PCX File", false, kSavePCXFile1},
+                                  {L"Save PCX File", false, CommandId(MenuCommand::SavePCXFile1)},
                                   {L"", true, 0},
-                                  {L"Exit", true, kExit1}};
-  const std::vector<Want> gp2 = {{L"Patch GP2", false, kPatchGP21},
+                                  {L"Exit", true, CommandId(MenuCommand::Exit1)}};
+  const std::vector<Want> gp2 = {{L"Patch GP2", false, CommandId(MenuCommand::PatchGP21)},
                                  {L"", true, 0},
-                                 {L"Set GP2 Path", true, kSetGP2Path1},
+                                 {L"Set GP2 Path", true, CommandId(MenuCommand::SetGP2Path1)},
                                  {L"", true, 0},
-                                 {L"Associate .VTL with Vantorel", true, kAssociateVTLwithVantorel1},
-                                 {L"Remove .VTL association", true, kRemoveVTLassociation1}};
+                                 {L"Associate .VTL with Vantorel", true, CommandId(MenuCommand::AssociateVTLwithVantorel1)},
+                                 {L"Remove .VTL association", true, CommandId(MenuCommand::RemoveVTLassociation1)}};
   for (const auto& [menu, wanted] : {std::pair{form_->File1, file}, std::pair{form_->GP21, gp2}}) {
     const auto items = Items(menu);
     ASSERT_EQ(items.size(), wanted.size());
@@ -312,8 +312,8 @@ TEST_F(WindowTest, SvgaThenVgaLayout) {
   spec.picture = test::SolidPcx(64, 48, 9, 9, 9);
   WriteFile(dir_ / "s.vtl", test::MakeCockpit(spec));
   Load(dialogs, dir_ / "s.vtl");
-  EXPECT_TRUE(Enabled(kPatchGP21));
-  EXPECT_TRUE(Enabled(kSavePCXFile1));
+  EXPECT_TRUE(Enabled(CommandId(MenuCommand::PatchGP21)));
+  EXPECT_TRUE(Enabled(CommandId(MenuCommand::SavePCXFile1)));
   EXPECT_EQ(test::Text(form_->ECockitType), L"SVGA");
   EXPECT_EQ(test::Text(form_->EVersion), L"1.7");
   EXPECT_EQ(Geometry(form_->Marker(Element::gear)), std::make_tuple(150, 49, 10, 14));
@@ -347,8 +347,8 @@ TEST_F(WindowTest, SvgaThenVgaLayout) {
   // A failed load keeps the markers visible and turns the commands off.
   WriteFile(dir_ / "short.vtl", test::Bytes(100, 0));
   Load(dialogs, dir_ / "short.vtl");
-  EXPECT_FALSE(Enabled(kPatchGP21));
-  EXPECT_FALSE(Enabled(kSavePCXFile1));
+  EXPECT_FALSE(Enabled(CommandId(MenuCommand::PatchGP21)));
+  EXPECT_FALSE(Enabled(CommandId(MenuCommand::SavePCXFile1)));
   EXPECT_TRUE(form_->Marker(Element::gear).visible);
   GetWindowRect(form_->FormZodezeDadad, &frame);
   EXPECT_EQ(frame.bottom - frame.top, svgaHeight);
@@ -362,7 +362,7 @@ TEST_F(WindowTest, PanelPixelsAreThePreviewCanvas) {
   for (const char* sample : {"svga-sample.vtl", "vga-sample.vtl"}) {
     SCOPED_TRACE(sample);
     Load(dialogs, kExamples / sample);
-    ASSERT_TRUE(Enabled(kPatchGP21));
+    ASSERT_TRUE(Enabled(CommandId(MenuCommand::PatchGP21)));
 
     PreviewCanvas canvas;
     MainWindowState state;
@@ -628,7 +628,7 @@ TEST_F(CommandsTest, FirstRunAsksForTheFolderThenLoadsTheArgument) {
   EXPECT_TRUE(std::filesystem::equivalent(PathFromUtf8(stored), gp2_)) << stored;
   EXPECT_EQ(test::Text(form_->ECockitType), L"SVGA");
   EXPECT_TRUE(form_->Marker(Element::gear).visible);
-  EXPECT_TRUE(Enabled(kPatchGP21));
+  EXPECT_TRUE(Enabled(CommandId(MenuCommand::PatchGP21)));
 }
 
 TEST_F(CommandsTest, LoadPatchInstallAndSave) {
@@ -639,7 +639,7 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
   ASSERT_EQ(shown.wait_for(10s), std::future_status::ready);  // the stored folder holds GP2.EXE: no dialog
   const auto sample = kExamples / "svga-sample.vtl";
 
-  auto done = Click(kLoadVTLfile1);
+  auto done = Click(CommandId(MenuCommand::LoadVTLfile1));
   test::Finishing finishing(ui_.id(), done);
   Choose(kOpenDialog1.title, sample);
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
@@ -648,7 +648,7 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
   ASSERT_TRUE(std::filesystem::exists(picture));
   const Bytes pcx = test::ReadFile(picture);
 
-  done = Click(kPatchGP21);
+  done = Click(CommandId(MenuCommand::PatchGP21));
   const auto boxes = AnswerBoxes(done);
   EXPECT_THAT(boxes, ::testing::ElementsAre(
                          "Vantorel:" + Narrow((gp2_ / "GP2.EXE").wstring()), std::string("Information:") + kPatchedText,
@@ -661,14 +661,14 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
   EXPECT_FALSE(std::filesystem::exists(picture));
 
   // Save PCX File after the patch took the temporary picture: one box says so, before any dialog.
-  done = Click(kSavePCXFile1);
+  done = Click(CommandId(MenuCommand::SavePCXFile1));
   EXPECT_THAT(AnswerBoxes(done), ::testing::ElementsAre(std::string("Error:") + kPictureGoneForSaveText));
 
   // Loaded again, the picture is saved under the name typed, with the extension added.
-  done = Click(kLoadVTLfile1);
+  done = Click(CommandId(MenuCommand::LoadVTLfile1));
   Choose(kOpenDialog1.title, sample);
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
-  done = Click(kSavePCXFile1);
+  done = Click(CommandId(MenuCommand::SavePCXFile1));
   Choose(kSaveDialog1.title, dir_ / "saved");
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(test::ReadFile(dir_ / "saved.PCX"), pcx);
@@ -686,7 +686,7 @@ std::optional<std::wstring> UserClassesValue(const std::wstring& key) {
 
 TEST_F(CommandsTest, AssociationIsTheUsersAndReadsBack) {
   Open(nullptr);
-  auto done = Click(kAssociateVTLwithVantorel1);
+  auto done = Click(CommandId(MenuCommand::AssociateVTLwithVantorel1));
   test::Finishing finishing(ui_.id(), done);
   EXPECT_THAT(AnswerBoxes(done), ::testing::ElementsAre(std::string("Information:") + kAssociatedMessage));
   const std::wstring exe = ProgramExecutable().wstring();
@@ -695,7 +695,7 @@ TEST_F(CommandsTest, AssociationIsTheUsersAndReadsBack) {
   EXPECT_EQ(UserClassesValue(L"VTL File\\DefaultIcon"), exe + L",0");
   EXPECT_EQ(UserClassesValue(L"VTL File\\Shell\\Open\\Command"), L"\"" + exe + L"\" \"%1\"");
 
-  done = Click(kRemoveVTLassociation1);
+  done = Click(CommandId(MenuCommand::RemoveVTLassociation1));
   EXPECT_THAT(AnswerBoxes(done), ::testing::ElementsAre(std::string("Information:") + kUnassociatedMessage));
   EXPECT_EQ(UserClassesValue(L".VTL"), std::nullopt);
   EXPECT_EQ(UserClassesValue(L"VTL File"), std::nullopt);
@@ -703,13 +703,13 @@ TEST_F(CommandsTest, AssociationIsTheUsersAndReadsBack) {
 
 TEST_F(CommandsTest, AboutAndExit) {
   Open(nullptr);
-  auto done = Click(kAbout1);
+  auto done = Click(CommandId(MenuCommand::About1));
   test::Finishing finishing(ui_.id(), done);
   const auto boxes = AnswerBoxes(done);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("Vantorel:Vantorel ", 0), 0u) << boxes[0];
   HWND form = form_->FormZodezeDadad;
-  done = Click(kExit1);
+  done = Click(CommandId(MenuCommand::Exit1));
   ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(test::WaitUntil([&] { return !IsWindow(form); }));
   form_.reset();  // its window is gone already
