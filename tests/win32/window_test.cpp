@@ -18,6 +18,7 @@
 #include "commands/MainCommands.h"
 #include "commands/PatchCommand.h"
 #include "commands/PreviewCanvas.h"
+#include "picture/PreviewPicture.h"
 #include "platform/ProgramPath.h"
 #include "platform/Settings.h"
 #include "platform/Utf8Path.h"
@@ -383,6 +384,104 @@ TEST_F(WindowTest, PanelPixelsAreThePreviewCanvas) {
     const uint8_t* px = panel.Row(gear.top) + gear.left * 3;
     EXPECT_EQ(std::vector<uint8_t>(px, px + 3), (std::vector<uint8_t>{0, 255, 255}));
   }
+}
+
+// Moved to a monitor of 144 dots per inch, the window lays its 96-DPI layout out again half as
+// large once more, with the labels whole and the picture stretched from the same preview; back at
+// 96 it is the window it was.
+TEST_F(WindowTest, DpiChangeLaysTheWindowOutAgain) {
+  RecordingDialogs dialogs;
+  Open(&dialogs);
+  Load(dialogs, kExamples / "svga-sample.vtl");
+  PreviewCanvas canvas;
+  {
+    MainWindowState state;
+    state.tempFolders = {dir_ / "canvas"};
+    RecordingDialogs canvasDialogs;
+    canvasDialogs.openAnswers.push_back(kExamples / "svga-sample.vtl");
+    ASSERT_EQ(vantorel::BLoadCockpitClick(state, canvas, canvasDialogs), LoadOutcome::Loaded);
+  }
+  auto changeDpi = [&](UINT dpi) {
+    ui_.Run([&] {
+      RECT suggested{};
+      GetWindowRect(form_->FormZodezeDadad, &suggested);
+      SendMessageW(form_->FormZodezeDadad, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    });
+  };
+
+  changeDpi(144);
+  EXPECT_EQ(form_->Dpi(), 144u);
+  EXPECT_EQ(ClientSize(form_->FormZodezeDadad).cx, 518);
+  EXPECT_EQ(ClientSize(form_->FormZodezeDadad).cy, 480);
+  EXPECT_EQ(Geometry(form_->GroupBox1), std::make_tuple(6, 6, 506, 398));
+  EXPECT_EQ(Geometry(form_->Panel1), std::make_tuple(12, 24, 482, 362));
+  EXPECT_EQ(Geometry(form_->GBFileInfo), std::make_tuple(6, 408, 506, 68));
+  // Each label holds its whole text in the font it now has.
+  for (HWND label : {form_->Label1, form_->Label2}) {
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    const std::wstring text = test::Text(label);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    EXPECT_LE(extent.cx, std::get<2>(Geometry(label))) << Narrow(text);
+    EXPECT_GT(extent.cy, 13);  // the font grew with the DPI
+  }
+  // The picture is the 96-DPI preview stretched half as large again; only outlines lie over it.
+  const Picture24 panel = GrabPanel();
+  ASSERT_EQ(panel.Width(), 482);
+  Picture24 stretched;
+  StretchPlain(canvas.Render(false), 480, 360, stretched);
+  int yellow = 0, other = 0;
+  for (int y = 0; y < 360; ++y) {
+    for (int x = 0; x < 480; ++x) {
+      const uint8_t* got = panel.Row(y) + x * 3;
+      if (got[0] == 0 && got[1] == 255 && got[2] == 255) {
+        ++yellow;
+      } else if (!std::equal(got, got + 3, stretched.Row(y) + x * 3)) {
+        ++other;
+      }
+    }
+  }
+  EXPECT_EQ(other, 0);
+  EXPECT_GT(yellow, 0);
+  const GraphicControl& gear = form_->Marker(Element::gear);
+  const uint8_t* corner = panel.Row(form_->Scaled(gear.top)) + form_->Scaled(gear.left) * 3;
+  EXPECT_EQ(std::vector<uint8_t>(corner, corner + 3), (std::vector<uint8_t>{0, 255, 255}));
+
+  changeDpi(96);
+  EXPECT_EQ(ClientSize(form_->FormZodezeDadad).cx, 345);
+  EXPECT_EQ(ClientSize(form_->FormZodezeDadad).cy, 320);
+  const Picture24 expected = canvas.Render(true);
+  EXPECT_EQ(DifferingPixels(Crop(GrabPanel(), expected.Width(), expected.Height()), expected), 0);
+}
+
+// Files dropped from the shell: a cockpit file loads as one named on the command line does;
+// anything else changes nothing.
+TEST_F(WindowTest, DroppedCockpitFileLoads) {
+  RecordingDialogs dialogs;
+  Open(&dialogs);
+  WriteFile(dir_ / "picture.pcx", test::SolidPcx(8, 8, 1, 2, 3));
+  auto drop = [&](const std::filesystem::path& file) {
+    const std::wstring name = file.wstring();
+    const size_t bytes = sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::copy(name.begin(), name.end(), reinterpret_cast<wchar_t*>(files + 1));
+    GlobalUnlock(memory);
+    ui_.Run([&] { SendMessageW(form_->FormZodezeDadad, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0); });
+  };
+  drop(dir_ / "picture.pcx");
+  EXPECT_FALSE(Enabled(CommandId(MenuCommand::PatchGP21)));
+  EXPECT_TRUE(dialogs.calls.empty());
+
+  drop(kExamples / "vga-sample.vtl");
+  EXPECT_TRUE(Enabled(CommandId(MenuCommand::PatchGP21)));
+  EXPECT_EQ(test::Text(form_->ECockitType), L"VGA");
+  EXPECT_TRUE(dialogs.calls.empty());  // no open dialog: the drop named the file
 }
 
 // ---- the real dialogs, each on a thread of its own
