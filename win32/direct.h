@@ -11,10 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "commands/PreviewLayout.h"
-
 #include "commands/Dialogs.h"
 #include "commands/MainWindowController.h"
+#include "commands/PreviewLayout.h"
 #include "platform/FileOperation.h"
 
 struct IDropTarget;

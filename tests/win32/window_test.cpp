@@ -283,12 +283,13 @@ TEST_F(WindowTest, MenuAtStart) {
                                   {L"Save PCX File", false, CommandId(MenuCommand::SavePCXFile1)},
                                   {L"", true, 0},
                                   {L"Exit", true, CommandId(MenuCommand::Exit1)}};
-  const std::vector<Want> gp2 = {{L"Patch GP2", false, CommandId(MenuCommand::PatchGP21)},
-                                 {L"", true, 0},
-                                 {L"Set GP2 Path", true, CommandId(MenuCommand::SetGP2Path1)},
-                                 {L"", true, 0},
-                                 {L"Associate .VTL with Vantorel", true, CommandId(MenuCommand::AssociateVTLwithVantorel1)},
-                                 {L"Remove .VTL association", true, CommandId(MenuCommand::RemoveVTLassociation1)}};
+  const std::vector<Want> gp2 = {
+      {L"Patch GP2", false, CommandId(MenuCommand::PatchGP21)},
+      {L"", true, 0},
+      {L"Set GP2 Path", true, CommandId(MenuCommand::SetGP2Path1)},
+      {L"", true, 0},
+      {L"Associate .VTL with Vantorel", true, CommandId(MenuCommand::AssociateVTLwithVantorel1)},
+      {L"Remove .VTL association", true, CommandId(MenuCommand::RemoveVTLassociation1)}};
   for (const auto& [menu, wanted] : {std::pair{form_->File1, file}, std::pair{form_->GP21, gp2}}) {
     const auto items = Items(menu);
     ASSERT_EQ(items.size(), wanted.size());
