@@ -248,7 +248,7 @@ void RunMenuCommand(HWND main, UINT command, const std::string& name) {
   if (HMENU menu = GetMenu(main)) {
     const UINT state = GetMenuState(menu, command, MF_BYCOMMAND);
     if (state == static_cast<UINT>(-1)) {
-      Say("  (the menu item's state cannot be read from another process here)");
+      Say("  (this system does not let another process read the menu: the item's state is not checked)");
     } else if (state & (MF_GRAYED | MF_DISABLED)) {
       Fail("the menu item " + name + " is disabled");
     }
@@ -297,8 +297,8 @@ int OpenCommand(const std::wstring& file) {
   if (HWND running = MainWindow()) Fail("the program runs already: " + Describe(running));
   wchar_t value[2048] = {};
   DWORD bytes = sizeof value;
-  const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kAssociationCommandKey, nullptr,
-                                      RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, value, &bytes);
+  const LSTATUS status =
+      RegGetValueW(HKEY_CURRENT_USER, kAssociationCommandKey, nullptr, RRF_RT_REG_SZ, nullptr, value, &bytes);
   if (status != ERROR_SUCCESS)
     Fail("no HKCU\\" + Utf8(kAssociationCommandKey) + " (error " + std::to_string(status) + ")");
   std::wstring command = value;

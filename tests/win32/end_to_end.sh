@@ -41,13 +41,17 @@ stop_servers() {
     if [ -d "$prefix" ]; then WINEPREFIX=$prefix wineserver -k 2> /dev/null || true; fi
   done
 }
+case $work in
+  /*) ;;
+  *) work=$(pwd)/$work ;;
+esac
 stop_servers
 rm -rf "$work"
 mkdir -p "$work"
 trap stop_servers EXIT
 
 started=$(date +%s)
-say() { echo "[$(($(date +%s) - started)) s] $*"; }
+say() { printf '[%s s] %s\n' "$(($(date +%s) - started))" "$*"; }
 # The Windows name of a Linux path: drive Z: is the Linux root.
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 shoot() { import -window root "$1" 2> /dev/null; }
@@ -64,13 +68,13 @@ walk() {
   shortfalls=""
 
   fail() {
-    echo "end_to_end ($dpi dpi): FAILED at \"$step\": $*" >&2
-    if shoot "$run/failure.png"; then echo "end_to_end ($dpi dpi): the screen then: $run/failure.png" >&2; fi
+    printf 'end_to_end (%s dpi): FAILED at "%s": %s\n' "$dpi" "$step" "$*" >&2
+    if shoot "$run/failure.png"; then printf 'end_to_end (%s dpi): the screen then: %s\n' "$dpi" "$run/failure.png" >&2; fi
     exit 1
   }
   # A check of what the window's scaling must give: reported, and the walk goes on.
   short() {
-    echo "end_to_end ($dpi dpi): NOT MET at \"$step\": $*" >&2
+    printf 'end_to_end (%s dpi): NOT MET at "%s": %s\n' "$dpi" "$step" "$*" >&2
     shortfalls="$shortfalls
   $step: $*"
   }
@@ -147,8 +151,8 @@ walk() {
   begin "a new Wine prefix"
   mkdir -p "$prefix"
   trap 'wineserver -k 2> /dev/null || true' EXIT
-  wineserver -p
-  wine_run wineboot -i > /dev/null 2>&1
+  wineserver -p || fail "no Wine server"
+  wine_run wineboot -i > /dev/null 2>&1 || fail "wineboot failed"
   # Wine's own fonts where the prefix's font list expects them: a new prefix here gets the list
   # but not the files.
   fonts=$prefix/drive_c/windows/Fonts
@@ -161,8 +165,8 @@ walk() {
   # The services read the DPI when they start: start them again.
   wineserver -k
   wineserver -w
-  wineserver -p
-  wine_run wineboot > /dev/null 2>&1
+  wineserver -p || fail "no Wine server"
+  wine_run wineboot > /dev/null 2>&1 || fail "wineboot failed"
   if wine_run reg query 'HKCU\Software\Vantorel' > /dev/null 2>&1; then fail "HKCU\\Software\\Vantorel exists before the install"; fi
 
   begin "silent install"
@@ -244,8 +248,9 @@ walk() {
   fi
 
   if [ -n "$shortfalls" ]; then
-    step="the end of the walk"
-    fail "the window's scaling is not as it must be:$shortfalls"
+    printf 'end_to_end (%s dpi): FAILED: the rest of the walk passed, but the window does not scale as it must:%s\n' \
+      "$dpi" "$shortfalls" >&2
+    exit 1
   fi
   say "== ($dpi dpi) passed"
 }

@@ -4,8 +4,9 @@
 The window's preview panel is at LEFT, TOP (WIDTH x HEIGHT) on the screen. PLAIN is the preview
 without outlines and MARKED the one with them, both as the window shows them at 96 dpi. PLAIN
 stretched by SCALE (nearest neighbour; a pixel may also come from a neighbouring source pixel, as
-another rounding takes it) must match most of the panel, and the panel must hold at least as many
-outline-yellow pixels beyond the stretched picture's own as MARKED has outline pixels.
+another rounding takes it) must match most of the panel, and the outlines must be there at their
+scaled size: outline-yellow pixels beyond the stretched picture's own, well more than MARKED's
+outlines have (1.5 times as long at a scale of 1.5).
 
 usage: scaled_preview.py SCREEN.ppm LEFT TOP WIDTH HEIGHT PLAIN.ppm MARKED.ppm SCALE
 Exit 0 when both hold; 1 otherwise. Prints what it found either way."""
@@ -13,6 +14,8 @@ import sys
 
 YELLOW = b"\xff\xff\x00"
 SHARE = 0.9  # of the stretched picture's pixels that must match
+# Of the outline pixels at 96 dpi times the scale: overlaps and cut edges take a few.
+OUTLINE_SHARE = 0.85
 
 
 def read_ppm(path):
@@ -99,8 +102,8 @@ def main():
     if share < SHARE:
         print(f"less than {SHARE:.0%} of the stretched preview is in the panel")
         ok = False
-    if extra_yellow < outline:
-        print(f"fewer outline-yellow pixels than the {outline} of the outlines at 96 dpi")
+    if extra_yellow < outline * scale * OUTLINE_SHARE:
+        print(f"too few outline-yellow pixels for outlines {scale} times as long as the {outline} at 96 dpi")
         ok = False
     return 0 if ok else 1
 
