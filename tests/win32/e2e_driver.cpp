@@ -272,12 +272,23 @@ HANDLE OpenProgram(HWND main, DWORD access) {
   return process;
 }
 
+// The pointer to the screen's corner, away from where the window comes: a marker's tooltip
+// would cover part of the preview.
+void PointerAway() {
+  SetCursorPos(0, 0);
+  POINT at{};
+  GetCursorPos(&at);
+  if (at.x != 0 || at.y != 0)
+    Say("  (the pointer stays at " + std::to_string(at.x) + ", " + std::to_string(at.y) + ")");
+}
+
 // ---- the steps
 
 int WaitLoaded();
 
 int StartShortcut(const std::wstring& link) {
   if (HWND running = MainWindow()) Fail("the program runs already: " + Describe(running));
+  PointerAway();
   Say("opening the shortcut " + Utf8(link));
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
@@ -305,6 +316,7 @@ int OpenCommand(const std::wstring& file) {
   const size_t place = command.find(L"%1");
   if (place == std::wstring::npos) Fail("the association's command has no %1: " + Utf8(command));
   command.replace(place, 2, file);
+  PointerAway();
   Say("starting the association's command: " + Utf8(command));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

@@ -54,7 +54,7 @@ started=$(date +%s)
 say() { printf '[%s s] %s\n' "$(($(date +%s) - started))" "$*"; }
 # The Windows name of a Linux path: drive Z: is the Linux root.
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
-shoot() { import -window root "$1" 2> /dev/null; }
+shoot() { timeout 60 import -window root "$1" 2> /dev/null; }
 
 # One walk through the program in a prefix of its own at DPI dots per inch; 96 adds the start
 # from the association. Runs in a subshell: a failure ends the walk.
@@ -82,7 +82,9 @@ walk() {
     step=$1
     say "== ($dpi dpi) $step"
   }
-  wine_run() { "$wine" "$@" < /dev/null; }
+  # Every Wine program with a time limit: the walk never hangs.
+  wine_run() { timeout 300 "$wine" "$@" < /dev/null; }
+  winepath_unix() { timeout 60 winepath -u "$1" 2> /dev/null | tr -d '\r'; }
   drive() { timeout 240 "$wine" "$driver" "$@" < /dev/null || fail "vantorel-e2e-driver $1 failed (above)"; }
   reg_value() { wine_run reg query "$@" 2> /dev/null | tr -d '\r' | grep REG_ | sed 's/.*REG_[A-Z_]*    //' || true; }
   # A Windows environment variable of the prefix's user. On a prefix made moments before, Wine has
@@ -164,21 +166,20 @@ walk() {
   wine_run reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f > /dev/null 2>&1
   # The services read the DPI when they start: start them again.
   wineserver -k
-  wineserver -w
+  timeout 60 wineserver -w
   wineserver -p || fail "no Wine server"
   wine_run wineboot > /dev/null 2>&1 || fail "wineboot failed"
-  if wine_run reg query 'HKCU\Software\Vantorel' > /dev/null 2>&1; then fail "HKCU\\Software\\Vantorel exists before the install"; fi
 
   begin "silent install"
   [ -f "$setup" ] || fail "no $setup"
   wine_run "$setup" /S || fail "the installer failed"
   local_app_data_win=$(win_var LOCALAPPDATA)
   app_data_win=$(win_var APPDATA)
-  local_app_data=$(winepath -u "$local_app_data_win" 2> /dev/null | tr -d '\r')
-  installed=$(winepath -u "$local_app_data_win\\Programs\\Vantorel" 2> /dev/null | tr -d '\r')
+  local_app_data=$(winepath_unix "$local_app_data_win")
+  installed=$(winepath_unix "$local_app_data_win\\Programs\\Vantorel")
   shortcut="$app_data_win\\Microsoft\\Windows\\Start Menu\\Programs\\Vantorel.lnk"
   [ -f "$installed/vantorel.exe" ] || fail "no vantorel.exe in $installed"
-  [ -f "$(winepath -u "$shortcut" 2> /dev/null | tr -d '\r')" ] || fail "no shortcut $shortcut"
+  [ -f "$(winepath_unix "$shortcut")" ] || fail "no shortcut $shortcut"
   cli=$installed/vantorel-cli.exe
 
   begin "a game folder, and what vantorel-cli makes of a copy of it"
@@ -198,6 +199,7 @@ walk() {
   wine_run "$cli" preview "$cockpit_win" "$(windows_path "$run/plain.ppm")" > /dev/null || fail "vantorel-cli preview failed"
 
   begin "start from the Start-menu shortcut, no GP2 folder stored"
+  if wine_run reg query 'HKCU\Software\Vantorel' > /dev/null 2>&1; then fail "HKCU\\Software\\Vantorel exists already"; fi
   drive start-shortcut "$shortcut"
 
   begin "the folder dialog first: choose the game folder"
