@@ -137,10 +137,18 @@ walk() {
       say "   the preview with its 30 outlines is in the panel at $at"
     else
       [ "$client" = "518 480" ] || short "the window's client area is $client, not 518 480 (345 320 scaled by 1.5)"
-      sleep 1
-      if ! shoot "$run/screen.png" || ! convert "$run/screen.png" "$run/screen.ppm"; then fail "no screenshot"; fi
-      python3 "$here/scaled_preview.py" "$run/screen.ppm" "$panel_left" "$panel_top" "$panel_width" "$panel_height" \
-        "$run/plain.ppm" "$run/expected.ppm" 1.5 || short "the preview is not shown scaled by 1.5 (screen: $run/screen.png)"
+      scaled=""
+      for _ in 1 2 3 4 5; do
+        if ! shoot "$run/screen.png" || ! convert "$run/screen.png" "$run/screen.ppm"; then fail "no screenshot"; fi
+        if verdict=$(python3 "$here/scaled_preview.py" "$run/screen.ppm" "$panel_left" "$panel_top" "$panel_width" \
+          "$panel_height" "$run/plain.ppm" "$run/expected.ppm" 1.5); then
+          scaled=yes
+          break
+        fi
+        sleep 0.5
+      done
+      printf '%s\n' "$verdict"
+      [ -n "$scaled" ] || short "the preview is not shown scaled by 1.5 (screen: $run/screen.png)"
     fi
     cp "$run/screen.png" "$run/$name.png"
     say "   the screen: $run/$name.png"
