@@ -10,7 +10,11 @@ outlines have (1.5 times as long at a scale of 1.5).
 
 usage: scaled_preview.py SCREEN.ppm LEFT TOP WIDTH HEIGHT PLAIN.ppm MARKED.ppm SCALE
 Exit 0 when both hold; 1 otherwise. Prints what it found either way."""
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
+import find_preview  # noqa: E402  (the screenshot reader the window tests share)
 
 YELLOW = b"\xff\xff\x00"
 SHARE = 0.9  # of the stretched picture's pixels that must match
@@ -19,23 +23,8 @@ OUTLINE_SHARE = 0.85
 
 
 def read_ppm(path):
-    data = open(path, "rb").read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    assert fields[0] == b"P6" and fields[3] == b"255", "binary 8-bit PPM expected"
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[pos + 1:]
-    return width, height, [Row(pixels[y * width * 3:(y + 1) * width * 3]) for y in range(height)]
+    width, height, rows = find_preview.read_ppm(path)
+    return width, height, [Row(row) for row in rows]
 
 
 class Row:
