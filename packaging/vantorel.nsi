@@ -43,6 +43,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 !define MUI_ICON "${__FILEDIR__}\..\resources\icons\vantorel.ico"
 !define MUI_UNICON "${__FILEDIR__}\..\resources\icons\vantorel.ico"
 !define MUI_ABORTWARNING
+; The description under the list rather than beside it: the list has the page's width, and the
+; components' names show whole, without a scroll bar.
 !define MUI_COMPONENTSPAGE_SMALLDESC
 ; The MIT licence grants and asks nothing to be accepted: shown for reading, then Next.
 !define MUI_PAGE_HEADER_TEXT "Licence"
@@ -59,6 +61,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
   !define MUI_FINISHPAGE_RUN_TEXT "Run Vantorel"
 !endif
 !insertmacro MUI_PAGE_FINISH
+; "Uninstalling from:" does not fit beside the folder with every system font.
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Folder:"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
