@@ -94,10 +94,12 @@ check_icon "$folder/Uninstall.exe"
 # "Apps" shows the size from EstimatedSize, in KiB: that of the installed files.
 estimated=$(reg_value "$uninstall_key" /v EstimatedSize)
 [ -n "$estimated" ] || fail "no EstimatedSize under Apps"
-estimated=$(($estimated))
+estimated=$((estimated))
 installed=$(($(cat "$folder"/* | wc -c) / 1024))
-[ "$estimated" -gt 0 ] && [ $((estimated - installed)) -le 1 ] && [ $((installed - estimated)) -le 1 ] ||
+off=$((estimated - installed))
+if [ "$estimated" -le 0 ] || [ "${off#-}" -gt 1 ]; then
   fail "EstimatedSize is $estimated KiB, the installed files take $installed KiB"
+fi
 # The players' README, not the developers', with Windows line ends for Notepad; the zip's too.
 readme=$folder/README.txt
 grep -q "GP2 folder" "$readme" || fail "README.txt is not the players' one"
