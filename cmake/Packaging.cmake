@@ -83,8 +83,8 @@ if(VANTOREL_TESTS AND VANTOREL_WINDOW AND NOT VANTOREL_PACKAGE AND NOT CMAKE_CRO
   endif()
 endif()
 
-# ---- Windows: dist/ with the stripped programs, a zip of them with the README and the licence, and
-# the installer.
+# ---- Windows: dist/ with the stripped programs, a zip of them with the players' README and the
+# licence, and the installer.
 if(WIN32)
   set(dist ${CMAKE_BINARY_DIR}/dist)
   set(stage ${CMAKE_BINARY_DIR}/dist-stage/Vantorel-${PROJECT_VERSION})
@@ -94,6 +94,10 @@ if(WIN32)
   endif()
   set(zip ${dist}/Vantorel-${PROJECT_VERSION}-windows-x64.zip)
   set(setup ${dist}/Vantorel-${PROJECT_VERSION}-setup.exe)
+  # The players' README, with Windows line ends for Notepad; configure_file rewrites it only when
+  # its text changes, and reconfigures when the source does.
+  set(readme ${CMAKE_BINARY_DIR}/README.txt)
+  configure_file(${VANTOREL_PACKAGING_DIR}/README-windows.txt ${readme} @ONLY NEWLINE_STYLE CRLF)
   set(commands COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} COMMAND ${CMAKE_COMMAND} -E make_directory ${stage} ${dist})
   set(depends)
   foreach(program ${programs})
@@ -102,7 +106,7 @@ if(WIN32)
     list(APPEND depends ${program})
   endforeach()
   list(APPEND commands
-       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${stage}/README.txt
+       COMMAND ${CMAKE_COMMAND} -E copy ${readme} ${stage}/README.txt
        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt
        COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
        COMMAND ${CMAKE_COMMAND} -E chdir ${stage}/.. ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip
@@ -121,8 +125,8 @@ if(WIN32)
     message(STATUS "makensis not found: no installer in dist/")
   endif()
   add_custom_command(OUTPUT ${outputs} ${commands}
-                     DEPENDS ${depends} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-                             ${VANTOREL_PACKAGING_DIR}/vantorel.nsi
+                     DEPENDS ${depends} ${readme} ${PROJECT_SOURCE_DIR}/LICENSE
+                             ${VANTOREL_PACKAGING_DIR}/vantorel.nsi ${PROJECT_SOURCE_DIR}/resources/icons/vantorel.ico
                      COMMENT "Windows zip and installer in dist/" VERBATIM)
   add_custom_target(dist ALL DEPENDS ${outputs})
 

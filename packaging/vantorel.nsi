@@ -1,6 +1,8 @@
 ; The Windows installer: installs for the current user, without administrator rights, into
 ; %LOCALAPPDATA%\Programs\Vantorel, with a Start-menu shortcut, the .VTL association if chosen and
-; an uninstaller listed under "Apps". /S installs and uninstalls silently.
+; an uninstaller listed under "Apps". The pages: the licence (read, not agreed to: it asks
+; nothing of the player), the components, the folder, the progress and a finish page that offers
+; to start the program. /S installs and uninstalls silently.
 ;
 ; makensis -DVERSION=1.1 -DVERSION4=1.1.0.0 -DSTAGE=FOLDER -DOUTFILE=SETUP.EXE [-DWITH_WINDOW] vantorel.nsi
 ;   STAGE holds vantorel-cli.exe (and vantorel.exe with WITH_WINDOW), README.txt and LICENSE.txt.
@@ -23,6 +25,7 @@ Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\Vantorel"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -36,11 +39,30 @@ VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
+!define MUI_ICON "${__FILEDIR__}\..\resources\icons\vantorel.ico"
+!define MUI_UNICON "${__FILEDIR__}\..\resources\icons\vantorel.ico"
 !define MUI_ABORTWARNING
+; The description under the list rather than beside it: the list has the page's width, and the
+; components' names show whole, without a scroll bar.
+!define MUI_COMPONENTSPAGE_SMALLDESC
+; The MIT licence grants and asks nothing to be accepted: shown for reading, then Next.
+!define MUI_PAGE_HEADER_TEXT "Licence"
+!define MUI_PAGE_HEADER_SUBTEXT "The terms under which ${PRODUCT} is free software."
+!define MUI_LICENSEPAGE_TEXT_TOP "Press Page Down to see the rest of the licence."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Vantorel is free software under this licence. Click Next to continue."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!ifdef WITH_WINDOW
+  !define MUI_FINISHPAGE_RUN "$INSTDIR\vantorel.exe"
+  !define MUI_FINISHPAGE_RUN_TEXT "Run Vantorel"
+!endif
+!insertmacro MUI_PAGE_FINISH
+; "Uninstalling from:" does not fit beside the folder with every system font.
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Folder:"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -70,6 +92,9 @@ Section "Vantorel" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ; What "Apps" shows as the size: the installed files, in KiB.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
 !ifdef WITH_WINDOW

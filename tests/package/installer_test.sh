@@ -1,9 +1,10 @@
 #!/bin/sh
 # The Windows installer and the zip under Wine: the zip holds the programs, the README and the
 # licence; a silent install (/S) puts the programs into %LOCALAPPDATA%\Programs\Vantorel for this
-# user, with a Start-menu shortcut, the .VTL association and an uninstaller listed under "Apps";
-# the installed vantorel-cli.exe answers with the release's version; a silent uninstall removes
-# all of it again.
+# user, with a Start-menu shortcut, the .VTL association and an uninstaller listed under "Apps"
+# with the installed size; the installed vantorel-cli.exe answers with the release's version; the
+# README is the players' one, with Windows line ends, the same as in the zip; the installer and the
+# uninstaller carry the program's icon; a silent uninstall removes all of it again.
 #
 # usage: tests/package/installer_test.sh WINE_ENV PREFIX WINE DIST VERSION
 set -eu
@@ -17,6 +18,29 @@ fail() {
 reg_value() { run reg query "$@" 2> /dev/null | tr -d '\r' | grep REG_ | sed 's/.*REG_[A-Z_]*    //' || true; }
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantorel'
 command_key='HKCU\Software\Classes\VTL File\Shell\Open\Command'
+icon=$(dirname "$0")/../../resources/icons/vantorel.ico
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+command -v wrestool > /dev/null || fail "wrestool is missing (icoutils, from scripts/install-deps)"
+
+# The checksums of the images in the .ico file $1, sorted.
+ico_images() {
+  python3 - "$1" << 'EOF'
+import hashlib, struct, sys
+data = open(sys.argv[1], "rb").read()
+count = struct.unpack_from("<H", data, 4)[0]
+images = []
+for i in range(count):
+    size, offset = struct.unpack_from("<II", data, 6 + 16 * i + 8)
+    images.append(hashlib.sha256(data[offset:offset + size]).hexdigest())
+print("\n".join(sorted(images)))
+EOF
+}
+# Fails unless the Windows program $1 shows our icon: its icon group holds exactly our images.
+check_icon() {
+  wrestool -x -t 14 "$1" > "$work/group.ico" || fail "no icon in $1"
+  [ "$(ico_images "$work/group.ico")" = "$(ico_images "$icon")" ] || fail "$1 does not carry resources/icons/vantorel.ico"
+}
 
 echo "== zip"
 zip=$dist/Vantorel-$version-windows-x64.zip
@@ -28,10 +52,13 @@ expected="vantorel-cli.exe README.txt LICENSE.txt"
 for name in $expected; do
   echo "$listing" | grep -qx "Vantorel-$version/$name" || fail "the zip has no $name"
 done
+python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' \
+  "$zip" "Vantorel-$version/README.txt" > "$work/README.txt"
 
 echo "== silent install"
 setup=$dist/Vantorel-$version-setup.exe
 [ -f "$setup" ] || fail "no $setup"
+check_icon "$setup"
 # A Windows environment variable of the prefix's user. On a prefix made moments before, Wine has
 # now and then answered with an empty line: ask again before giving up.
 win_var() {
@@ -63,6 +90,22 @@ cli_version=$(run "$folder/vantorel-cli.exe" --version | tr -d '\r')
 [ "$(reg_value "$uninstall_key" /v DisplayName)" = Vantorel ] || fail "no DisplayName under Apps"
 uninstall=$(reg_value "$uninstall_key" /v QuietUninstallString)
 [ "$uninstall" = "\"$folder_win\\Uninstall.exe\" /S" ] || fail "QuietUninstallString is '$uninstall'"
+check_icon "$folder/Uninstall.exe"
+# "Apps" shows the size from EstimatedSize, in KiB: that of the installed files.
+estimated=$(reg_value "$uninstall_key" /v EstimatedSize)
+[ -n "$estimated" ] || fail "no EstimatedSize under Apps"
+estimated=$((estimated))
+installed=$(($(cat "$folder"/* | wc -c) / 1024))
+off=$((estimated - installed))
+if [ "$estimated" -le 0 ] || [ "${off#-}" -gt 1 ]; then
+  fail "EstimatedSize is $estimated KiB, the installed files take $installed KiB"
+fi
+# The players' README, not the developers', with Windows line ends for Notepad; the zip's too.
+readme=$folder/README.txt
+grep -q "GP2 folder" "$readme" || fail "README.txt is not the players' one"
+! grep -qiw "cmake" "$readme" || fail "README.txt is the developers' one"
+[ "$(grep -c "$(printf '\r')\$" "$readme")" = "$(wc -l < "$readme")" ] || fail "README.txt has lines without CRLF"
+cmp -s "$readme" "$work/README.txt" || fail "the zip's README.txt is not the installed one"
 if [ -f "$dist/vantorel.exe" ]; then
   [ -f "$start_menu/Vantorel.lnk" ] || fail "no Start-menu shortcut in $start_menu"
   open=$(reg_value "$command_key" /ve)
