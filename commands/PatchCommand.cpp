@@ -1,9 +1,29 @@
 #include "commands/PatchCommand.h"
 
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <vector>
+
 #include "patch/Originals.h"
+#include "picture/PCX.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
+
+namespace {
+
+// Why a picture file does not read as a PCX picture; empty when it reads.
+std::string PictureProblem(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) return "it cannot be read";
+  TPCX reader;
+  if (reader.LoadBitmap(std::span<const uint8_t>(bytes))) return "";
+  return reader.Reason().empty() ? "it is not a PCX picture" : reader.Reason();
+}
+
+}  // namespace
 
 std::string RefusedText(const std::filesystem::path& exePath, const std::string& why) {
   if (exePath.empty()) return "GP2 has not been patched: " + why + " (GP2 > Set GP2 Path)";
@@ -53,11 +73,12 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
   if (std::string why; !KeepOriginal(input.gp2Exe, &why)) return refuse(RefusedText(input.gp2Exe, why));
 
   outcome.failedWrites = WriteLayout(input.gp2Exe, input.type, values);
-  if (outcome.failedWrites == 0) {
-    dialogs.Information(kPatchedText);
-  } else {
-    dialogs.Error(FailedWritesText(input.gp2Exe, input.type, outcome.failedWrites));
+  if (outcome.failedWrites != 0) {
+    dialogs.Error(FailedWritesText(input.gp2Exe, input.type, outcome.failedWrites) +
+                  "; the cockpit picture was not installed");
+    return outcome;
   }
+  dialogs.Information(kPatchedText);
 
   if (dialogs.Confirm(kUsePictureQuestion)) {
     std::error_code ec;
@@ -68,6 +89,10 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
       // other cockpit's picture stands in for it.
       dialogs.Error(kPictureGoneForPatchText);
       outcome.install = PatchOutcome::Step::NoPicture;
+    } else if (const std::string problem = PictureProblem(input.tempPicture); !problem.empty()) {
+      // Checked with the reader a load uses: the game gets no picture that a load would refuse.
+      dialogs.Error(std::string(kPictureUnreadableText) + " (" + problem + "); it was not installed");
+      outcome.install = PatchOutcome::Step::Unreadable;
     } else {
       if (dialogs.Confirm(kBackupQuestion)) {
         if (!std::filesystem::exists(picture, ec)) {

@@ -22,6 +22,8 @@ inline constexpr const char* kBackupQuestion = "Make backup of old Cockpit PCX f
 // could not create it).
 inline constexpr const char* kPictureGoneForPatchText =
     "The cockpit picture is no longer at hand, so it was not installed. Load the cockpit again to bring it back.";
+// The temporary picture does not read as a PCX picture (the reader's reason follows).
+inline constexpr const char* kPictureUnreadableText = "The cockpit picture does not read as a PCX picture";
 inline constexpr const char* kPictureGoneForSaveText =
     "The cockpit picture is no longer at hand. Load the cockpit again to bring it back.";
 
@@ -46,7 +48,8 @@ struct PatchOutcome {
   // NothingToDo: no game picture to back up. Skipped: the install was not done because the
   // backup asked for (or the copy kept of the game's first picture) could not be made, so the
   // only copy of the old picture is kept. NoPicture: there was no temporary picture to install.
-  enum class Step { NotAsked, Done, Failed, NothingToDo, Skipped, NoPicture };
+  // Unreadable: the temporary picture does not read as a PCX picture, so it was not installed.
+  enum class Step { NotAsked, Done, Failed, NothingToDo, Skipped, NoPicture, Unreadable };
   // The patch was refused before anything was written: no GP2 folder, a gp2.exe that cannot take
   // it, or another patch of the same folder running. Nothing was asked or written after that.
   bool refused = false;
@@ -59,7 +62,9 @@ struct PatchOutcome {
 // Runs the command: shows the executable path, reads all 59 values, and only then writes them
 // (so a cockpit file that cannot be read leaves gp2.exe untouched; the CockpitError leaves this
 // function), reports the result, asks about the picture and the backup, copies, and deletes
-// the temporary picture. The game folder is locked from the first write to the last copy, so
+// the temporary picture. A layout that could not be written ends the command there: no picture
+// of this cockpit goes in beside another cockpit's layout, and the temporary picture stays for
+// another try. A picture that does not read as a PCX picture is not installed. The game folder is locked from the first write to the last copy, so
 // that two patches of one folder never mix; a patch that cannot have the lock in time, or whose
 // gp2.exe cannot take it, is refused whole and says why.
 PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOperation& files);

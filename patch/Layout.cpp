@@ -5,6 +5,7 @@
 
 #include "patch/PatchMap.h"
 #include "platform/FileOperation.h"
+#include "platform/FolderAccess.h"
 #include "platform/GameFiles.h"
 
 namespace vantorel {
@@ -73,6 +74,11 @@ std::string DescribeExeProblem(const std::filesystem::path& exePath, CockpitType
   }
   Gp2ExeWriter writer;
   if (!writer.Open(exePath, type)) return "it cannot be opened for writing";
+  // The layout goes in by replacing the file whole, so its folder must take a new file.
+  const std::filesystem::path folder = exePath.has_parent_path() ? exePath.parent_path() : ".";
+  if (std::string why; !FolderTakesNewFiles(folder, &why)) {
+    return "its folder takes no new files (" + why + "), so it cannot be replaced";
+  }
   return "";
 }
 

@@ -138,7 +138,7 @@ class CliPatch : public ::testing::Test {
     WriteFile(gp2_ / "GP2.EXE", exe_);
     WriteFile(gp2_ / "BITMAPS" / "CPITLOW.PCX", std::string("old"));
     spec_.typeByte = 1;
-    spec_.picture = Bytes{10, 5, 1, 8, 1, 2, 3};
+    spec_.picture = test::SolidPcx(8, 4, 30, 60, 90);
     WriteFile(dir_ / "c.vtl", MakeCockpit(spec_));
   }
   std::vector<std::string> Env() const { return {"XDG_CONFIG_HOME=" + (dir_ / "config").string()}; }
@@ -281,7 +281,7 @@ TEST_F(CliPatch, TwoPatchesAtOnceNeverMix) {
       sides[s].spec.coords.push_back({static_cast<uint16_t>(1000 * (s + 1) + i), static_cast<uint16_t>(2000 + i)});
     }
     sides[s].spec.lcdByte = static_cast<uint8_t>(40 + s);
-    sides[s].spec.picture = Bytes(3000, static_cast<uint8_t>(s + 1));
+    sides[s].spec.picture = test::SolidPcx(120, 40, static_cast<uint8_t>(20 + 100 * s), 10, 10);
     const auto file = dir_ / ("side" + std::to_string(s) + ".vtl");
     WriteFile(file, MakeCockpit(sides[s].spec));
     sides[s].exe = exe_;

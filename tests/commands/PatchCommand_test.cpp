@@ -6,6 +6,12 @@
 #include <functional>
 #include <thread>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+#include <cstdio>
+#include <cstdlib>
+
 #include "CockpitFixture.h"
 #include "Recorders.h"
 #include "TestFiles.h"
@@ -28,7 +34,7 @@ class PatchCommandTest : public ::testing::Test {
     WriteFile(dir_ / "GP2.EXE", FakeGp2Exe());
     WriteFile(dir_ / "BITMAPS" / "CPITHI.PCX", std::string("old picture"));
     WriteFile(dir_ / "c.vtl", test::MakeCockpit({}));
-    WriteFile(dir_ / "temp.pcx", std::string("new picture"));
+    WriteFile(dir_ / "temp.pcx", newPicture_);
     input_.gp2Folder = dir_.path();
     input_.gp2Exe = dir_ / "GP2.EXE";
     input_.cockpitFile = dir_ / "c.vtl";
@@ -39,6 +45,9 @@ class PatchCommandTest : public ::testing::Test {
     const auto b = ReadFile(dir_ / rel);
     return std::string(b.begin(), b.end());
   }
+  // The cockpit pictures a load would have extracted: whole PCX files.
+  const Bytes newPicture_ = test::SolidPcx(16, 12, 200, 10, 10);
+  const Bytes newerPicture_ = test::SolidPcx(16, 12, 10, 200, 10);
   TempDir dir_;
   PatchInput input_;
   test::RecordingDialogs dialogs_;
@@ -53,7 +62,7 @@ TEST_F(PatchCommandTest, YesYesBacksUpInstallsAndDeletesTheTemporaryPicture) {
             (std::vector<std::string>{"message:" + input_.gp2Exe.string(), std::string("information:") + kPatchedText,
                                       std::string("confirm:") + kUsePictureQuestion,
                                       std::string("confirm:") + kBackupQuestion}));
-  EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "new picture");
+  EXPECT_EQ(ReadFile(dir_ / "BITMAPS" / "CPITHI.PCX"), newPicture_);
   // The backup did not exist: it gets its usual spelling inside the existing folder.
   EXPECT_EQ(Read("BITMAPS/cpithi.bak"), "old picture");
   // No second folder in another case beside the existing one.
@@ -163,6 +172,81 @@ TEST_F(PatchCommandTest, APictureNoLongerAtHandIsNotInstalled) {
   }
 }
 
+// A picture the load's reader would refuse is not installed, whatever the cockpit file held: the
+// game keeps its own picture, and the reader's reason is shown.
+TEST_F(PatchCommandTest, APictureThatDoesNotReadIsNotInstalled) {
+  Bytes cut = newPicture_;
+  cut.resize(130);  // the header and the first bytes of the picture's data
+  const std::pair<const char*, Bytes> cases[] = {
+      {"zeros", Bytes(newPicture_.size(), 0)},
+      {"empty", Bytes()},
+      {"cut short", cut},
+      {"text", Bytes{'0'}},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    WriteFile(dir_ / "temp.pcx", bytes);
+    test::RecordingDialogs dialogs;
+    dialogs.confirmAnswers = {true, true};
+    const PatchOutcome out = RunPatchCommand(input_, dialogs, files_);
+    EXPECT_EQ(out.failedWrites, 0);
+    EXPECT_EQ(out.install, PatchOutcome::Step::Unreadable);
+    EXPECT_EQ(out.backup, PatchOutcome::Step::NotAsked);
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.back().rfind(std::string("error:") + kPictureUnreadableText + " (", 0), 0u)
+        << dialogs.calls.back();
+    EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "BITMAPS" / "cpithi.bak"));
+  }
+}
+
+// A gp2.exe that may be written but whose folder takes no new files cannot be replaced: the patch
+// is refused whole with that reason, and no picture goes in beside the old layout, also when the
+// copy of the original is already there from an earlier patch.
+TEST_F(PatchCommandTest, AFolderThatTakesNoNewFilesGetsNoHalfPatch) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a folder's write permission is an access list here";
+#else
+  WriteFile(dir_ / "GP2.EXE.before-vantorel", FakeGp2Exe());
+  const auto scenario = [&]() -> std::string {
+    std::filesystem::permissions(dir_.path(),
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    test::RecordingDialogs dialogs;
+    dialogs.confirmAnswers = {true, true};
+    const PatchOutcome out = RunPatchCommand(input_, dialogs, files_);
+    std::string failed;
+    if (!out.refused) failed += "not refused; ";
+    if (dialogs.calls.size() != 2 || dialogs.calls[1].find("takes no new files") == std::string::npos) {
+      failed += "told: " + (dialogs.calls.empty() ? std::string() : dialogs.calls.back()) + "; ";
+    }
+    if (ReadFile(dir_ / "GP2.EXE") != FakeGp2Exe()) failed += "gp2.exe changed; ";
+    if (Read("BITMAPS/CPITHI.PCX") != "old picture") failed += "the picture was installed; ";
+    return failed;
+  };
+  if (geteuid() != 0) {
+    EXPECT_EQ(scenario(), "");
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    return;
+  }
+  // Root may write anywhere: the same walk by a user who may not, in a child process.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+    ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(2);
+        const std::string failed = scenario();
+        std::fprintf(stderr, "%s\n", failed.c_str());
+        std::_Exit(failed.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 // The first write into gp2.exe and the first replacement of the cockpit picture keep each file
 // as it was; later patches never overwrite those copies, and restore puts them back.
 TEST_F(PatchCommandTest, OriginalsAreKeptOnceAndRestored) {
@@ -178,12 +262,12 @@ TEST_F(PatchCommandTest, OriginalsAreKeptOnceAndRestored) {
   test::CockpitSpec other;
   other.coords = {{500, 600}};
   WriteFile(dir_ / "c.vtl", test::MakeCockpit(other));
-  WriteFile(dir_ / "temp.pcx", std::string("newer picture"));
+  WriteFile(dir_ / "temp.pcx", newerPicture_);
   test::RecordingDialogs again;
   again.confirmAnswers = {true, true};
   ASSERT_EQ(RunPatchCommand(input_, again, files_).failedWrites, 0);
-  EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "newer picture");
-  EXPECT_EQ(Read("BITMAPS/cpithi.bak"), "new picture");
+  EXPECT_EQ(ReadFile(dir_ / "BITMAPS" / "CPITHI.PCX"), newerPicture_);
+  EXPECT_EQ(ReadFile(dir_ / "BITMAPS" / "cpithi.bak"), newPicture_);
   EXPECT_EQ(ReadFile(dir_ / "GP2.EXE.before-vantorel"), exe);
   EXPECT_EQ(Read("BITMAPS/CPITHI.PCX.before-vantorel"), "old picture");
 
@@ -226,7 +310,7 @@ TEST_F(PatchCommandTest, AnotherPatchOfTheSameFolderIsWaitedForThenRefused) {
   const PatchOutcome out = RunPatchCommand(input_, again, files_);
   EXPECT_FALSE(out.refused);
   EXPECT_EQ(out.failedWrites, 0);
-  EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "new picture");
+  EXPECT_EQ(ReadFile(dir_ / "BITMAPS" / "CPITHI.PCX"), newPicture_);
 }
 }  // namespace
 }  // namespace vantorel

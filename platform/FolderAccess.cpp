@@ -1,0 +1,42 @@
+#include "platform/FolderAccess.h"
+
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <random>
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace vantorel {
+
+bool FolderTakesNewFiles(const std::filesystem::path& folder, std::string* why) {
+#ifdef _WIN32
+  // Windows decides by the folder's access list: a file made and deleted again on closing asks
+  // it the way a replace would.
+  static std::mt19937_64 rng{std::random_device{}()};
+  std::filesystem::path probe = folder;
+  probe /= L".vantorel-probe-" + std::to_wstring(rng() % 1000000000);
+  HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (why) {
+      *why = std::system_category().message(static_cast<int>(GetLastError()));
+      while (!why->empty() && (why->back() == '\n' || why->back() == '\r' || why->back() == '.')) why->pop_back();
+    }
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+#else
+  if (access(folder.c_str(), W_OK | X_OK) == 0) return true;
+  if (why) *why = std::generic_category().message(errno);
+  return false;
+#endif
+}
+
+}  // namespace vantorel
