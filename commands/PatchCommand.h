@@ -64,9 +64,10 @@ struct PatchOutcome {
 // function), reports the result, asks about the picture and the backup, copies, and deletes
 // the temporary picture. A layout that could not be written ends the command there: no picture
 // of this cockpit goes in beside another cockpit's layout, and the temporary picture stays for
-// another try. A picture that does not read as a PCX picture is not installed. The game folder is locked from the first write to the last copy, so
-// that two patches of one folder never mix; a patch that cannot have the lock in time, or whose
-// gp2.exe cannot take it, is refused whole and says why.
+// another try. A picture that does not read as a PCX picture is not installed. The game folder
+// is locked from the first write to the last copy, so that two patches of one folder never mix;
+// a patch that cannot have the lock in time, or whose gp2.exe cannot take it, is refused whole
+// and says why.
 PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOperation& files);
 
 }  // namespace vantorel
