@@ -153,10 +153,13 @@ TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files, std::
   Panel1->installEventFilter(this);
   setAcceptDrops(true);
 
-  // The start state: no markers, no picture, the two commands off.
+  // The start state: no markers, no picture, the commands that wait for something off.
   for (TShape* m : markers) m->hide();
   Image1->Clear();
   SetCommandsEnabled(false);
+  for (const MenuItem& item : MainWindowController::Menu()) {
+    if (item.enabledWhen == EnabledWhen::OriginalsKept) SetMenuItemEnabled(item.command, false);
+  }
 }
 
 TFormZodezeDadad::~TFormZodezeDadad() { controller_.Destroy(); }
@@ -355,7 +358,13 @@ void TFormZodezeDadad::SetVersionText(const std::string& text) { EVersion->setTe
 
 void TFormZodezeDadad::SetCommandsEnabled(bool enabled) {
   for (const auto& [item, action] : actions_) {
-    if (item->needsCockpit) action->setEnabled(enabled);
+    if (item->enabledWhen == EnabledWhen::CockpitLoaded) action->setEnabled(enabled);
+  }
+}
+
+void TFormZodezeDadad::SetMenuItemEnabled(MenuCommand command, bool enabled) {
+  for (const auto& [item, action] : actions_) {
+    if (item->command == command) action->setEnabled(enabled);
   }
 }
 

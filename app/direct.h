@@ -119,6 +119,7 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   void SetCommandsEnabled(bool enabled) override;
   // MainWindow
   void Close() override { close(); }
+  void SetMenuItemEnabled(MenuCommand command, bool enabled) override;
 
   // Menu handlers.
   void BLoadCockpitClick() { controller_.BLoadCockpitClick(); }
@@ -129,6 +130,7 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   void AssociateVTLwithVantorel1Click() { controller_.AssociateVTLwithVantorel1Click(); }
   void RemoveVTLassociation1Click() { controller_.RemoveVTLassociation1Click(); }
   void About1Click() { controller_.About1Click(); }
+  void RestoreOriginalFiles1Click() { controller_.RestoreOriginalFiles1Click(); }
 
   // The controls, under their names.
   QWidget* Client;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "commands/LoadCommand.h"
+#include "commands/RestoreCommand.h"
 #include "platform/GameFiles.h"
 #include "platform/Utf8Path.h"
 
@@ -94,6 +95,7 @@ PatchOutcome BPatchGP2Click(const MainWindowState& state, Dialogs& dialogs, File
   input.cockpitFile = state.currentCockpitFile;
   input.type = state.cockpitType;
   input.tempPicture = state.tempPicture;
+  input.originalsHint = kOriginalsKeptText;
   return RunPatchCommand(input, dialogs, files);
 }
 

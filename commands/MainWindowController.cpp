@@ -5,6 +5,7 @@
 #include "commands/AssociationCommands.h"
 #include "commands/LoadCommand.h"
 #include "commands/MainCommands.h"
+#include "commands/RestoreCommand.h"
 #include "platform/Utf8Path.h"
 #include "shell/ShellExt.h"
 
@@ -49,9 +50,24 @@ MainWindowController::~MainWindowController() { Destroy(); }
 
 void MainWindowController::FormShow(const std::string& firstArgument) {
   RunHandler(dialogs_, [&] { vantorel::FormShow(state_, window_, dialogs_, firstArgument); });
+  UpdateMenu();
+}
+
+void MainWindowController::UpdateMenu() {
+  bool kept = false;
+  RunHandler(dialogs_, [&] { kept = HasKeptOriginals(state_); });
+  for (const MenuItem& item : kMainMenu) {
+    if (item.enabledWhen == EnabledWhen::OriginalsKept) window_.SetMenuItemEnabled(item.command, kept);
+  }
 }
 
 bool MainWindowController::Run(MenuCommand command) {
+  const bool known = RunCommand(command);
+  if (known && command != MenuCommand::Exit1) UpdateMenu();
+  return known;
+}
+
+bool MainWindowController::RunCommand(MenuCommand command) {
   switch (command) {
     case MenuCommand::LoadVTLfile1: BLoadCockpitClick(); return true;
     case MenuCommand::SavePCXFile1: SavePCXFile1Click(); return true;
@@ -61,6 +77,7 @@ bool MainWindowController::Run(MenuCommand command) {
     case MenuCommand::AssociateVTLwithVantorel1: AssociateVTLwithVantorel1Click(); return true;
     case MenuCommand::RemoveVTLassociation1: RemoveVTLassociation1Click(); return true;
     case MenuCommand::About1: About1Click(); return true;
+    case MenuCommand::RestoreOriginalFiles1: RestoreOriginalFiles1Click(); return true;
     case MenuCommand::None: break;
   }
   return false;
@@ -79,6 +96,7 @@ bool MainWindowController::Drop(const std::filesystem::path& file) {
   const auto absolute = std::filesystem::absolute(file, ec);
   state_.pendingCockpitFile = ec ? file : absolute;
   BLoadCockpitClick();
+  UpdateMenu();
   return true;
 }
 
@@ -114,6 +132,10 @@ void MainWindowController::RemoveVTLassociation1Click() {
     ApplyMainWindowValues(shellExt);
     RemoveVtlAssociation(shellExt, dialogs_);
   });
+}
+
+void MainWindowController::RestoreOriginalFiles1Click() {
+  RunHandler(dialogs_, [&] { vantorel::RestoreOriginalFiles1Click(state_, dialogs_); });
 }
 
 void MainWindowController::About1Click() {

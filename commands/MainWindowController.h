@@ -17,12 +17,6 @@
 
 namespace vantorel {
 
-// What a window does beyond showing a cockpit: close itself, which ends the program.
-class MainWindow : public CockpitWindow {
- public:
-  virtual void Close() = 0;
-};
-
 // The menu's commands. The numbers are also the Windows menu identifiers.
 enum class MenuCommand : unsigned {
   None = 0,  // a separator or a sub-menu's title
@@ -34,6 +28,22 @@ enum class MenuCommand : unsigned {
   AssociateVTLwithVantorel1,
   RemoveVTLassociation1,
   About1,
+  RestoreOriginalFiles1,
+};
+
+// When a menu item is enabled.
+enum class EnabledWhen {
+  Always,
+  CockpitLoaded,  // after a load that succeeded
+  OriginalsKept,  // while the GP2 folder holds files kept as they were before a patch
+};
+
+// What a window does beyond showing a cockpit: close itself, which ends the program.
+class MainWindow : public CockpitWindow {
+ public:
+  virtual void Close() = 0;
+  // Enables or disables one menu item.
+  virtual void SetMenuItemEnabled(MenuCommand command, bool enabled) = 0;
 };
 
 // One item of the menu. Items of level 0 are on the menu bar: a sub-menu's title when it has no
@@ -44,27 +54,28 @@ struct MenuItem {
   const char* caption;
   MenuCommand command;
   int level;
-  bool needsCockpit;  // enabled only while a cockpit is loaded
+  EnabledWhen enabledWhen;
 
   bool IsSeparator() const { return caption[0] == '-' && caption[1] == '\0'; }
 };
 
 // clang-format off
 inline constexpr MenuItem kMainMenu[] = {
-    {"File1",                     "File",                         MenuCommand::None,                      0, false},
-    {"LoadVTLfile1",              "Load VTL file",                MenuCommand::LoadVTLfile1,              1, false},
-    {"N1",                        "-",                            MenuCommand::None,                      1, false},
-    {"SavePCXFile1",              "Save PCX File",                MenuCommand::SavePCXFile1,              1, true},
-    {"N3",                        "-",                            MenuCommand::None,                      1, false},
-    {"Exit1",                     "Exit",                         MenuCommand::Exit1,                     1, false},
-    {"GP21",                      "GP2",                          MenuCommand::None,                      0, false},
-    {"PatchGP21",                 "Patch GP2",                    MenuCommand::PatchGP21,                 1, true},
-    {"N2",                        "-",                            MenuCommand::None,                      1, false},
-    {"SetGP2Path1",               "Set GP2 Path",                 MenuCommand::SetGP2Path1,               1, false},
-    {"N4",                        "-",                            MenuCommand::None,                      1, false},
-    {"AssociateVTLwithVantorel1", "Associate .VTL with Vantorel", MenuCommand::AssociateVTLwithVantorel1, 1, false},
-    {"RemoveVTLassociation1",     "Remove .VTL association",      MenuCommand::RemoveVTLassociation1,     1, false},
-    {"About1",                    "About",                        MenuCommand::About1,                    0, false},
+    {"File1",                     "File",                          MenuCommand::None,                      0, EnabledWhen::Always},
+    {"LoadVTLfile1",              "Load VTL file",                 MenuCommand::LoadVTLfile1,              1, EnabledWhen::Always},
+    {"N1",                        "-",                             MenuCommand::None,                      1, EnabledWhen::Always},
+    {"SavePCXFile1",              "Save PCX File",                 MenuCommand::SavePCXFile1,              1, EnabledWhen::CockpitLoaded},
+    {"N3",                        "-",                             MenuCommand::None,                      1, EnabledWhen::Always},
+    {"Exit1",                     "Exit",                          MenuCommand::Exit1,                     1, EnabledWhen::Always},
+    {"GP21",                      "GP2",                           MenuCommand::None,                      0, EnabledWhen::Always},
+    {"PatchGP21",                 "Patch GP2",                     MenuCommand::PatchGP21,                 1, EnabledWhen::CockpitLoaded},
+    {"RestoreOriginalFiles1",     "Restore Original Files\u2026",  MenuCommand::RestoreOriginalFiles1,     1, EnabledWhen::OriginalsKept},
+    {"N2",                        "-",                             MenuCommand::None,                      1, EnabledWhen::Always},
+    {"SetGP2Path1",               "Set GP2 Path",                  MenuCommand::SetGP2Path1,               1, EnabledWhen::Always},
+    {"N4",                        "-",                             MenuCommand::None,                      1, EnabledWhen::Always},
+    {"AssociateVTLwithVantorel1", "Associate .VTL with Vantorel",  MenuCommand::AssociateVTLwithVantorel1, 1, EnabledWhen::Always},
+    {"RemoveVTLassociation1",     "Remove .VTL association",       MenuCommand::RemoveVTLassociation1,     1, EnabledWhen::Always},
+    {"About1",                    "About",                         MenuCommand::About1,                    0, EnabledWhen::Always},
 };
 // clang-format on
 
@@ -102,7 +113,8 @@ class MainWindowController {
   // The first show: to be run just before the window is first shown. `firstArgument` is the
   // first command-line argument, UTF-8.
   void FormShow(const std::string& firstArgument);
-  // A menu item clicked; false for a number that is no command.
+  // A menu item clicked; false for a number that is no command. After it, the items that follow
+  // the GP2 folder's state are enabled as it now is (the first show does the same).
   bool Run(MenuCommand command);
   // A file dropped on the window: a cockpit file (DroppedCockpit) loads as one given on the
   // command line does; anything else is refused (false) and changes nothing.
@@ -120,12 +132,17 @@ class MainWindowController {
   void AssociateVTLwithVantorel1Click();
   void RemoveVTLassociation1Click();
   void About1Click();
+  void RestoreOriginalFiles1Click();
 
   // The window's destruction: the settings store released, the temporary picture and the
   // window's temporary folder removed. Runs once; later calls do nothing.
   void Destroy();
 
  private:
+  bool RunCommand(MenuCommand command);
+  // The items that follow the GP2 folder's state, enabled or disabled as it is now.
+  void UpdateMenu();
+
   MainWindow& window_;
   Dialogs& dialogs_;
   std::unique_ptr<FileOperation> ownFiles_;

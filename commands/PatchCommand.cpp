@@ -78,7 +78,8 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
                   "; the cockpit picture was not installed");
     return outcome;
   }
-  dialogs.Information(kPatchedText);
+  dialogs.Information(input.originalsHint.empty() ? std::string(kPatchedText)
+                                                  : std::string(kPatchedText) + "\n\n" + input.originalsHint);
 
   if (dialogs.Confirm(kUsePictureQuestion)) {
     std::error_code ec;

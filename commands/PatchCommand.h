@@ -40,6 +40,9 @@ struct PatchInput {
   std::filesystem::path cockpitFile;
   CockpitType type = CockpitType::SVGA;
   std::filesystem::path tempPicture;
+  // Added to the success message: where the kept originals are and how this front end puts
+  // them back (empty: the message alone).
+  std::string originalsHint;
   // How long to wait for another patch of the same game folder to finish.
   std::chrono::milliseconds lockWait = kPatchLockWait;
 };

@@ -232,11 +232,14 @@ TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files, std::
   dropTarget_ = new DropTarget(*this);
   if (FAILED(RegisterDragDrop(FormZodezeDadad, dropTarget_))) DragAcceptFiles(FormZodezeDadad, TRUE);
 
-  // The start state: no markers, no picture, the two commands off.
+  // The start state: no markers, no picture, the commands that wait for something off.
   for (GraphicControl& m : markers) m.visible = false;
   picture_ = Picture24();
   shown_ = Picture24();
   SetCommandsEnabled(false);
+  for (const MenuItem& item : MainWindowController::Menu()) {
+    if (item.enabledWhen == EnabledWhen::OriginalsKept) SetMenuItemEnabled(item.command, false);
+  }
 }
 
 TFormZodezeDadad::~TFormZodezeDadad() {
@@ -557,8 +560,12 @@ void TFormZodezeDadad::SetVersionText(const std::string& text) { SetWindowTextW(
 void TFormZodezeDadad::SetCommandsEnabled(bool enabled) {
   const UINT state = MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED);
   for (const MenuItem& item : MainWindowController::Menu()) {
-    if (item.needsCockpit) EnableMenuItem(MainMenu1, CommandId(item.command), state);
+    if (item.enabledWhen == EnabledWhen::CockpitLoaded) EnableMenuItem(MainMenu1, CommandId(item.command), state);
   }
+}
+
+void TFormZodezeDadad::SetMenuItemEnabled(MenuCommand command, bool enabled) {
+  EnableMenuItem(MainMenu1, CommandId(command), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
 }  // namespace vantorel

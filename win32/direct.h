@@ -71,6 +71,7 @@ class TFormZodezeDadad : public MainWindow {
   void SetCommandsEnabled(bool enabled) override;
   // MainWindow
   void Close() override;
+  void SetMenuItemEnabled(MenuCommand command, bool enabled) override;
 
   // Menu handlers.
   void BLoadCockpitClick() { controller_.BLoadCockpitClick(); }
@@ -81,6 +82,7 @@ class TFormZodezeDadad : public MainWindow {
   void AssociateVTLwithVantorel1Click() { controller_.AssociateVTLwithVantorel1Click(); }
   void RemoveVTLassociation1Click() { controller_.RemoveVTLassociation1Click(); }
   void About1Click() { controller_.About1Click(); }
+  void RestoreOriginalFiles1Click() { controller_.RestoreOriginalFiles1Click(); }
   // A file dropped on the window: a cockpit file loads as one given on the command line does;
   // anything else is refused (false).
   bool DropFile(const std::filesystem::path& file) { return controller_.Drop(file); }

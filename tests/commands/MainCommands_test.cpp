@@ -10,6 +10,7 @@
 #include "Recorders.h"
 #include "TestFiles.h"
 #include "commands/LoadCommand.h"
+#include "commands/RestoreCommand.h"
 #include "patch/PatchMap.h"
 
 namespace vantorel {
@@ -209,7 +210,7 @@ TEST_F(LoadedCockpitTest, PatchAnswerPaths) {
     dialogs_.confirmAnswers.assign(c.answers.begin(), c.answers.end());
     BPatchGP2Click(state_, dialogs_, files_);
     std::vector<std::string> expected = {"message:" + state_.gp2Exe.string(),
-                                         std::string("information:") + kPatchedText,
+                                         std::string("information:") + kPatchedText + "\n\n" + kOriginalsKeptText,
                                          std::string("confirm:") + kUsePictureQuestion};
     if (c.answers[0]) expected.push_back(std::string("confirm:") + kBackupQuestion);
     EXPECT_EQ(dialogs_.calls, expected);

@@ -11,6 +11,8 @@
 #include "Recorders.h"
 #include "TestFiles.h"
 #include "commands/MainCommands.h"
+#include "commands/PatchCommand.h"
+#include "commands/RestoreCommand.h"
 
 namespace vantorel {
 namespace {
@@ -34,6 +36,9 @@ class RecordingMainWindow : public test::RecordingWindow, public MainWindow {
   void SetVersionText(const std::string& t) override { RecordingWindow::SetVersionText(t); }
   void SetCommandsEnabled(bool on) override { RecordingWindow::SetCommandsEnabled(on); }
   void Close() override { calls.push_back("close"); }
+  void SetMenuItemEnabled(MenuCommand command, bool enabled) override {
+    calls.push_back(std::string(enabled ? "enable " : "disable ") + MenuItemOf(command)->name);
+  }
 };
 
 class MainWindowControllerTest : public ::testing::Test {
@@ -76,14 +81,16 @@ TEST_F(MainWindowControllerTest, MenuTableHoldsEveryCommandOnce) {
     EXPECT_TRUE(seen.insert(item.command).second) << item.name;
     EXPECT_EQ(MenuItemOf(item.command), &item);
   }
-  EXPECT_EQ(seen.size(), 8u);
+  EXPECT_EQ(seen.size(), 9u);
   EXPECT_EQ(MenuItemOf(MenuCommand::None), nullptr);
-  // Only the two commands that need a loaded cockpit wait for one.
-  std::vector<std::string> needCockpit;
+  // Only the two commands that need a loaded cockpit wait for one, and restore for kept files.
+  std::vector<std::string> needCockpit, needOriginals;
   for (const MenuItem& item : MainWindowController::Menu()) {
-    if (item.needsCockpit) needCockpit.push_back(item.name);
+    if (item.enabledWhen == EnabledWhen::CockpitLoaded) needCockpit.push_back(item.name);
+    if (item.enabledWhen == EnabledWhen::OriginalsKept) needOriginals.push_back(item.name);
   }
   EXPECT_THAT(needCockpit, ElementsAre("SavePCXFile1", "PatchGP21"));
+  EXPECT_THAT(needOriginals, ElementsAre("RestoreOriginalFiles1"));
 }
 
 TEST_F(MainWindowControllerTest, EachMenuCommandReachesItsHandler) {
@@ -154,6 +161,47 @@ TEST_F(MainWindowControllerTest, DestructionRemovesTheWindowsTemporaryFolderOnce
     controller.Destroy();
   }
   EXPECT_THAT(dialogs_.calls, ::testing::Not(::testing::Contains(HasSubstr("uncaught"))));
+}
+
+// "Restore Original Files…" is there while the GP2 folder holds kept originals: a patch makes
+// them, the restore asks with the list of files, puts them back and so uses them up.
+TEST_F(MainWindowControllerTest, RestoreFollowsTheKeptOriginals) {
+  const auto gp2 = dir_ / "GP2";
+  std::filesystem::create_directories(gp2 / "BITMAPS");
+  const test::Bytes exe = test::FakeGp2Exe();
+  WriteFile(gp2 / "GP2.EXE", exe);
+  WriteFile(gp2 / "BITMAPS" / "CPITHI.PCX", std::string("old picture"));
+  WriteFile(dir_ / "vantorel.ini", "[Vantorel]\nPATH=" + gp2.string() + "\n");
+  MainWindowController controller(window_, dialogs_, &files_, TestState());
+  controller.FormShow((dir_ / "Cockpit.VTL").string());
+  EXPECT_EQ(window_.calls.back(), "disable RestoreOriginalFiles1");
+
+  dialogs_.confirmAnswers = {true, false};
+  controller.Run(MenuCommand::PatchGP21);
+  EXPECT_EQ(window_.calls.back(), "enable RestoreOriginalFiles1");
+  EXPECT_NE(test::ReadFile(gp2 / "GP2.EXE"), exe);
+  // The success box says where the originals are and how to get them back.
+  EXPECT_THAT(dialogs_.calls, ::testing::Contains(std::string("information:") + kPatchedText + "\n\n" +
+                                                  kOriginalsKeptText));
+
+  // No: nothing changes.
+  dialogs_.calls.clear();
+  dialogs_.confirmAnswers = {false};
+  controller.Run(MenuCommand::RestoreOriginalFiles1);
+  ASSERT_EQ(dialogs_.calls.size(), 1u);
+  EXPECT_THAT(dialogs_.calls[0], HasSubstr(kRestoreQuestion));
+  EXPECT_THAT(dialogs_.calls[0], HasSubstr("GP2.EXE"));
+  EXPECT_THAT(dialogs_.calls[0], HasSubstr("CPITHI.PCX"));
+  EXPECT_NE(test::ReadFile(gp2 / "GP2.EXE"), exe);
+
+  dialogs_.calls.clear();
+  dialogs_.confirmAnswers = {true};
+  controller.Run(MenuCommand::RestoreOriginalFiles1);
+  ASSERT_EQ(dialogs_.calls.size(), 2u);
+  EXPECT_THAT(dialogs_.calls[1], ::testing::StartsWith(std::string("information:") + kRestoredText));
+  EXPECT_EQ(test::ReadFile(gp2 / "GP2.EXE"), exe);
+  EXPECT_EQ(test::ReadText(gp2 / "BITMAPS" / "CPITHI.PCX"), "old picture");
+  EXPECT_EQ(window_.calls.back(), "disable RestoreOriginalFiles1");
 }
 
 // Copies that fail tell the user why in an error box; deletions stay silent.

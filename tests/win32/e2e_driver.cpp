@@ -442,7 +442,11 @@ int Patch(const std::wstring& exe) {
   if (HWND box = WaitForDialog(process, 0ms)) Fail("a dialog is open before the patch: " + Describe(box));
   const ExpectedBox boxes[] = {
       {L"Vantorel", exe, L"OK"},
-      {L"Information", L"GP2 has successfully been patched with new cockpit layout", L"OK"},
+      {L"Information",
+       L"GP2 has successfully been patched with new cockpit layout\n\nThe game's files as they were before Vantorel "
+       L"first changed them are kept beside them, with \".before-vantorel\" after their names. GP2 > \"Restore "
+       L"Original Files\u2026\" puts them back.",
+       L"OK"},
       {L"Confirm", L"Do you want to use the new Cockpit PCX file in GP2?", L"&Yes"},
       {L"Confirm", L"Make backup of old Cockpit PCX file?", L"&Yes"},
   };

@@ -18,6 +18,7 @@
 #include "commands/MainCommands.h"
 #include "commands/PatchCommand.h"
 #include "commands/PreviewCanvas.h"
+#include "commands/RestoreCommand.h"
 #include "picture/PreviewPicture.h"
 #include "platform/ProgramPath.h"
 #include "platform/Settings.h"
@@ -285,6 +286,7 @@ TEST_F(WindowTest, MenuAtStart) {
                                   {L"Exit", true, CommandId(MenuCommand::Exit1)}};
   const std::vector<Want> gp2 = {
       {L"Patch GP2", false, CommandId(MenuCommand::PatchGP21)},
+      {L"Restore Original Files\u2026", false, CommandId(MenuCommand::RestoreOriginalFiles1)},
       {L"", true, 0},
       {L"Set GP2 Path", true, CommandId(MenuCommand::SetGP2Path1)},
       {L"", true, 0},
@@ -751,7 +753,8 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
   done = Click(CommandId(MenuCommand::PatchGP21));
   const auto boxes = AnswerBoxes(done);
   EXPECT_THAT(boxes, ::testing::ElementsAre(
-                         "Vantorel:" + Narrow((gp2_ / "GP2.EXE").wstring()), std::string("Information:") + kPatchedText,
+                         "Vantorel:" + Narrow((gp2_ / "GP2.EXE").wstring()),
+                         std::string("Information:") + kPatchedText + "\n\n" + kOriginalsKeptText,
                          std::string("Confirm:") + kUsePictureQuestion, std::string("Confirm:") + kBackupQuestion));
   const Bytes exe = test::ReadFile(gp2_ / "GP2.EXE");
   ASSERT_EQ(exe.size(), 1300000u);

@@ -117,6 +117,7 @@ TEST_F(WindowTest, MenuAtStart) {
                        {"N3", "", true},
                        {"Exit1", "Exit", true}};
   const Item gp2[] = {{"PatchGP21", "Patch GP2", false},
+                      {"RestoreOriginalFiles1", "Restore Original Files\u2026", false},
                       {"N2", "", true},
                       {"SetGP2Path1", "Set GP2 Path", true},
                       {"N4", "", true},
