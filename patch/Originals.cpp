@@ -42,7 +42,7 @@ std::filesystem::path WithSuffix(std::filesystem::path path, const std::string& 
 
 // A temporary name beside `target` that names this process, for RemoveLeftovers.
 std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
-  static std::mt19937_64 rng{std::random_device{}()};
+  thread_local std::mt19937_64 rng{std::random_device{}()};
   return WithSuffix(target,
                     kTempMark + std::to_string(CurrentProcessId()) + "-" + std::to_string(rng() % 1000000000));
 }
@@ -650,19 +650,30 @@ KeepResult KeepOriginal(const std::filesystem::path& gp2Folder, const std::files
     PlacedBy how = PlacedBy::Link;
     const Placing placing = PlaceIfFree(temp, copy, &how, &why);
     std::error_code ec;
-    if (placing != Placing::Done) {
+    if (placing == Placing::Taken) {
+      // Another keeper was first. Its copy is the original when it holds the same bytes.
+      std::filesystem::remove(temp, ec);
+      FileContent theirs;
+      if (KindOfName(copy) != NameKind::Regular || !ReadContent(copy, false, &theirs, &why) ||
+          theirs.sha256 != content.sha256) {
+        undoHistory();
+        Fail(result, cannot + Quoted(copy) + " appeared while the copy was made");
+        return result;
+      }
+    } else if (placing != Placing::Done) {
       std::filesystem::remove(temp, ec);
       undoHistory();
-      Fail(result, cannot + (placing == Placing::Taken ? Quoted(copy) + " appeared while the copy was made" : why));
+      Fail(result, cannot + why);
       return result;
+    } else {
+      placed = copy;
     }
     if (!SyncFolder(copy.parent_path(), &why)) {
-      std::filesystem::remove(copy, ec);
+      if (!placed.empty()) std::filesystem::remove(placed, ec);
       undoHistory();
       Fail(result, cannot + why);
       return result;
     }
-    placed = copy;
     entry->original = Entry::Original::Present;
     entry->facts = content.facts;
     entry->sha256 = content.sha256;
