@@ -876,16 +876,24 @@ RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool forc
     if (item.action == RestoreAction::PutBack) {
       const auto& real = p.real[i];
       const auto temp = TemporaryBeside(real);
+      bool ok = CopyChecked(item.copy, temp, &p.facts[i], p.sha256[i], nullptr, &why);
 #ifdef _WIN32
       // A read-only file cannot be replaced; the mode put back says whether it is read-only again.
       const DWORD attributes = GetFileAttributesW(real.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      if (ok && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         SetFileAttributesW(real.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
       }
-#endif
-      if (!CopyChecked(item.copy, temp, &p.facts[i], p.sha256[i], nullptr, &why) ||
-          !RenameReplacing(temp, real, &why) || !SyncFolder(real.parent_path(), &why)) {
+      // The temporary copy may be read-only itself by now.
+      const auto removeTemp = [&] {
+        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
         std::filesystem::remove(temp, ec);
+      };
+#else
+      const auto removeTemp = [&] { std::filesystem::remove(temp, ec); };
+#endif
+      ok = ok && RenameReplacing(temp, real, &why) && SyncFolder(real.parent_path(), &why);
+      if (!ok) {
+        removeTemp();
         result.errors.push_back("cannot put " + Quoted(item.copy) + " back as " + Quoted(item.file) + ": " + why);
         return result;
       }
