@@ -126,15 +126,11 @@ int Restore(const std::vector<std::string>& args) {
   }
   for (const auto& item : result.done) {
     switch (item.action) {
-      case RestoreAction::PutBack:
-        std::cout << "Restored " << PathToUtf8(item.file) << "\n";
-        break;
+      case RestoreAction::PutBack: std::cout << "Restored " << PathToUtf8(item.file) << "\n"; break;
       case RestoreAction::Remove:
         std::cout << "Removed " << PathToUtf8(item.file) << " (it did not exist before the first patch)\n";
         break;
-      case RestoreAction::AlreadyAsItWas:
-        std::cout << "Already as it was: " << PathToUtf8(item.file) << "\n";
-        break;
+      case RestoreAction::AlreadyAsItWas: std::cout << "Already as it was: " << PathToUtf8(item.file) << "\n"; break;
     }
   }
   if (!result.done.empty()) {

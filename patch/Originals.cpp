@@ -43,8 +43,7 @@ std::filesystem::path WithSuffix(std::filesystem::path path, const std::string& 
 // A temporary name beside `target` that names this process, for RemoveLeftovers.
 std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
   thread_local std::mt19937_64 rng{std::random_device{}()};
-  return WithSuffix(target,
-                    kTempMark + std::to_string(CurrentProcessId()) + "-" + std::to_string(rng() % 1000000000));
+  return WithSuffix(target, kTempMark + std::to_string(CurrentProcessId()) + "-" + std::to_string(rng() % 1000000000));
 }
 
 // The record name of `file` inside `folder` ("GP2.EXE", "BITMAPS/cpithi.bak") when it is one of
@@ -53,8 +52,8 @@ std::string NameInFolder(const std::filesystem::path& folder, const std::filesys
   auto relative = file.lexically_normal().lexically_relative(folder.lexically_normal());
   if (relative.empty() || *relative.begin() == "..") {
     std::error_code ec;
-    relative = std::filesystem::weakly_canonical(file, ec)
-                   .lexically_relative(std::filesystem::weakly_canonical(folder, ec));
+    relative =
+        std::filesystem::weakly_canonical(file, ec).lexically_relative(std::filesystem::weakly_canonical(folder, ec));
   }
   const std::u8string generic = relative.generic_u8string();
   const std::string name(generic.begin(), generic.end());
@@ -103,9 +102,8 @@ struct Record {
 };
 
 bool IsHex64(const std::string& text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 template <typename Number>
@@ -356,11 +354,10 @@ bool ReadRecord(const std::filesystem::path& folder, Record* record, std::string
 bool WriteRecord(Record& record, std::string* why) {
   std::error_code ec;
   const auto folder = record.file.parent_path();
-  record.entries.erase(std::remove_if(record.entries.begin(), record.entries.end(),
-                                      [](const Entry& e) {
-                                        return e.original == Entry::Original::None && e.history.empty();
-                                      }),
-                       record.entries.end());
+  record.entries.erase(
+      std::remove_if(record.entries.begin(), record.entries.end(),
+                     [](const Entry& e) { return e.original == Entry::Original::None && e.history.empty(); }),
+      record.entries.end());
   if (record.entries.empty()) {
     if (KindOfName(record.file) == NameKind::Missing) return true;
     if (!std::filesystem::remove(record.file, ec) && ec) {
@@ -386,7 +383,7 @@ bool WriteRecord(Record& record, std::string* why) {
 struct GameFile {
   bool present = false;
   FileContent content;
-  std::string problem;  // why it cannot be read or written ("" when it can)
+  std::string problem;         // why it cannot be read or written ("" when it can)
   std::filesystem::path real;  // the file itself (a link's target)
 
   std::string State() const { return present ? content.sha256 : "absent"; }
@@ -467,23 +464,19 @@ std::filesystem::path OriginalOf(const std::filesystem::path& file) { return Wit
 std::string KeepResult::Describe() const {
   std::string text;
   if (historyGeneration > 0) {
-    text = PathToUtf8(file) + " is no longer what the last patch left (a new installation?): it is kept as the new "
-                              "original";
+    text = PathToUtf8(file) +
+           " is no longer what the last patch left (a new installation?): it is kept as the new "
+           "original";
     text += historyCopy.empty() ? "" : ", the earlier one stays as " + PathToUtf8(historyCopy);
     text += ". ";
   }
   switch (kept) {
-    case Kept::Already:
-      break;
+    case Kept::Already: break;
     case Kept::Copy:
       text += "Kept " + PathToUtf8(file) + " as it was in " + PathToUtf8(copy) + ", checked, ";
       switch (placedBy) {
-        case PlacedBy::Link:
-          text += "named by a hard link";
-          break;
-        case PlacedBy::Rename:
-          text += "named by a rename (this disk makes no hard links)";
-          break;
+        case PlacedBy::Link: text += "named by a hard link"; break;
+        case PlacedBy::Rename: text += "named by a rename (this disk makes no hard links)"; break;
         case PlacedBy::Copy:
           text += "copied under its name (this disk makes no hard links, nor renames that keep a name that is taken)";
           break;
@@ -569,8 +562,8 @@ KeepResult KeepOriginal(const std::filesystem::path& gp2Folder, const std::files
           const auto historyCopy = WithSuffix(copy, "." + std::to_string(h.generation));
           PlacedBy how;
           if (PlaceIfFree(copy, historyCopy, &how, &why) != Placing::Done) {
-            Fail(result, cannot + "the earlier copy " + Quoted(copy) + " cannot be renamed to " +
-                             Quoted(historyCopy) + (why.empty() ? "" : ": " + why));
+            Fail(result, cannot + "the earlier copy " + Quoted(copy) + " cannot be renamed to " + Quoted(historyCopy) +
+                             (why.empty() ? "" : ": " + why));
             return result;
           }
           historyFrom = copy;
@@ -593,7 +586,8 @@ KeepResult KeepOriginal(const std::filesystem::path& gp2Folder, const std::files
   // Keep the file as it is now.
   const std::string oldName = entry->name;
   entry->name = name;
-  const auto copy = rekeep ? FindGameFile(gp2Folder, oldName + kOriginalSuffix) : FindGameFile(gp2Folder, name + kOriginalSuffix);
+  const auto copy =
+      rekeep ? FindGameFile(gp2Folder, oldName + kOriginalSuffix) : FindGameFile(gp2Folder, name + kOriginalSuffix);
   if (rekeep) entry->name = oldName;
   result.copy = copy;
   std::filesystem::path placed;  // a copy made by this call, removed again if the record fails
@@ -741,8 +735,8 @@ namespace {
 struct Planned {
   RestorePlan plan;
   Record record;
-  std::vector<FileFacts> facts;     // per item: the mode, owner and time to put back
-  std::vector<std::string> sha256;  // per item: the kept copy's content ("" for a copy without record)
+  std::vector<FileFacts> facts;             // per item: the mode, owner and time to put back
+  std::vector<std::string> sha256;          // per item: the kept copy's content ("" for a copy without record)
   std::vector<std::filesystem::path> real;  // per item: the file written (a link's target)
 };
 
@@ -758,7 +752,8 @@ Planned MakePlan(const std::filesystem::path& gp2Folder) {
     const Entry* e = p.record.Find(slot);
     if (e != nullptr) {
       for (const History& h : e->history) {
-        const auto copy = WithSuffix(FindGameFile(gp2Folder, h.name + kOriginalSuffix), "." + std::to_string(h.generation));
+        const auto copy =
+            WithSuffix(FindGameFile(gp2Folder, h.name + kOriginalSuffix), "." + std::to_string(h.generation));
         if (h.present && KindOfName(copy) == NameKind::Regular) p.plan.history.push_back(copy);
       }
     }
@@ -861,8 +856,9 @@ RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool forc
         result.errors.push_back(Quoted(item.copy) +
                                 " was kept by an earlier release, which recorded neither its size nor its content");
       } else if (item.changedSinceLastPatch) {
-        result.errors.push_back(Quoted(item.file) + " is no longer what the last patch left in it (a new installation "
-                                                    "or a change since?)");
+        result.errors.push_back(Quoted(item.file) +
+                                " is no longer what the last patch left in it (a new installation "
+                                "or a change since?)");
       }
     }
     result.refused = true;

@@ -135,8 +135,8 @@ struct RestoreItem {
 };
 
 struct RestorePlan {
-  std::vector<RestoreItem> items;       // in the order restore goes: gp2.exe, then the pictures
-  std::vector<std::string> refusals;    // what stops restore, force or not; one line each
+  std::vector<RestoreItem> items;              // in the order restore goes: gp2.exe, then the pictures
+  std::vector<std::string> refusals;           // what stops restore, force or not; one line each
   std::vector<std::filesystem::path> history;  // earlier originals, left alone
   // Items that need force (changedSinceLastPatch or unrecorded).
   bool NeedsForce() const;

@@ -190,7 +190,8 @@ std::string SystemErrorText(int code) {
       FormatMessageW(kFlags, nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring text = n != 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
   if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
+  while (!text.empty() &&
+         (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
     text.pop_back();
   }
   return (text.empty() ? std::string("error") : Narrow(text)) + " (" + std::to_string(code) + ")";
@@ -222,22 +223,18 @@ NameKind KindOfName(const std::filesystem::path& name) {
 
 const char* KindText(NameKind kind) {
   switch (kind) {
-    case NameKind::Missing:
-      return "missing";
-    case NameKind::Regular:
-      return "a file";
-    case NameKind::Link:
-      return "a symbolic link";
-    case NameKind::Folder:
-      return "a folder";
-    case NameKind::Other:
-      break;
+    case NameKind::Missing: return "missing";
+    case NameKind::Regular: return "a file";
+    case NameKind::Link: return "a symbolic link";
+    case NameKind::Folder: return "a folder";
+    case NameKind::Other: break;
   }
   return "not a regular file";
 }
 
 bool ReadContent(const std::filesystem::path& file, bool followLinks, FileContent* content, std::string* why) {
-  return ReadAll(file, followLinks, content, [](const char*, size_t) { return true; }, why);
+  return ReadAll(
+      file, followLinks, content, [](const char*, size_t) { return true; }, why);
 }
 
 NewFile::~NewFile() { Discard(); }
@@ -383,12 +380,9 @@ bool CopyChecked(const std::filesystem::path& from, const std::filesystem::path&
 
 const char* PlacedByText(PlacedBy how) {
   switch (how) {
-    case PlacedBy::Link:
-      return "hard link";
-    case PlacedBy::Rename:
-      return "rename";
-    case PlacedBy::Copy:
-      break;
+    case PlacedBy::Link: return "hard link";
+    case PlacedBy::Rename: return "rename";
+    case PlacedBy::Copy: break;
   }
   return "copy";
 }

@@ -214,8 +214,7 @@ TEST_F(CliRestore, FoldersOfKilledRunsAreRemoved) {
   }
   std::vector<std::string> env = Env();
   env.insert(env.end(), {"TMPDIR=" + temp.string(), "TMP=" + temp.string(), "TEMP=" + temp.string()});
-  const CliResult r =
-      RunCli({"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string(), "--picture"}, env);
+  const CliResult r = RunCli({"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string(), "--picture"}, env);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const auto& f : folders) EXPECT_EQ(fs::exists(temp / f.name), !f.removed) << f.name;
   EXPECT_EQ(std::distance(fs::directory_iterator(temp), {}), 3);  // its own folder went too

@@ -232,12 +232,18 @@ TEST(Originals, WithoutHardLinksTheCopyIsNamedAnotherWay) {
   const Case cases[] = {
 #ifdef _WIN32
       {"a rename", {}, PlacedBy::Rename, "named by a rename", "kept rename\n"},
-      {"no rename that keeps a name", {.noRenameWithoutReplacing = true}, PlacedBy::Copy, "copied under its name",
+      {"no rename that keeps a name",
+       {.noRenameWithoutReplacing = true},
+       PlacedBy::Copy,
+       "copied under its name",
        "kept copy\n"},
 #else
       {"hard links", {}, PlacedBy::Link, "named by a hard link", "kept link\n"},
       {"no hard links", {.noHardLinks = true}, PlacedBy::Rename, "named by a rename", "kept rename\n"},
-      {"neither", {.noHardLinks = true, .noRenameWithoutReplacing = true}, PlacedBy::Copy, "copied under its name",
+      {"neither",
+       {.noHardLinks = true, .noRenameWithoutReplacing = true},
+       PlacedBy::Copy,
+       "copied under its name",
        "kept copy\n"},
 #endif
   };
@@ -378,8 +384,7 @@ TEST(Originals, RestoreChecksEveryKeptCopyBeforeItWrites) {
     const char* said;
   };
   std::vector<Case> cases = {
-      {"cut short",
-       [](const fs::path& copy, const fs::path&) { fs::resize_file(copy, 1000); },
+      {"cut short", [](const fs::path& copy, const fs::path&) { fs::resize_file(copy, 1000); },
        "is 1000 bytes where the copy kept was 1300000 bytes"},
       {"changed",
        [](const fs::path& copy, const fs::path&) {
@@ -606,10 +611,10 @@ TEST(Originals, ADamagedRecordIsRefusedNotGuessed) {
       {"ends early", good.substr(0, good.size() - 4), "ends before \"history\""},
       {"an unknown file", "vantorel-originals 1\nfile setup.exe\n", "line 2: not one of the game files"},
       {"a name of another file", "vantorel-originals 1\nfile gp2.exe\nname ../GP2.EXE\n", "line 3: not a name"},
-      {"a short SHA-256",
-       "vantorel-originals 1\nfile gp2.exe\nname GP2.EXE\noriginal absent\nleft abc\nend\n", "line 5: not a SHA-256"},
-      {"a size that is not a number",
-       "vantorel-originals 1\nfile gp2.exe\nname GP2.EXE\noriginal present\nsize 12x\n", "line 5: not a size"},
+      {"a short SHA-256", "vantorel-originals 1\nfile gp2.exe\nname GP2.EXE\noriginal absent\nleft abc\nend\n",
+       "line 5: not a SHA-256"},
+      {"a size that is not a number", "vantorel-originals 1\nfile gp2.exe\nname GP2.EXE\noriginal present\nsize 12x\n",
+       "line 5: not a size"},
       {"a file twice", good + good.substr(good.find('\n') + 1), "named a second time"},
       {"Windows line ends", "vantorel-originals 1\r\n", "line 1: not"},
       {"text after the end", good + "left -\n", "expected \"file\""},
