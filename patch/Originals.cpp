@@ -461,6 +461,13 @@ bool Fail(KeepResult& result, const std::string& why) {
 
 std::filesystem::path OriginalOf(const std::filesystem::path& file) { return WithSuffix(file, kOriginalSuffix); }
 
+// Windows renames without replacing as its first way; elsewhere a rename is the second.
+#ifdef _WIN32
+constexpr const char* kRenameNote = "";
+#else
+constexpr const char* kRenameNote = " (this disk makes no hard links)";
+#endif
+
 std::string KeepResult::Describe() const {
   std::string text;
   if (historyGeneration > 0) {
@@ -476,7 +483,7 @@ std::string KeepResult::Describe() const {
       text += "Kept " + PathToUtf8(file) + " as it was in " + PathToUtf8(copy) + ", checked, ";
       switch (placedBy) {
         case PlacedBy::Link: text += "named by a hard link"; break;
-        case PlacedBy::Rename: text += "named by a rename (this disk makes no hard links)"; break;
+        case PlacedBy::Rename: text += std::string("named by a rename") + kRenameNote; break;
         case PlacedBy::Copy:
           text += "copied under its name (this disk makes no hard links, nor renames that keep a name that is taken)";
           break;

@@ -7,7 +7,9 @@
 #include "platform/Leftovers.h"
 #include "platform/Utf8Path.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mount.h>
 #include <unistd.h>
 #endif
@@ -49,10 +51,27 @@ std::map<std::string, Bytes> Files(const fs::path& folder) {
   return files;
 }
 
+// Dates a folder back (Windows sets a folder's times only through a handle opened for it).
+void DateBack(const fs::path& folder, std::chrono::minutes ago) {
+#ifdef _WIN32
+  const auto since1970 =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch() - ago);
+  const uint64_t ticks = static_cast<uint64_t>(since1970.count() / 100) + 116444736000000000ULL;
+  const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  HANDLE handle = CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &time));
+  CloseHandle(handle);
+#else
+  fs::last_write_time(folder, fs::file_time_type::clock::now() - ago);
+#endif
+}
+
 class CliRestore : public ::testing::Test {
  protected:
   void SetUp() override {
-    gp2_ = dir_ / "GP2";
+    gp2_ = dir_.path() / PathFromUtf8("GP2 \xC3\x9C");  // "GP2 Ü": the names travel as UTF-8
     fs::create_directories(gp2_ / "BITMAPS");
     WriteFile(gp2_ / "GP2.EXE", test::FakeGameExe());
     WriteFile(gp2_ / "BITMAPS" / "CPITLOW.PCX", std::string("old"));
@@ -60,14 +79,14 @@ class CliRestore : public ::testing::Test {
     spec_.picture = Bytes{10, 5, 1, 8, 1, 2, 3};
     WriteFile(dir_ / "c.vtl", test::MakeCockpit(spec_));
   }
-  std::vector<std::string> Env() const { return {"XDG_CONFIG_HOME=" + (dir_ / "config").string()}; }
+  std::vector<std::string> Env() const { return {"XDG_CONFIG_HOME=" + PathToUtf8(dir_ / "config")}; }
   CliResult Patch(const std::vector<std::string>& more = {"--picture", "--backup"}) {
-    std::vector<std::string> args = {"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string()};
+    std::vector<std::string> args = {"patch", PathToUtf8(dir_ / "c.vtl"), "--gp2", PathToUtf8(gp2_)};
     args.insert(args.end(), more.begin(), more.end());
     return RunCli(args, Env());
   }
   CliResult Restore(bool force = false) {
-    std::vector<std::string> args = {"restore", "--gp2", gp2_.string()};
+    std::vector<std::string> args = {"restore", "--gp2", PathToUtf8(gp2_)};
     if (force) args.push_back("--force");
     return RunCli(args, Env());
   }
@@ -86,9 +105,9 @@ TEST_F(CliRestore, ANewInstallationIsNotLost) {
 #else
   const std::string way = "named by a hard link";
 #endif
-  EXPECT_THAT(patched.out, HasSubstr("Kept " + (gp2_ / "GP2.EXE").string() + " as it was in " +
-                                     (gp2_ / "GP2.EXE.before-vantorel").string() + ", checked, " + way + "\n"));
-  EXPECT_THAT(patched.out, HasSubstr("Noted that " + (gp2_ / "BITMAPS" / "cpitlow.bak").string() +
+  EXPECT_THAT(patched.out, HasSubstr("Kept " + PathToUtf8(gp2_ / "GP2.EXE") + " as it was in " +
+                                     PathToUtf8(gp2_ / "GP2.EXE.before-vantorel") + ", checked, " + way + "\n"));
+  EXPECT_THAT(patched.out, HasSubstr("Noted that " + PathToUtf8(gp2_ / "BITMAPS" / "cpitlow.bak") +
                                      " did not exist before the patch: restore removes it again\n"));
 
   Bytes reinstalled = test::FakeGameExe();
@@ -96,7 +115,7 @@ TEST_F(CliRestore, ANewInstallationIsNotLost) {
   WriteFile(gp2_ / "GP2.EXE", reinstalled);
   const auto before = Files(gp2_);
   const CliResult refused = Restore();
-  ExpectOneErrorLine(refused, "\"" + (gp2_ / "GP2.EXE").string() + "\" is no longer what the last patch left");
+  ExpectOneErrorLine(refused, "\"" + PathToUtf8(gp2_ / "GP2.EXE") + "\" is no longer what the last patch left");
   EXPECT_THAT(refused.err, HasSubstr("nothing was changed (restore --force puts the originals back all the same)"));
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(Files(gp2_), before);
@@ -104,8 +123,8 @@ TEST_F(CliRestore, ANewInstallationIsNotLost) {
   ASSERT_EQ(Patch().exitCode, 0);
   const CliResult restored = Restore();
   ASSERT_EQ(restored.exitCode, 0) << restored.err;
-  EXPECT_THAT(restored.out, StartsWith("Restored " + (gp2_ / "GP2.EXE").string() + "\n"));
-  EXPECT_THAT(restored.out, HasSubstr("Left alone: " + (gp2_ / "GP2.EXE.before-vantorel.1").string()));
+  EXPECT_THAT(restored.out, StartsWith("Restored " + PathToUtf8(gp2_ / "GP2.EXE") + "\n"));
+  EXPECT_THAT(restored.out, HasSubstr("Left alone: " + PathToUtf8(gp2_ / "GP2.EXE.before-vantorel.1")));
   EXPECT_EQ(ReadFile(gp2_ / "GP2.EXE"), reinstalled);
   EXPECT_EQ(ReadFile(gp2_ / "GP2.EXE.before-vantorel.1"), test::FakeGameExe());
   EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "CPITLOW.PCX"), Bytes({'o', 'l', 'd'}));
@@ -158,7 +177,7 @@ TEST_F(CliRestore, FindsTheGameFileIgnoringCase) {
   fs::rename(gp2_ / "x", gp2_ / "gp2.exe");
   const CliResult r = Restore();
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "Restored " + (gp2_ / "gp2.exe").string() + "\n");
+  EXPECT_EQ(r.out, "Restored " + PathToUtf8(gp2_ / "gp2.exe") + "\n");
   EXPECT_EQ(Files(gp2_).size(), 3u);  // gp2.exe, BITMAPS, BITMAPS/CPITLOW.PCX
   EXPECT_EQ(ReadFile(gp2_ / "gp2.exe"), test::FakeGameExe());
 }
@@ -210,11 +229,11 @@ TEST_F(CliRestore, FoldersOfKilledRunsAreRemoved) {
   for (const auto& f : folders) {
     fs::create_directories(temp / f.name);
     WriteFile(temp / f.name / "cockpit.pcx", std::string("picture"));
-    if (f.old) fs::last_write_time(temp / f.name, fs::file_time_type::clock::now() - std::chrono::minutes(30));
+    if (f.old) DateBack(temp / f.name, std::chrono::minutes(30));
   }
   std::vector<std::string> env = Env();
-  env.insert(env.end(), {"TMPDIR=" + temp.string(), "TMP=" + temp.string(), "TEMP=" + temp.string()});
-  const CliResult r = RunCli({"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string(), "--picture"}, env);
+  env.insert(env.end(), {"TMPDIR=" + PathToUtf8(temp), "TMP=" + PathToUtf8(temp), "TEMP=" + PathToUtf8(temp)});
+  const CliResult r = RunCli({"patch", PathToUtf8(dir_ / "c.vtl"), "--gp2", PathToUtf8(gp2_), "--picture"}, env);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const auto& f : folders) EXPECT_EQ(fs::exists(temp / f.name), !f.removed) << f.name;
   EXPECT_EQ(std::distance(fs::directory_iterator(temp), {}), 3);  // its own folder went too
