@@ -23,13 +23,14 @@
 // used are removed, and the record keeps only history (or goes, when there is none).
 //
 // Leftovers: a patch or restore that was killed may leave temporary files. The next patch or
-// restore of the folder, which holds the folder's lock (FolderLock), removes from the game folder
-// and its bitmaps folder every temporary file of this record's own (named "<name>.vantorel-part-
-// <pid>-<n>", or an older release's "<name>.before-vantorel.part-<n>") that another process made:
-// only a process holding the lock makes them, so any but this process's are left over. The
-// temporary files of file replacement (".<name>.vantorel-<n>") are also made by commands that do
-// not take the lock (extract into the game folder), so those are removed only when older than
-// kLeftoverAge.
+// restore of the folder, which holds the folder's lock (FolderLock), removes them from the game
+// folder and its bitmaps folder. This module's own ("<name>.vantorel-part-<pid>-<n>") are made
+// only under the lock, so one that another process made is left over once that process is gone
+// (or, should its number have been given to another process since, once older than
+// kLeftoverAge); an older release's ("<name>.before-vantorel.part-<n>") were made under the same
+// lock and go at once. File replacement's (".<name>.vantorel-<n>") are also made by commands that
+// take no lock (extract into the game folder), so those go only when older than kLeftoverAge.
+// Only files go, never a folder or a link.
 //
 // Callers hold the game folder's lock around KeepOriginal, RecordPatched and RestoreOriginals.
 //
