@@ -14,17 +14,22 @@
 #include "platform/FileOperation.h"
 #include "platform/FolderLock.h"
 #include "platform/GameFiles.h"
+#include "platform/Leftovers.h"
 #include "platform/Settings.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel::cli {
 
-// A private folder for the picture the patch installs, removed with its contents at the end.
+// A private folder for the picture the patch installs, removed with its contents at the end. Its
+// name holds this process's number: the folders of runs that were killed (whose process is gone)
+// are removed by the next one, once they are older than any run takes.
 ScopedTempFolder::ScopedTempFolder() {
+  RemoveStaleFolders(std::filesystem::temp_directory_path(), "vantorel-cli-", kLeftoverAge);
   std::random_device seed;
   std::mt19937_64 rng(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = std::filesystem::temp_directory_path() / ("vantorel-cli-" + std::to_string(rng() % 1000000000));
+    auto candidate = std::filesystem::temp_directory_path() /
+                     ("vantorel-cli-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(rng() % 1000000000));
     std::error_code ec;
     if (std::filesystem::create_directory(candidate, ec)) {
       path_ = candidate;
@@ -96,10 +101,16 @@ std::filesystem::path Gp2Folder(const Args& a) {
   return folder;
 }
 
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string line;
+  for (const auto& e : lines) line += (line.empty() ? "" : "; ") + e;
+  return line;
+}
+
 }  // namespace
 
 int Restore(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {"--gp2"}, {}, 0);
+  const Args a = ParseArgs(args, {"--gp2"}, {"--force"}, 0);
   const std::filesystem::path folder = Gp2Folder(a);
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) throw Failure("no GP2 folder at " + PathToUtf8(folder));
@@ -107,14 +118,28 @@ int Restore(const std::vector<std::string>& args) {
   if (!lock.Acquire(folder, kPatchLockWait)) {
     throw Failure("another patch of " + PathToUtf8(folder) + " is running; try again when it has finished");
   }
-  const RestoreResult result = RestoreOriginals(folder);
-  for (const auto& file : result.restored) std::cout << "Restored " << PathToUtf8(file) << "\n";
-  if (!result.errors.empty()) {
-    std::string line;
-    for (const auto& e : result.errors) line += (line.empty() ? "" : "; ") + e;
-    throw Failure(line);
+  // Everything is checked before anything is written: a refusal changes nothing.
+  const RestoreResult result = RestoreOriginals(folder, a.Has("--force"));
+  if (result.refused) {
+    throw Failure(Joined(result.errors) + "; nothing was changed" +
+                  (result.needsForce ? " (restore --force puts the originals back all the same)" : ""));
   }
-  if (result.restored.empty()) {
+  for (const auto& item : result.done) {
+    switch (item.action) {
+      case RestoreAction::PutBack: std::cout << "Restored " << PathToUtf8(item.file) << "\n"; break;
+      case RestoreAction::Remove:
+        std::cout << "Removed " << PathToUtf8(item.file) << " (it did not exist before the first patch)\n";
+        break;
+      case RestoreAction::AlreadyAsItWas: std::cout << "Already as it was: " << PathToUtf8(item.file) << "\n"; break;
+    }
+  }
+  if (!result.done.empty()) {
+    for (const auto& copy : result.history) {
+      std::cout << "Left alone: " << PathToUtf8(copy) << " (an earlier original, from before the game changed)\n";
+    }
+  }
+  if (!result.errors.empty()) throw Failure(Joined(result.errors));
+  if (result.done.empty()) {
     throw Failure("nothing to restore in " + PathToUtf8(folder) + ": no game file was kept as it was before a patch");
   }
   return 0;
@@ -146,6 +171,7 @@ int Patch(const std::vector<std::string>& args) {
   CliDialogs dialogs(std::cout, {{kUsePictureQuestion, a.Has("--picture")}, {kBackupQuestion, a.Has("--backup")}});
   LoggingFileOperation files(std::cout);
   const PatchOutcome outcome = RunPatchCommand(input, dialogs, files);
+  for (const auto& line : outcome.kept) std::cout << line << "\n";
 
   std::vector<std::string> errors = dialogs.errors();
   using Step = PatchOutcome::Step;

@@ -40,9 +40,11 @@ constexpr Command kCommands[] = {
      "stored GP2 folder); --picture installs the cockpit picture as\n"
      "the game's, --backup keeps the old one as its .bak first",
      vantorel::cli::Patch},
-    {"restore", "[--gp2 FOLDER]",
-     "put FOLDER's gp2.exe and cockpit pictures back as they were\n"
-     "before the first patch (default: the stored GP2 folder)",
+    {"restore", "[--gp2 FOLDER] [--force]",
+     "put FOLDER's gp2.exe, cockpit pictures and .bak files back as\n"
+     "they were before the first patch (default: the stored GP2\n"
+     "folder), each kept copy checked first; a file changed since the\n"
+     "last patch stops it, nothing changed, unless --force is given",
      vantorel::cli::Restore},
     {"decode", "PICTURE.PCX OUT.ppm|png|bmp", "decode a PCX picture and write it with 24 bits a pixel",
      vantorel::cli::Decode},

@@ -69,10 +69,26 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
     return refuse(RefusedText(input.gp2Exe, why));
   }
   if (!locked) return refuse(BusyText(input.gp2Folder));
-  // The first write into this gp2.exe keeps it as it was; without that copy nothing is written.
-  if (std::string why; !KeepOriginal(input.gp2Exe, &why)) return refuse(RefusedText(input.gp2Exe, why));
+  // Each game file is kept as it was before a patch first writes it (gp2.exe, the picture, its
+  // .bak), and what the patch left in it is recorded after, for restore.
+  // `after`: what the error says after the reason; none for no error.
+  const auto keep = [&](const std::filesystem::path& file, const char* after) {
+    const KeepResult kept = KeepOriginal(input.gp2Folder, file);
+    if (!kept.ok) {
+      if (after != nullptr) dialogs.Error(kept.why + after);
+      return kept;
+    }
+    if (const std::string line = kept.Describe(); !line.empty()) outcome.kept.push_back(line);
+    return kept;
+  };
+  const auto record = [&](const std::filesystem::path& file) {
+    if (std::string why; !RecordPatched(input.gp2Folder, file, &why)) dialogs.Error(why);
+  };
+  // Without the copy of gp2.exe as it was nothing is written.
+  if (const KeepResult kept = keep(input.gp2Exe, nullptr); !kept.ok) return refuse(RefusedText(input.gp2Exe, kept.why));
 
   outcome.failedWrites = WriteLayout(input.gp2Exe, input.type, values);
+  record(input.gp2Exe);
   if (outcome.failedWrites != 0) {
     dialogs.Error(FailedWritesText(input.gp2Exe, input.type, outcome.failedWrites) +
                   "; the cockpit picture was not installed");
@@ -95,26 +111,33 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
       dialogs.Error(std::string(kPictureUnreadableText) + " (" + problem + "); it was not installed");
       outcome.install = PatchOutcome::Step::Unreadable;
     } else {
-      if (dialogs.Confirm(kBackupQuestion)) {
-        if (!std::filesystem::exists(picture, ec)) {
-          outcome.backup = PatchOutcome::Step::NothingToDo;
-        } else {
-          const bool copied = files.Copy(picture, backup);
-          outcome.backup = copied ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
-        }
-      }
-      std::string why;
-      if (outcome.backup == PatchOutcome::Step::Failed) {
-        dialogs.Error("Cannot back up " + PathToUtf8(picture) + " to " + PathToUtf8(backup) +
-                      "; the cockpit picture was not replaced");
-        outcome.install = PatchOutcome::Step::Skipped;
-      } else if (std::filesystem::exists(picture, ec) && !KeepOriginal(picture, &why)) {
-        // The first replacement of a cockpit picture keeps it as it was.
-        dialogs.Error(why + "; the cockpit picture was not replaced");
+      const bool backUp = dialogs.Confirm(kBackupQuestion);
+      if (!keep(picture, "; the cockpit picture was not replaced").ok) {
+        // The picture is kept as it was (or noted as not there) before anything of it changes,
+        // its backup included.
+        outcome.backup = backUp ? PatchOutcome::Step::Skipped : PatchOutcome::Step::NotAsked;
         outcome.install = PatchOutcome::Step::Skipped;
       } else {
-        outcome.install =
-            files.Copy(input.tempPicture, picture) ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
+        if (backUp) {
+          if (!std::filesystem::exists(picture, ec)) {
+            outcome.backup = PatchOutcome::Step::NothingToDo;
+          } else {
+            // A .bak the user had is kept as it was before the first backup overwrites it.
+            const bool kept = keep(backup, "").ok;
+            const bool copied = kept && files.Copy(picture, backup);
+            if (kept) record(backup);
+            outcome.backup = copied ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
+          }
+        }
+        if (outcome.backup == PatchOutcome::Step::Failed) {
+          dialogs.Error("Cannot back up " + PathToUtf8(picture) + " to " + PathToUtf8(backup) +
+                        "; the cockpit picture was not replaced");
+          outcome.install = PatchOutcome::Step::Skipped;
+        } else {
+          outcome.install =
+              files.Copy(input.tempPicture, picture) ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
+          record(picture);
+        }
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cockpit/CockpitFile.h"
 #include "commands/Dialogs.h"
@@ -60,6 +61,8 @@ struct PatchOutcome {
   Step backup = Step::NotAsked;
   Step install = Step::NotAsked;
   bool tempDeleted = false;
+  // One line for each game file kept as it was by this patch, saying how (KeepResult::Describe).
+  std::vector<std::string> kept;
 };
 
 // Runs the command: shows the executable path, reads all 59 values, and only then writes them

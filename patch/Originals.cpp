@@ -1,93 +1,964 @@
 #include "patch/Originals.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 
-#include "platform/FileOperation.h"
 #include "platform/GameFiles.h"
+#include "platform/Leftovers.h"
 #include "platform/Utf8Path.h"
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace vantorel {
 
 namespace {
 
-// Gives `temp` the name `target` only when no file has that name; false otherwise.
-bool RenameIfFree(const std::filesystem::path& temp, const std::filesystem::path& target) {
-#ifdef _WIN32
-  return MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-#else
-  // A hard link is made only where the name is free; the temporary name then goes.
-  if (link(temp.c_str(), target.c_str()) != 0) return false;
-  std::error_code ec;
-  std::filesystem::remove(temp, ec);
+// The game files a patch writes, in the order restore goes through them.
+constexpr const char* kSlots[] = {kGp2ExeName, kSvgaPicture, kSvgaBackup, kVgaPicture, kVgaBackup};
+constexpr const char* kFormatLine = "vantorel-originals 1";
+constexpr const char* kTempMark = ".vantorel-part-";
+constexpr size_t kMaxRecordSize = 1 << 20;
+
+std::string Quoted(const std::filesystem::path& path) { return "\"" + PathToUtf8(path) + "\""; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::filesystem::path WithSuffix(std::filesystem::path path, const std::string& suffix) {
+  path += PathFromUtf8(suffix);
+  return path;
+}
+
+// A temporary name beside `target` that names this process, for RemoveLeftovers.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  return WithSuffix(target, kTempMark + std::to_string(CurrentProcessId()) + "-" + std::to_string(rng() % 1000000000));
+}
+
+// The record name of `file` inside `folder` ("GP2.EXE", "BITMAPS/cpithi.bak") when it is one of
+// the game files a patch writes; empty otherwise. `slot` gets which one.
+std::string NameInFolder(const std::filesystem::path& folder, const std::filesystem::path& file, int* slot) {
+  auto relative = file.lexically_normal().lexically_relative(folder.lexically_normal());
+  if (relative.empty() || *relative.begin() == "..") {
+    std::error_code ec;
+    relative =
+        std::filesystem::weakly_canonical(file, ec).lexically_relative(std::filesystem::weakly_canonical(folder, ec));
+  }
+  const std::u8string generic = relative.generic_u8string();
+  const std::string name(generic.begin(), generic.end());
+  for (int i = 0; i < static_cast<int>(std::size(kSlots)); ++i) {
+    if (SameIgnoringCase(name, kSlots[i])) {
+      *slot = i;
+      return name;
+    }
+  }
+  return {};
+}
+
+// ---- The record.
+
+struct History {
+  int generation = 0;
+  std::string name;
+  bool present = false;
+  uint64_t size = 0;
+  std::string sha256;
+};
+
+struct Entry {
+  std::string slot;  // as in kSlots
+  std::string name;  // as found
+  enum class Original { None, Absent, Present } original = Original::None;
+  FileFacts facts;
+  std::string sha256;
+  std::string kept;        // link, rename, copy or earlier
+  std::string left = "-";  // a SHA-256, "absent" or "-"
+  std::vector<History> history;
+
+  std::string OriginalState() const { return original == Original::Present ? sha256 : "absent"; }
+};
+
+struct Record {
+  std::filesystem::path file;  // where it is (or goes)
+  std::vector<Entry> entries;
+
+  Entry* Find(const std::string& slot) {
+    for (auto& e : entries) {
+      if (e.slot == slot) return &e;
+    }
+    return nullptr;
+  }
+};
+
+bool IsHex64(const std::string& text) {
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+template <typename Number>
+bool ParseNumber(const std::string& text, Number* value, int base = 10) {
+  if (text.empty() || text.size() > 20) return false;
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value, base);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  size_t begin = 0;
+  while (begin <= text.size()) {
+    const size_t end = std::min(text.find(' ', begin), text.size());
+    words.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return words;
+}
+
+// Reads the record's text strictly, line by line; false with "line N: ..." for anything else.
+class RecordParser {
+ public:
+  explicit RecordParser(const std::string& text) {
+    size_t begin = 0;
+    while (begin < text.size()) {
+      const size_t end = text.find('\n', begin);
+      if (end == std::string::npos) {
+        unterminated_ = true;
+        lines_.push_back(text.substr(begin));
+        break;
+      }
+      lines_.push_back(text.substr(begin, end - begin));
+      begin = end + 1;
+    }
+  }
+
+  bool Parse(Record* record, std::string* why) {
+    if (lines_.empty() || lines_[0] != kFormatLine) return Fail(1, std::string("not \"") + kFormatLine + "\"", why);
+    if (unterminated_) return Fail(static_cast<int>(lines_.size()), "the last line does not end", why);
+    at_ = 1;
+    SkipComments();
+    while (at_ < lines_.size()) {
+      Entry entry;
+      if (!ParseEntry(&entry, why)) return false;
+      for (const auto& e : record->entries) {
+        if (e.slot == entry.slot) return Fail(entryLine_, "\"" + entry.slot + "\" named a second time", why);
+      }
+      record->entries.push_back(entry);
+      SkipComments();
+    }
+    return true;
+  }
+
+ private:
+  void SkipComments() {
+    while (at_ < lines_.size() && !lines_[at_].empty() && lines_[at_][0] == '#') ++at_;
+  }
+
+  static bool Fail(int line, const std::string& text, std::string* why) {
+    if (why) *why = "line " + std::to_string(line) + ": " + text;
+    return false;
+  }
+
+  // The value of the next line, which must have `key`.
+  bool Next(const std::string& key, std::string* value, std::string* why) {
+    SkipComments();
+    if (at_ >= lines_.size()) return Fail(static_cast<int>(at_ + 1), "ends before \"" + key + "\"", why);
+    const std::string& line = lines_[at_];
+    line_ = static_cast<int>(++at_);
+    if (line.compare(0, key.size() + 1, key + " ") != 0) return Fail(line_, "expected \"" + key + "\"", why);
+    *value = line.substr(key.size() + 1);
+    return true;
+  }
+
+  bool Bad(const std::string& what, std::string* why) { return Fail(line_, "not " + what, why); }
+
+  bool ParseName(const std::string& slot, const std::string& text, std::string* name, std::string* why) {
+    if (!SameIgnoringCase(text, slot)) return Bad("a name of " + slot, why);
+    *name = text;
+    return true;
+  }
+
+  bool ParseEntry(Entry* e, std::string* why) {
+    std::string value;
+    if (!Next("file", &value, why)) return false;
+    entryLine_ = line_;
+    if (std::find_if(std::begin(kSlots), std::end(kSlots), [&](const char* s) { return value == s; }) ==
+        std::end(kSlots)) {
+      return Bad("one of the game files a patch writes", why);
+    }
+    e->slot = value;
+    if (!Next("name", &value, why) || !ParseName(e->slot, value, &e->name, why)) return false;
+    if (!Next("original", &value, why)) return false;
+    if (value == "none") {
+      e->original = Entry::Original::None;
+    } else if (value == "absent") {
+      e->original = Entry::Original::Absent;
+    } else if (value == "present") {
+      e->original = Entry::Original::Present;
+    } else {
+      return Bad("present, absent or none", why);
+    }
+    if (e->original == Entry::Original::Present) {
+      FileFacts& f = e->facts;
+      if (!Next("size", &value, why)) return false;
+      if (!ParseNumber(value, &f.size)) return Bad("a size", why);
+      if (!Next("sha256", &value, why)) return false;
+      if (!IsHex64(value)) return Bad("a SHA-256 (64 lower-case hexadecimal digits)", why);
+      e->sha256 = value;
+      if (!Next("mode", &value, why)) return false;
+      if (value.size() < 2 || value[0] != '0' || value.find_first_not_of("01234567") != std::string::npos ||
+          !ParseNumber(value, &f.mode, 8) || f.mode > 07777) {
+        return Bad("a mode (octal, from 0 to 07777)", why);
+      }
+      if (!Next("owner", &value, why)) return false;
+      if (value == "-") {
+        f.hasOwner = false;
+      } else {
+        const auto ids = Words(value);
+        if (ids.size() != 2 || !ParseNumber(ids[0], &f.uid) || !ParseNumber(ids[1], &f.gid)) {
+          return Bad("an owner (user and group numbers, or -)", why);
+        }
+        f.hasOwner = true;
+      }
+      if (!Next("mtime", &value, why)) return false;
+      const size_t dot = value.find('.');
+      const bool negative = !value.empty() && value[0] == '-';
+      uint64_t seconds = 0;
+      if (dot == std::string::npos || value.size() - dot - 1 != 9 ||
+          !ParseNumber(value.substr(negative ? 1 : 0, dot - (negative ? 1 : 0)), &seconds) ||
+          seconds > (uint64_t{1} << 62) || !ParseNumber(value.substr(dot + 1), &f.mtimeNanoseconds)) {
+        return Bad("a time (seconds.nanoseconds)", why);
+      }
+      f.mtimeSeconds = negative ? -static_cast<int64_t>(seconds) : static_cast<int64_t>(seconds);
+      if (!Next("kept", &value, why)) return false;
+      if (value != "link" && value != "rename" && value != "copy" && value != "earlier") {
+        return Bad("link, rename, copy or earlier", why);
+      }
+      e->kept = value;
+    }
+    if (!Next("left", &value, why)) return false;
+    if (value != "-" && value != "absent" && !IsHex64(value)) return Bad("a SHA-256, absent or -", why);
+    e->left = value;
+    for (;;) {
+      SkipComments();
+      if (at_ < lines_.size() && lines_[at_] == "end") {
+        line_ = static_cast<int>(++at_);
+        return true;
+      }
+      if (!Next("history", &value, why)) return false;
+      const auto words = Words(value);
+      History h;
+      if (words.size() < 3 || !ParseNumber(words[0], &h.generation) || h.generation <= 0 ||
+          (!e->history.empty() && h.generation <= e->history.back().generation)) {
+        return Bad("a generation after the one before", why);
+      }
+      if (!ParseName(e->slot, words[1], &h.name, why)) return false;
+      if (words[2] == "present" && words.size() == 5 && ParseNumber(words[3], &h.size) && IsHex64(words[4])) {
+        h.present = true;
+        h.sha256 = words[4];
+      } else if (words[2] != "absent" || words.size() != 3) {
+        return Bad("\"present SIZE SHA256\" or \"absent\"", why);
+      }
+      e->history.push_back(h);
+    }
+  }
+
+  std::vector<std::string> lines_;
+  bool unterminated_ = false;
+  size_t at_ = 0;
+  int line_ = 0;
+  int entryLine_ = 0;
+};
+
+std::string RecordText(const Record& record) {
+  std::ostringstream out;
+  out << kFormatLine << "\n"
+      << "# The game's files as they were before Vantorel first patched them, kept beside them as\n"
+      << "# NAME.before-vantorel. Written by Vantorel: do not edit; restore with vantorel-cli restore\n"
+      << "# or the window's GP2 menu.\n";
+  for (const Entry& e : record.entries) {
+    out << "file " << e.slot << "\nname " << e.name << "\noriginal ";
+    if (e.original == Entry::Original::Present) {
+      const FileFacts& f = e.facts;
+      char mode[16], nanos[16];
+      std::snprintf(mode, sizeof mode, "0%o", static_cast<unsigned>(f.mode));
+      std::snprintf(nanos, sizeof nanos, "%09u", static_cast<unsigned>(f.mtimeNanoseconds));
+      out << "present\nsize " << f.size << "\nsha256 " << e.sha256 << "\nmode " << mode << "\nowner ";
+      if (f.hasOwner) {
+        out << f.uid << " " << f.gid;
+      } else {
+        out << "-";
+      }
+      out << "\nmtime " << f.mtimeSeconds << "." << nanos << "\nkept " << e.kept << "\n";
+    } else {
+      out << (e.original == Entry::Original::Absent ? "absent" : "none") << "\n";
+    }
+    out << "left " << e.left << "\n";
+    for (const History& h : e.history) {
+      out << "history " << h.generation << " " << h.name;
+      if (h.present) {
+        out << " present " << h.size << " " << h.sha256 << "\n";
+      } else {
+        out << " absent\n";
+      }
+    }
+    out << "end\n";
+  }
+  return out.str();
+}
+
+// Reads the folder's record; a folder without one has an empty record. False, with the reason,
+// for a record that cannot be read or is damaged.
+bool ReadRecord(const std::filesystem::path& folder, Record* record, std::string* why) {
+  record->file = FindGameFile(folder, kOriginalsRecordName);
+  record->entries.clear();
+  const NameKind kind = KindOfName(record->file);
+  if (kind == NameKind::Missing) return true;
+  const std::string damaged = "the record of the kept originals " + Quoted(record->file);
+  if (kind != NameKind::Regular) {
+    if (why) *why = damaged + " is " + KindText(kind) + ", not a file";
+    return false;
+  }
+  std::ifstream in(record->file, std::ios::binary);
+  std::string text;
+  if (in) {
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (!in && !in.eof()) {
+    if (why) *why = "cannot read " + damaged;
+    return false;
+  }
+  if (text.size() > kMaxRecordSize) {
+    if (why) *why = damaged + " is damaged: too long";
+    return false;
+  }
+  std::string parseWhy;
+  if (!RecordParser(text).Parse(record, &parseWhy)) {
+    if (why) *why = damaged + " is damaged (" + parseWhy + ")";
+    return false;
+  }
   return true;
-#endif
+}
+
+// Writes the record whole, or removes it when it holds nothing.
+bool WriteRecord(Record& record, std::string* why) {
+  std::error_code ec;
+  const auto folder = record.file.parent_path();
+  record.entries.erase(
+      std::remove_if(record.entries.begin(), record.entries.end(),
+                     [](const Entry& e) { return e.original == Entry::Original::None && e.history.empty(); }),
+      record.entries.end());
+  if (record.entries.empty()) {
+    if (KindOfName(record.file) == NameKind::Missing) return true;
+    if (!std::filesystem::remove(record.file, ec) && ec) {
+      if (why) *why = "cannot remove " + Quoted(record.file) + ": " + ec.message();
+      return false;
+    }
+    return SyncFolder(folder, why);
+  }
+  const std::string text = RecordText(record);
+  NewFile temp;
+  if (!temp.Create(TemporaryBeside(record.file), why) || !temp.Write(text.data(), text.size(), why)) return false;
+  const auto tempPath = temp.path();
+  if (!temp.Finish(nullptr, why)) return false;
+  if (!RenameReplacing(tempPath, record.file, why)) {
+    std::filesystem::remove(tempPath, ec);
+    return false;
+  }
+  return SyncFolder(folder, why);
+}
+
+// ---- The game files as they are now.
+
+struct GameFile {
+  bool present = false;
+  FileContent content;
+  std::string problem;         // why it cannot be read or written ("" when it can)
+  std::filesystem::path real;  // the file itself (a link's target)
+
+  std::string State() const { return present ? content.sha256 : "absent"; }
+};
+
+GameFile Inspect(const std::filesystem::path& file) {
+  GameFile g;
+  g.real = file;
+  const NameKind kind = KindOfName(file);
+  if (kind == NameKind::Missing) return g;
+  if (kind == NameKind::Folder || kind == NameKind::Other) {
+    g.problem = Quoted(file) + " is " + KindText(kind) + ", not a file";
+    return g;
+  }
+  if (kind == NameKind::Link) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (!std::filesystem::exists(status)) {
+      g.problem = Quoted(file) + " is a symbolic link to nothing";
+      return g;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+      g.problem = Quoted(file) + " is a symbolic link to something that is not a file";
+      return g;
+    }
+    g.real = std::filesystem::canonical(file, ec);
+    if (ec) g.real = file;
+  }
+  if (!ReadContent(file, true, &g.content, &g.problem)) return g;
+  g.present = true;
+  return g;
+}
+
+std::string SizeText(uint64_t size) { return std::to_string(size) + (size == 1 ? " byte" : " bytes"); }
+
+// Why the kept copy at `copy` is not the one the entry recorded, or "" when it is.
+std::string CheckCopy(const std::filesystem::path& copy, const Entry& e, const std::filesystem::path& file,
+                      bool readContent) {
+  const NameKind kind = KindOfName(copy);
+  if (kind == NameKind::Missing) {
+    return "the copy of " + Quoted(file) + " kept before the first patch, " + Quoted(copy) + ", is gone";
+  }
+  if (kind != NameKind::Regular) {
+    return Quoted(copy) + " is " + KindText(kind) + ", not the copy of " + Quoted(file) + " Vantorel kept";
+  }
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(copy, ec);
+  if (!ec && size != e.facts.size) {
+    return Quoted(copy) + " is " + SizeText(size) + " where the copy kept was " + SizeText(e.facts.size) +
+           ": it has been changed";
+  }
+  if (!readContent) return {};
+  FileContent content;
+  std::string why;
+  if (!ReadContent(copy, false, &content, &why)) return why;
+  if (content.facts.size != e.facts.size || content.sha256 != e.sha256) {
+    return Quoted(copy) + " is not the copy of " + Quoted(file) + " that was kept: its content has changed";
+  }
+  return {};
+}
+
+int NextGeneration(const Entry& e, const std::filesystem::path& copy) {
+  int generation = e.history.empty() ? 1 : e.history.back().generation + 1;
+  while (KindOfName(WithSuffix(copy, "." + std::to_string(generation))) != NameKind::Missing) ++generation;
+  return generation;
+}
+
+bool Fail(KeepResult& result, const std::string& why) {
+  result.ok = false;
+  result.why = why;
+  return false;
 }
 
 }  // namespace
 
-std::filesystem::path OriginalOf(const std::filesystem::path& file) {
-  std::filesystem::path original = file;
-  original += kOriginalSuffix;
-  return original;
+std::filesystem::path OriginalOf(const std::filesystem::path& file) { return WithSuffix(file, kOriginalSuffix); }
+
+// Windows renames without replacing as its first way; elsewhere a rename is the second.
+#ifdef _WIN32
+constexpr const char* kRenameNote = "";
+#else
+constexpr const char* kRenameNote = " (this disk makes no hard links)";
+#endif
+
+std::string KeepResult::Describe() const {
+  std::string text;
+  if (historyGeneration > 0) {
+    text = PathToUtf8(file) +
+           " is no longer what the last patch left (a new installation?): it is kept as the new "
+           "original";
+    text += historyCopy.empty() ? "" : ", the earlier one stays as " + PathToUtf8(historyCopy);
+    text += ". ";
+  }
+  switch (kept) {
+    case Kept::Already: break;
+    case Kept::Copy:
+      text += "Kept " + PathToUtf8(file) + " as it was in " + PathToUtf8(copy) + ", checked, ";
+      switch (placedBy) {
+        case PlacedBy::Link: text += "named by a hard link"; break;
+        case PlacedBy::Rename: text += std::string("named by a rename") + kRenameNote; break;
+        case PlacedBy::Copy:
+          text += "copied under its name (this disk makes no hard links, nor renames that keep a name that is taken)";
+          break;
+      }
+      break;
+    case Kept::Absent:
+      text += "Noted that " + PathToUtf8(file) + " did not exist before the patch: restore removes it again";
+      break;
+    case Kept::Earlier:
+      text += "Took " + PathToUtf8(copy) + ", kept by an earlier release, as the original of " + PathToUtf8(file);
+      break;
+  }
+  return text;
 }
 
-bool KeepOriginal(const std::filesystem::path& file, std::string* why) {
-  const auto original = OriginalOf(file);
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(original, ec))) return true;
-  std::ifstream in(file, std::ios::binary);
-  if (!std::filesystem::is_regular_file(file, ec) || !in) {
-    if (why) *why = "cannot read " + PathToUtf8(file);
+KeepResult KeepOriginal(const std::filesystem::path& gp2Folder, const std::filesystem::path& file) {
+  KeepResult result;
+  result.file = file;
+  const std::string cannot = "cannot keep a copy of " + Quoted(file) + " as it was: ";
+  int slotIndex = -1;
+  const std::string name = NameInFolder(gp2Folder, file, &slotIndex);
+  if (name.empty()) {
+    Fail(result, cannot + "it is not one of the game files in " + Quoted(gp2Folder));
+    return result;
+  }
+  const std::string slot = kSlots[slotIndex];
+  RemoveLeftovers(gp2Folder);
+  Record record;
+  std::string why;
+  if (!ReadRecord(gp2Folder, &record, &why)) {
+    Fail(result, why);
+    return result;
+  }
+  const GameFile now = Inspect(file);
+  if (!now.problem.empty()) {
+    Fail(result, cannot + now.problem);
+    return result;
+  }
+  Entry* entry = record.Find(slot);
+  bool rekeep = false;
+  std::filesystem::path historyFrom;  // the earlier copy, renamed to result.historyCopy
+  if (entry != nullptr && entry->original != Entry::Original::None) {
+    const auto copy = FindGameFile(gp2Folder, entry->name + kOriginalSuffix);
+    const std::string state = now.State();
+    if (state == entry->left || state == entry->OriginalState()) {
+      if (entry->original == Entry::Original::Present) {
+        const std::string problem = CheckCopy(copy, *entry, file, false);
+        if (!problem.empty()) {
+          const bool gone = KindOfName(copy) == NameKind::Missing;
+          if (!gone || state != entry->OriginalState()) {
+            Fail(result, cannot + problem +
+                             (gone ? "; if there is no other copy of it as it was, remove " + Quoted(record.file) +
+                                         " to keep it as it is now"
+                                   : "; move it away and patch again"));
+            return result;
+          }
+          rekeep = true;  // the copy is gone but the file is as it was: it is kept again
+        }
+      }
+      if (!rekeep) {
+        result.ok = true;
+        result.kept = KeepResult::Kept::Already;
+        if (entry->original == Entry::Original::Present) result.copy = copy;
+        return result;
+      }
+    } else {
+      // Not what the last patch left: the user's file now, kept as the new original. The earlier
+      // original becomes history.
+      History h;
+      h.generation = NextGeneration(*entry, copy);
+      h.name = entry->name;
+      if (entry->original == Entry::Original::Present) {
+        h.present = true;
+        h.size = entry->facts.size;
+        h.sha256 = entry->sha256;
+        const NameKind kind = KindOfName(copy);
+        if (kind != NameKind::Regular && kind != NameKind::Missing) {
+          Fail(result, cannot + Quoted(copy) + " is " + KindText(kind) + ", not the copy Vantorel kept; move it away " +
+                           "and patch again");
+          return result;
+        }
+        if (kind == NameKind::Regular) {
+          const auto historyCopy = WithSuffix(copy, "." + std::to_string(h.generation));
+          PlacedBy how;
+          if (PlaceIfFree(copy, historyCopy, &how, &why) != Placing::Done) {
+            Fail(result, cannot + "the earlier copy " + Quoted(copy) + " cannot be renamed to " + Quoted(historyCopy) +
+                             (why.empty() ? "" : ": " + why));
+            return result;
+          }
+          historyFrom = copy;
+          result.historyCopy = historyCopy;
+        }
+      }
+      entry->history.push_back(h);
+      entry->original = Entry::Original::None;
+      entry->left = "-";
+      result.historyGeneration = h.generation;
+    }
+  }
+  if (entry == nullptr) {
+    Entry fresh;
+    fresh.slot = slot;
+    record.entries.push_back(fresh);
+    entry = &record.entries.back();
+  }
+
+  // Keep the file as it is now.
+  const std::string oldName = entry->name;
+  entry->name = name;
+  const auto copy =
+      rekeep ? FindGameFile(gp2Folder, oldName + kOriginalSuffix) : FindGameFile(gp2Folder, name + kOriginalSuffix);
+  if (rekeep) entry->name = oldName;
+  result.copy = copy;
+  std::filesystem::path placed;  // a copy made by this call, removed again if the record fails
+  const NameKind copyKind = KindOfName(copy);
+  const auto undoHistory = [&] {
+    PlacedBy how;
+    std::string ignored;
+    if (!historyFrom.empty()) PlaceIfFree(result.historyCopy, historyFrom, &how, &ignored);
+  };
+  if (copyKind == NameKind::Regular && !rekeep) {
+    // Kept by an earlier release, which wrote no record: taken as it is. A patch never changes
+    // gp2.exe's size, so a copy of another size is not the whole file.
+    FileContent content;
+    if (!ReadContent(copy, false, &content, &why)) {
+      undoHistory();
+      Fail(result, cannot + why);
+      return result;
+    }
+    if (slot == kGp2ExeName && now.present && content.facts.size != now.content.facts.size) {
+      undoHistory();
+      Fail(result, cannot + Quoted(copy) + " is " + SizeText(content.facts.size) + " and " + Quoted(file) + " " +
+                       SizeText(now.content.facts.size) + ": it is not a whole copy; move it away and patch again");
+      return result;
+    }
+    entry->original = Entry::Original::Present;
+    entry->facts = content.facts;
+    if (now.present) {
+      entry->facts.mode = now.content.facts.mode;
+      entry->facts.hasOwner = now.content.facts.hasOwner;
+      entry->facts.uid = now.content.facts.uid;
+      entry->facts.gid = now.content.facts.gid;
+    }
+    entry->sha256 = content.sha256;
+    entry->kept = "earlier";
+    entry->left = now.State();
+    result.kept = KeepResult::Kept::Earlier;
+  } else if (copyKind != NameKind::Missing && !rekeep) {
+    undoHistory();
+    Fail(result, cannot + Quoted(copy) + " is " + KindText(copyKind) + ", not a copy Vantorel kept; move it away " +
+                     "and patch again");
+    return result;
+  } else if (!now.present) {
+    entry->original = Entry::Original::Absent;
+    result.kept = KeepResult::Kept::Absent;
+    result.copy.clear();
+  } else {
+    const auto temp = TemporaryBeside(copy);
+    FileContent content;
+    if (!CopyChecked(file, temp, nullptr, "", &content, &why)) {
+      undoHistory();
+      Fail(result, cannot + why);
+      return result;
+    }
+    PlacedBy how = PlacedBy::Link;
+    const Placing placing = PlaceIfFree(temp, copy, &how, &why);
+    std::error_code ec;
+    if (placing == Placing::Taken) {
+      // Another keeper was first. Its copy is the original when it holds the same bytes.
+      std::filesystem::remove(temp, ec);
+      FileContent theirs;
+      if (KindOfName(copy) != NameKind::Regular || !ReadContent(copy, false, &theirs, &why) ||
+          theirs.sha256 != content.sha256) {
+        undoHistory();
+        Fail(result, cannot + Quoted(copy) + " appeared while the copy was made");
+        return result;
+      }
+    } else if (placing != Placing::Done) {
+      std::filesystem::remove(temp, ec);
+      undoHistory();
+      Fail(result, cannot + why);
+      return result;
+    } else {
+      placed = copy;
+    }
+    if (!SyncFolder(copy.parent_path(), &why)) {
+      if (!placed.empty()) std::filesystem::remove(placed, ec);
+      undoHistory();
+      Fail(result, cannot + why);
+      return result;
+    }
+    entry->original = Entry::Original::Present;
+    entry->facts = content.facts;
+    entry->sha256 = content.sha256;
+    entry->kept = how == PlacedBy::Link ? "link" : how == PlacedBy::Rename ? "rename" : "copy";
+    result.kept = KeepResult::Kept::Copy;
+    result.placedBy = how;
+  }
+  if (!WriteRecord(record, &why)) {
+    std::error_code ec;
+    if (!placed.empty()) std::filesystem::remove(placed, ec);
+    undoHistory();
+    Fail(result, cannot + why);
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+bool RecordPatched(const std::filesystem::path& gp2Folder, const std::filesystem::path& file, std::string* why) {
+  int slotIndex = -1;
+  if (NameInFolder(gp2Folder, file, &slotIndex).empty()) {
+    if (why) *why = Quoted(file) + " is not one of the game files in " + Quoted(gp2Folder);
     return false;
   }
-  static std::mt19937_64 rng{std::random_device{}()};
-  std::filesystem::path temp = original;
-  temp += ".part-" + std::to_string(rng() % 1000000000);
-  bool ok = false;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out << in.rdbuf();
-      out.close();
-      ok = !out.fail() && !in.bad();
-    }
+  Record record;
+  if (!ReadRecord(gp2Folder, &record, why)) return false;
+  Entry* entry = record.Find(kSlots[slotIndex]);
+  if (entry == nullptr || entry->original == Entry::Original::None) {
+    if (why) *why = "no original of " + Quoted(file) + " was kept before the patch wrote it";
+    return false;
   }
-  if (ok && !RenameIfFree(temp, original)) {
-    // Another program kept it first: that copy is the original.
-    ok = std::filesystem::exists(original, ec);
+  const GameFile now = Inspect(file);
+  if (!now.problem.empty()) {
+    if (why) *why = "cannot record what the patch left in " + Quoted(file) + ": " + now.problem;
+    return false;
   }
-  std::filesystem::remove(temp, ec);
-  if (!ok && why) *why = "cannot keep a copy of " + PathToUtf8(file) + " as " + PathToUtf8(original);
-  return ok;
+  if (entry->left == now.State()) return true;
+  entry->left = now.State();
+  if (!WriteRecord(record, why)) {
+    if (why) *why = "cannot record what the patch left in " + Quoted(file) + ": " + *why;
+    return false;
+  }
+  return true;
 }
 
-RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder) {
-  RestoreResult result;
-  LocalFileOperation files;
-  for (const char* name : {kGp2ExeName, kSvgaPicture, kVgaPicture}) {
-    // Found ignoring case, as the game's files are; the file itself may be gone by now.
-    const auto original = FindGameFile(gp2Folder, std::string(name) + kOriginalSuffix);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(original, ec)) continue;
-    const std::string originalName = PathToUtf8(original.filename());
-    std::filesystem::path file = original;
-    file.replace_filename(
-        PathFromUtf8(originalName.substr(0, originalName.size() - std::string(kOriginalSuffix).size())));
-    if (!files.Copy(original, file)) {
-      result.errors.push_back("cannot put " + PathToUtf8(original) + " back as " + PathToUtf8(file));
-      continue;
-    }
-    std::filesystem::remove(original, ec);
-    result.restored.push_back(file);
+bool HasOriginals(const std::filesystem::path& gp2Folder) {
+  Record record;
+  if (!ReadRecord(gp2Folder, &record, nullptr)) return true;  // damaged: restore says why
+  for (const char* slot : kSlots) {
+    const Entry* e = record.Find(slot);
+    if (e != nullptr && e->original != Entry::Original::None) return true;
+    if (KindOfName(FindGameFile(gp2Folder, std::string(slot) + kOriginalSuffix)) != NameKind::Missing) return true;
   }
+  return false;
+}
+
+bool RestorePlan::NeedsForce() const {
+  return std::any_of(items.begin(), items.end(),
+                     [](const RestoreItem& i) { return i.changedSinceLastPatch || i.unrecorded; });
+}
+
+namespace {
+
+// The plan and, for each of its items, what restore writes.
+struct Planned {
+  RestorePlan plan;
+  Record record;
+  std::vector<FileFacts> facts;             // per item: the mode, owner and time to put back
+  std::vector<std::string> sha256;          // per item: the kept copy's content ("" for a copy without record)
+  std::vector<std::filesystem::path> real;  // per item: the file written (a link's target)
+};
+
+Planned MakePlan(const std::filesystem::path& gp2Folder) {
+  Planned p;
+  std::string why;
+  if (!ReadRecord(gp2Folder, &p.record, &why)) {
+    p.plan.refusals.push_back(why);
+    return p;
+  }
+  for (const char* slotName : kSlots) {
+    const std::string slot = slotName;
+    const Entry* e = p.record.Find(slot);
+    if (e != nullptr) {
+      for (const History& h : e->history) {
+        const auto copy =
+            WithSuffix(FindGameFile(gp2Folder, h.name + kOriginalSuffix), "." + std::to_string(h.generation));
+        if (h.present && KindOfName(copy) == NameKind::Regular) p.plan.history.push_back(copy);
+      }
+    }
+    RestoreItem item;
+    item.file = FindGameFile(gp2Folder, slot);
+    if (e != nullptr && e->original != Entry::Original::None && KindOfName(item.file) == NameKind::Missing) {
+      item.file = FindGameFile(gp2Folder, e->name);  // made again under its recorded name
+    }
+    const auto refuse = [&](const std::string& text) {
+      p.plan.refusals.push_back("cannot restore " + Quoted(item.file) + ": " + text);
+    };
+    FileFacts facts;
+    std::string sha;
+    if (e != nullptr && e->original != Entry::Original::None) {
+      const GameFile now = Inspect(item.file);
+      if (!now.problem.empty()) {
+        refuse(now.problem);
+        continue;
+      }
+      if (now.State() == e->OriginalState()) {
+        item.action = RestoreAction::AlreadyAsItWas;
+      } else if (e->original == Entry::Original::Absent) {
+        item.action = RestoreAction::Remove;
+      } else {
+        item.action = RestoreAction::PutBack;
+        item.copy = FindGameFile(gp2Folder, e->name + kOriginalSuffix);
+        if (const std::string problem = CheckCopy(item.copy, *e, item.file, true); !problem.empty()) {
+          refuse(problem);
+          continue;
+        }
+      }
+      if (e->original == Entry::Original::Present) {
+        item.copy = FindGameFile(gp2Folder, e->name + kOriginalSuffix);
+        facts = e->facts;
+        sha = e->sha256;
+      }
+      item.changedSinceLastPatch = item.action != RestoreAction::AlreadyAsItWas && now.State() != e->left;
+      p.real.push_back(now.real);
+    } else {
+      // A copy an older release kept, without a record.
+      const auto copy = FindGameFile(gp2Folder, slot + kOriginalSuffix);
+      const NameKind kind = KindOfName(copy);
+      if (kind == NameKind::Missing) continue;
+      if (kind != NameKind::Regular) {
+        refuse(Quoted(copy) + " is " + KindText(kind) + ", not a copy Vantorel kept");
+        continue;
+      }
+      const GameFile now = Inspect(item.file);
+      if (!now.problem.empty()) {
+        refuse(now.problem);
+        continue;
+      }
+      FileContent content;
+      if (!ReadContent(copy, false, &content, &why)) {
+        refuse(why);
+        continue;
+      }
+      if (slot == kGp2ExeName && now.present && content.facts.size != now.content.facts.size) {
+        refuse(Quoted(copy) + " is " + SizeText(content.facts.size) + " and " + Quoted(item.file) + " " +
+               SizeText(now.content.facts.size) + ": it is not a whole copy");
+        continue;
+      }
+      item.copy = copy;
+      item.unrecorded = true;
+      facts = content.facts;
+      if (now.present) {
+        facts.mode = now.content.facts.mode;
+        facts.hasOwner = now.content.facts.hasOwner;
+        facts.uid = now.content.facts.uid;
+        facts.gid = now.content.facts.gid;
+      }
+      sha = content.sha256;
+      item.action = now.State() == sha ? RestoreAction::AlreadyAsItWas : RestoreAction::PutBack;
+      p.real.push_back(now.real);
+    }
+    p.plan.items.push_back(item);
+    p.facts.push_back(facts);
+    p.sha256.push_back(sha);
+  }
+  return p;
+}
+
+}  // namespace
+
+RestorePlan PlanRestore(const std::filesystem::path& gp2Folder) { return MakePlan(gp2Folder).plan; }
+
+RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool force) {
+  RestoreResult result;
+  RemoveLeftovers(gp2Folder);
+  Planned p = MakePlan(gp2Folder);
+  result.history = p.plan.history;
+  if (!p.plan.refusals.empty()) {
+    result.errors = p.plan.refusals;
+    result.refused = true;
+    return result;
+  }
+  if (p.plan.NeedsForce() && !force) {
+    for (const auto& item : p.plan.items) {
+      if (item.unrecorded) {
+        result.errors.push_back(Quoted(item.copy) +
+                                " was kept by an earlier release, which recorded neither its size nor its content");
+      } else if (item.changedSinceLastPatch) {
+        result.errors.push_back(Quoted(item.file) +
+                                " is no longer what the last patch left in it (a new installation "
+                                "or a change since?)");
+      }
+    }
+    result.refused = true;
+    result.needsForce = true;
+    return result;
+  }
+  std::string why;
+  for (size_t i = 0; i < p.plan.items.size(); ++i) {
+    const RestoreItem& item = p.plan.items[i];
+    std::error_code ec;
+    if (item.action == RestoreAction::PutBack) {
+      const auto& real = p.real[i];
+      const auto temp = TemporaryBeside(real);
+      bool ok = CopyChecked(item.copy, temp, &p.facts[i], p.sha256[i], nullptr, &why);
+#ifdef _WIN32
+      // A read-only file cannot be replaced; the mode put back says whether it is read-only again.
+      const DWORD attributes = GetFileAttributesW(real.c_str());
+      if (ok && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesW(real.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+      }
+      // The temporary copy may be read-only itself by now.
+      const auto removeTemp = [&] {
+        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+        std::filesystem::remove(temp, ec);
+      };
+#else
+      const auto removeTemp = [&] { std::filesystem::remove(temp, ec); };
+#endif
+      ok = ok && RenameReplacing(temp, real, &why) && SyncFolder(real.parent_path(), &why);
+      if (!ok) {
+        removeTemp();
+        result.errors.push_back("cannot put " + Quoted(item.copy) + " back as " + Quoted(item.file) + ": " + why);
+        return result;
+      }
+    } else if (item.action == RestoreAction::Remove) {
+      if (!std::filesystem::remove(item.file, ec) && ec) {
+        result.errors.push_back("cannot remove " + Quoted(item.file) + ": " + ec.message());
+        return result;
+      }
+      SyncFolder(item.file.parent_path(), &why);
+    }
+    result.done.push_back(item);
+  }
+  // Everything is back: the copies are no longer needed; the record keeps only history.
+  for (const auto& item : result.done) {
+    std::error_code ec;
+    if (!item.copy.empty() && KindOfName(item.copy) == NameKind::Regular) std::filesystem::remove(item.copy, ec);
+  }
+  for (Entry& e : p.record.entries) {
+    e.original = Entry::Original::None;
+    e.left = "-";
+  }
+  if (!WriteRecord(p.record, &why)) result.errors.push_back(why);
   return result;
+}
+
+std::vector<std::filesystem::path> RemoveLeftovers(const std::filesystem::path& gp2Folder) {
+  std::vector<std::filesystem::path> removed;
+  std::vector<std::filesystem::path> folders = {gp2Folder};
+  const auto bitmaps = FindGameFile(gp2Folder, "bitmaps");
+  if (KindOfName(bitmaps) == NameKind::Folder) folders.push_back(bitmaps);
+  const std::string legacyMark = std::string(kOriginalSuffix) + ".part-";
+  const auto digits = [](const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      const std::string name = PathToUtf8(entry.path().filename());
+      bool leftover = false;
+      if (const size_t at = name.rfind(kTempMark); at != std::string::npos && at > 0) {
+        // Ours, made only under the folder's lock: another process's is over, or it would hold it.
+        const std::string tail = name.substr(at + std::string(kTempMark).size());
+        const size_t dash = tail.find('-');
+        long pid = 0;
+        if (dash != std::string::npos && dash <= 9 && digits(tail.substr(0, dash)) && digits(tail.substr(dash + 1))) {
+          pid = std::stol(tail.substr(0, dash));
+          leftover = pid != CurrentProcessId() && (ProcessIsGone(pid) || OlderThan(entry.path(), kLeftoverAge));
+        }
+      } else if (const size_t legacy = name.rfind(legacyMark); legacy != std::string::npos && legacy > 0) {
+        leftover = digits(name.substr(legacy + legacyMark.size()));  // an older release's, under the same lock
+      } else if (name.size() > 1 && name[0] == '.') {
+        // File replacement's temporary (".GP2.EXE.vantorel-123"): made without the lock too.
+        const size_t mark = name.rfind(".vantorel-");
+        leftover = mark != std::string::npos && mark > 1 && digits(name.substr(mark + 10)) &&
+                   OlderThan(entry.path(), kLeftoverAge);
+      }
+      if (!leftover || KindOfName(entry.path()) != NameKind::Regular) continue;
+      std::error_code gone;
+      if (std::filesystem::remove(entry.path(), gone)) removed.push_back(entry.path());
+    }
+  }
+  return removed;
 }
 
 }  // namespace vantorel

@@ -258,10 +258,13 @@ TEST_F(CliPatch, RestorePutsBackWhatTheFirstPatchFound) {
 #endif
   const CliResult r = RunCli({"restore"}, Env());
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The .bak the backups made did not exist before the first patch: it goes again.
   EXPECT_EQ(r.out, "Restored " + (gp2_ / "GP2.EXE").string() + "\nRestored " +
-                       (gp2_ / "BITMAPS" / "CPITLOW.PCX").string() + "\n");
+                       (gp2_ / "BITMAPS" / "CPITLOW.PCX").string() + "\nRemoved " +
+                       (gp2_ / "BITMAPS" / "cpitlow.bak").string() + " (it did not exist before the first patch)\n");
   EXPECT_EQ(ReadFile(gp2_ / "GP2.EXE"), exe_);
   EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "CPITLOW.PCX"), Bytes({'o', 'l', 'd'}));
+  EXPECT_FALSE(std::filesystem::exists(gp2_ / "BITMAPS" / "cpitlow.bak"));
 
   ExpectFailure(RunCli({"restore", "--gp2", gp2_.string()}, Env()), "nothing to restore");
   ExpectFailure(RunCli({"restore", "--gp2", (dir_ / "nowhere").string()}, Env()), "no GP2 folder");

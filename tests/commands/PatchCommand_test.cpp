@@ -271,15 +271,17 @@ TEST_F(PatchCommandTest, OriginalsAreKeptOnceAndRestored) {
   EXPECT_EQ(ReadFile(dir_ / "GP2.EXE.before-vantorel"), exe);
   EXPECT_EQ(Read("BITMAPS/CPITHI.PCX.before-vantorel"), "old picture");
 
-  // Restore: both back as they were before the first patch; the originals are used up.
+  // Restore: both back as they were before the first patch, and the .bak, which did not exist,
+  // gone again; the originals are used up.
   const RestoreResult restored = RestoreOriginals(dir_.path());
   EXPECT_TRUE(restored.errors.empty());
-  EXPECT_EQ(restored.restored.size(), 2u);
+  EXPECT_EQ(restored.done.size(), 3u);
   EXPECT_EQ(ReadFile(dir_ / "GP2.EXE"), exe);
   EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "BITMAPS" / "cpithi.bak"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "GP2.EXE.before-vantorel"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "BITMAPS" / "CPITHI.PCX.before-vantorel"));
-  EXPECT_TRUE(RestoreOriginals(dir_.path()).restored.empty());
+  EXPECT_TRUE(RestoreOriginals(dir_.path()).done.empty());
 }
 
 // The lock is held by someone else (another thread stands in for another program): the patch

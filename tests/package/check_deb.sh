@@ -139,5 +139,6 @@ SH
   [ "$(complete "vantorel-cli info ")" = a.VTL ] || fail "info does not complete a .VTL file: $(complete "vantorel-cli info ")"
   [ "$(complete "vantorel-cli decode ")" = b.pcx ] || fail "decode does not complete a .pcx file"
   complete "vantorel-cli patch a.VTL --" | grep -qx -- --gp2 || fail "patch does not complete --gp2"
+  complete "vantorel-cli restore --" | grep -qx -- --force || fail "restore does not complete --force"
 fi
 echo "check_deb: $deb is good"

@@ -195,7 +195,8 @@ walk() {
   mkdir -p "$gp2/BITMAPS" "$run/cockpits"
   { printf MZ; head -c 1299998 /dev/zero; } > "$gp2/GP2.EXE"
   printf 'the old cockpit picture' > "$gp2/BITMAPS/CPITHI.PCX"
-  cp -R "$gp2" "$run/games/GP2-by-cli"
+  # With the files' times, which the record of the kept originals holds.
+  cp -pR "$gp2" "$run/games/GP2-by-cli"
   cockpit="$run/cockpits/Sample Cockpit.VTL"
   cp "$sample" "$cockpit"
   cockpit_win=$(windows_path "$cockpit")

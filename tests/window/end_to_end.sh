@@ -307,9 +307,10 @@ cp "$cockpit" "$sandbox/my cockpits/Test Cockpit.VTL"
 cockpit="$sandbox/my cockpits/Test Cockpit.VTL"
 
 # The expectations, made by vantorel-cli with a home of its own; the game folder's copy is taken
-# before anything touches it.
+# before anything touches it, with the files' times and modes, which the record of the kept
+# originals holds.
 expected=$sandbox/expected
-cp -R "$sandbox/GP2" "$expected/GP2"
+cp -pR "$sandbox/GP2" "$expected/GP2"
 cli_env() { env -i PATH="$PATH" HOME="$expected/home" LANG=C.UTF-8 "$cli" "$@"; }
 cli_env preview "$cockpit" "$expected/preview.png" --markers >/dev/null
 convert "$expected/preview.png" "$expected/preview.ppm"

@@ -1,0 +1,477 @@
+#include "platform/DurableFiles.h"
+
+#include <system_error>
+#include <vector>
+
+#include "platform/Sha256.h"
+#include "platform/Utf8Path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/WideText.h"
+#else
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace vantorel {
+
+namespace {
+
+constexpr size_t kChunk = 1 << 16;
+
+std::string Quoted(const std::filesystem::path& path) { return "\"" + PathToUtf8(path) + "\""; }
+
+#ifdef _WIN32
+int LastError() { return static_cast<int>(GetLastError()); }
+
+// FILETIME counts 100 ns from 1601-01-01; Unix time from 1970-01-01.
+constexpr int64_t kFileTimeToUnix = 116444736000000000LL;
+
+void FactsFromInfo(const BY_HANDLE_FILE_INFORMATION& info, FileFacts* facts) {
+  facts->size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  facts->mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  facts->hasOwner = false;
+  const int64_t ticks =
+      static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime) -
+      kFileTimeToUnix;
+  int64_t seconds = ticks / 10000000;
+  int64_t rest = ticks % 10000000;
+  if (rest < 0) rest += 10000000, seconds -= 1;
+  facts->mtimeSeconds = seconds;
+  facts->mtimeNanoseconds = static_cast<uint32_t>(rest * 100);
+}
+
+FILETIME ToFileTime(const FileFacts& facts) {
+  const uint64_t ticks =
+      static_cast<uint64_t>(facts.mtimeSeconds * 10000000 + facts.mtimeNanoseconds / 100 + kFileTimeToUnix);
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return time;
+}
+#else
+int LastError() { return errno; }
+
+void FactsFromStat(const struct stat& st, FileFacts* facts) {
+  facts->size = static_cast<uint64_t>(st.st_size);
+  facts->mode = static_cast<uint32_t>(st.st_mode & 07777);
+  facts->hasOwner = true;
+  facts->uid = st.st_uid;
+  facts->gid = st.st_gid;
+  facts->mtimeSeconds = st.st_mtim.tv_sec;
+  facts->mtimeNanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+}
+#endif
+
+// "cannot <what> "<file>": <the system's reason>" for the error just reported.
+std::string Failed(const std::string& what, const std::filesystem::path& file, int code) {
+  return "cannot " + what + " " + Quoted(file) + ": " + SystemErrorText(code);
+}
+
+// A file opened for reading, closed at the end.
+class Reader {
+ public:
+  ~Reader() { Close(); }
+  bool Open(const std::filesystem::path& file, bool followLinks, FileFacts* facts, std::string* why) {
+    const NameKind kind = KindOfName(file);
+    if (kind == NameKind::Missing) return Fail(why, Quoted(file) + " does not exist");
+    if (kind == NameKind::Folder || kind == NameKind::Other) {
+      return Fail(why, Quoted(file) + " is " + KindText(kind) + ", not a file");
+    }
+    if (kind == NameKind::Link && !followLinks) {
+      return Fail(why, Quoted(file) + " is " + KindText(kind) + ", not a file");
+    }
+#ifdef _WIN32
+    handle_ = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) return Fail(why, Failed("read", file, LastError()));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) return Fail(why, Failed("read", file, LastError()));
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(why, Quoted(file) + " is a folder");
+    FactsFromInfo(info, facts);
+#else
+    fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd_ < 0) return Fail(why, Failed("read", file, LastError()));
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return Fail(why, Failed("read", file, LastError()));
+    if (!S_ISREG(st.st_mode)) {
+      return Fail(why, Quoted(file) + " is " + KindText(S_ISDIR(st.st_mode) ? NameKind::Folder : NameKind::Other) +
+                           ", not a file");
+    }
+    FactsFromStat(st, facts);
+#endif
+    file_ = file;
+    return true;
+  }
+  // The count of bytes read into `buffer` (0 at the end), or -1 with the reason.
+  long long Read(char* buffer, size_t size, std::string* why) {
+#ifdef _WIN32
+    DWORD got = 0;
+    if (!ReadFile(handle_, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+      Fail(why, Failed("read", file_, LastError()));
+      return -1;
+    }
+    return got;
+#else
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, size);
+      if (got >= 0) return got;
+      if (errno == EINTR) continue;
+      Fail(why, Failed("read", file_, LastError()));
+      return -1;
+    }
+#endif
+  }
+  void Close() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+#else
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+#endif
+  }
+
+ private:
+  static bool Fail(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+  }
+  std::filesystem::path file_;
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Reads all of `from`, hashing it, and hands each piece to `sink` (which may be empty).
+template <typename Sink>
+bool ReadAll(const std::filesystem::path& from, bool followLinks, FileContent* content, Sink sink, std::string* why) {
+  Reader reader;
+  if (!reader.Open(from, followLinks, &content->facts, why)) return false;
+  Sha256 hash;
+  std::vector<char> buffer(kChunk);
+  uint64_t total = 0;
+  for (;;) {
+    const long long got = reader.Read(buffer.data(), buffer.size(), why);
+    if (got < 0) return false;
+    if (got == 0) break;
+    hash.Update(buffer.data(), static_cast<size_t>(got));
+    total += static_cast<uint64_t>(got);
+    if (!sink(buffer.data(), static_cast<size_t>(got))) return false;
+  }
+  if (total != content->facts.size) {
+    if (why) *why = Quoted(from) + " changed while it was read";
+    return false;
+  }
+  content->sha256 = hash.FinishHex();
+  return true;
+}
+
+bool Report(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+}  // namespace
+
+std::string SystemErrorText(int code) {
+#ifdef _WIN32
+  wchar_t* buffer = nullptr;
+  constexpr DWORD kFlags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD n =
+      FormatMessageW(kFlags, nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n != 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() &&
+         (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
+    text.pop_back();
+  }
+  return (text.empty() ? std::string("error") : Narrow(text)) + " (" + std::to_string(code) + ")";
+#else
+  return std::system_category().message(code);
+#endif
+}
+
+NameKind KindOfName(const std::filesystem::path& name) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? NameKind::Missing : NameKind::Other;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return NameKind::Link;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NameKind::Folder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return NameKind::Other;
+  return NameKind::Regular;
+#else
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? NameKind::Missing : NameKind::Other;
+  if (S_ISLNK(st.st_mode)) return NameKind::Link;
+  if (S_ISDIR(st.st_mode)) return NameKind::Folder;
+  if (S_ISREG(st.st_mode)) return NameKind::Regular;
+  return NameKind::Other;
+#endif
+}
+
+const char* KindText(NameKind kind) {
+  switch (kind) {
+    case NameKind::Missing: return "missing";
+    case NameKind::Regular: return "a file";
+    case NameKind::Link: return "a symbolic link";
+    case NameKind::Folder: return "a folder";
+    case NameKind::Other: break;
+  }
+  return "not a regular file";
+}
+
+bool ReadContent(const std::filesystem::path& file, bool followLinks, FileContent* content, std::string* why) {
+  return ReadAll(
+      file, followLinks, content, [](const char*, size_t) { return true; }, why);
+}
+
+NewFile::~NewFile() { Discard(); }
+
+bool NewFile::Create(const std::filesystem::path& file, std::string* why) {
+  Discard();
+#ifdef _WIN32
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Report(why, Failed("create", file, LastError()));
+  handle_ = handle;
+#else
+  fd_ = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0) return Report(why, Failed("create", file, LastError()));
+#endif
+  path_ = file;
+  return true;
+}
+
+bool NewFile::Write(const void* data, size_t size, std::string* why) {
+  const char* bytes = static_cast<const char*>(data);
+  DurableFileSeams& seams = CurrentDurableFileSeams();
+  while (size > 0) {
+    size_t want = size;
+    bool full = false;
+    if (seams.roomLeft >= 0 && static_cast<uint64_t>(seams.roomLeft) < want) {
+      want = static_cast<size_t>(seams.roomLeft);
+      full = want == 0;
+    }
+#ifdef _WIN32
+    DWORD put = 0;
+    if (full) SetLastError(ERROR_DISK_FULL);
+    if (full || !WriteFile(static_cast<HANDLE>(handle_), bytes, static_cast<DWORD>(want), &put, nullptr)) {
+      return Report(why, Failed("write", path_, LastError()));
+    }
+    const size_t wrote = put;
+#else
+    ssize_t put = -1;
+    if (full) {
+      errno = ENOSPC;
+    } else {
+      put = write(fd_, bytes, want);
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return Report(why, Failed("write", path_, LastError()));
+    const size_t wrote = static_cast<size_t>(put);
+#endif
+    if (seams.roomLeft >= 0) seams.roomLeft -= static_cast<int64_t>(wrote);
+    bytes += wrote;
+    size -= wrote;
+  }
+  return true;
+}
+
+bool NewFile::Finish(const FileFacts* facts, std::string* why) {
+#ifdef _WIN32
+  HANDLE handle = static_cast<HANDLE>(handle_);
+  if (facts != nullptr) {
+    const FILETIME time = ToFileTime(*facts);
+    if (!SetFileTime(handle, nullptr, nullptr, &time)) return Report(why, Failed("date", path_, LastError()));
+  }
+  if (!FlushFileBuffers(handle)) return Report(why, Failed("write", path_, LastError()));
+  handle_ = nullptr;
+  if (!CloseHandle(handle)) return Report(why, Failed("write", path_, LastError()));
+  if (facts != nullptr && (facts->mode & 0222) == 0 &&
+      !SetFileAttributesW(path_.c_str(), GetFileAttributesW(path_.c_str()) | FILE_ATTRIBUTE_READONLY)) {
+    return Report(why, Failed("make read-only", path_, LastError()));
+  }
+#else
+  if (facts != nullptr) {
+    // The owner first: a change of owner clears the set-user-ID bits the mode may then set. Only
+    // a privileged process may give a file away; others keep it as theirs.
+    if (facts->hasOwner && fchown(fd_, facts->uid, facts->gid) != 0 && errno != EPERM) {
+      return Report(why, Failed("give its owner to", path_, LastError()));
+    }
+    if (fchmod(fd_, facts->mode & 07777) != 0) return Report(why, Failed("set the mode of", path_, LastError()));
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(facts->mtimeSeconds), long{facts->mtimeNanoseconds}}};
+    if (futimens(fd_, times) != 0) return Report(why, Failed("date", path_, LastError()));
+  }
+  if (fsync(fd_) != 0) return Report(why, Failed("write", path_, LastError()));
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) return Report(why, Failed("write", path_, LastError()));
+#endif
+  path_.clear();
+  return true;
+}
+
+void NewFile::Discard() {
+#ifdef _WIN32
+  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+#else
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+#endif
+  if (!path_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    path_.clear();
+  }
+}
+
+namespace {
+
+// Copies `from` into the new file `out` and checks it, as CopyChecked does.
+bool CopyInto(NewFile& out, const std::filesystem::path& from, const FileFacts* facts,
+              const std::string& expectedSha256, FileContent* source, std::string* why) {
+  const std::filesystem::path to = out.path();
+  FileContent read;
+  if (!ReadAll(
+          from, true, &read, [&](const char* data, size_t size) { return out.Write(data, size, why); }, why)) {
+    return false;
+  }
+  if (!expectedSha256.empty() && read.sha256 != expectedSha256) {
+    return Report(why, "the content of " + Quoted(from) + " is no longer the one recorded");
+  }
+  if (!out.Finish(facts, why)) return false;
+  FileContent copy;
+  std::string readWhy;
+  const bool readBack = ReadContent(to, false, &copy, &readWhy);
+  if (!readBack || copy.facts.size != read.facts.size || copy.sha256 != read.sha256) {
+    if (why) {
+      *why = !readBack ? readWhy
+                       : "the copy " + Quoted(to) + " is not the same as " + Quoted(from) + " (" +
+                             std::to_string(copy.facts.size) + " bytes of " + std::to_string(read.facts.size) + ")";
+    }
+    std::error_code ec;
+    std::filesystem::remove(to, ec);
+    return false;
+  }
+  if (source) *source = read;
+  return true;
+}
+
+}  // namespace
+
+bool CopyChecked(const std::filesystem::path& from, const std::filesystem::path& to, const FileFacts* facts,
+                 const std::string& expectedSha256, FileContent* source, std::string* why) {
+  NewFile out;
+  return out.Create(to, why) && CopyInto(out, from, facts, expectedSha256, source, why);
+}
+
+const char* PlacedByText(PlacedBy how) {
+  switch (how) {
+    case PlacedBy::Link: return "hard link";
+    case PlacedBy::Rename: return "rename";
+    case PlacedBy::Copy: break;
+  }
+  return "copy";
+}
+
+Placing PlaceIfFree(const std::filesystem::path& temp, const std::filesystem::path& target, PlacedBy* how,
+                    std::string* why) {
+  const DurableFileSeams& seams = CurrentDurableFileSeams();
+  std::error_code ec;
+#ifdef _WIN32
+  // A rename without MOVEFILE_REPLACE_EXISTING fails where the name is taken.
+  int error = ERROR_NOT_SUPPORTED;
+  if (!seams.noRenameWithoutReplacing) {
+    if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      *how = PlacedBy::Rename;
+      return Placing::Done;
+    }
+    error = LastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Placing::Taken;
+  }
+#else
+  // A hard link is made only where the name is free; the temporary name then goes.
+  int error = EPERM;
+  if (!seams.noHardLinks) {
+    if (link(temp.c_str(), target.c_str()) == 0) {
+      std::filesystem::remove(temp, ec);
+      *how = PlacedBy::Link;
+      return Placing::Done;
+    }
+    error = errno;
+    if (error == EEXIST) return Placing::Taken;
+  }
+  // FAT and some network file systems make no hard links (EPERM, EOPNOTSUPP, EMLINK); a rename
+  // that replaces nothing may still be there.
+  if (!seams.noRenameWithoutReplacing) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      *how = PlacedBy::Rename;
+      return Placing::Done;
+    }
+    error = errno;
+    if (error == EEXIST) return Placing::Taken;
+  }
+#endif
+  // Neither: the name made new (which fails where it is taken), the bytes copied in and checked.
+  NewFile out;
+  std::string copyWhy;
+  if (!out.Create(target, &copyWhy)) {
+    if (KindOfName(target) != NameKind::Missing) return Placing::Taken;
+    if (why) *why = copyWhy;
+    return Placing::Failed;
+  }
+  if (!CopyInto(out, temp, nullptr, "", nullptr, &copyWhy)) {
+    if (why) *why = copyWhy + " (after " + SystemErrorText(error) + ")";
+    return Placing::Failed;
+  }
+  std::filesystem::remove(temp, ec);
+  *how = PlacedBy::Copy;
+  return Placing::Done;
+}
+
+bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to, std::string* why) {
+#ifdef _WIN32
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return Report(why, Failed("replace", to, LastError()));
+  }
+#else
+  if (rename(from.c_str(), to.c_str()) != 0) return Report(why, Failed("replace", to, LastError()));
+#endif
+  return true;
+}
+
+bool SyncFolder(const std::filesystem::path& folder, std::string* why) {
+#ifdef _WIN32
+  (void)folder;
+  (void)why;
+  return true;
+#else
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Report(why, Failed("open the folder", folder, LastError()));
+  // Some file systems cannot flush a folder (EINVAL): their names are written as they change.
+  const bool ok = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  const int error = errno;
+  close(fd);
+  return ok || Report(why, Failed("write the folder", folder, error));
+#endif
+}
+
+DurableFileSeams& CurrentDurableFileSeams() {
+  static DurableFileSeams seams;
+  return seams;
+}
+
+}  // namespace vantorel

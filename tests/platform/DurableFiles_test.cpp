@@ -1,0 +1,112 @@
+#include "platform/DurableFiles.h"
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "platform/Sha256.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
+namespace vantorel {
+namespace {
+
+using test::Bytes;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+std::string DiskFullText() {
+#ifdef _WIN32
+  return SystemErrorText(ERROR_DISK_FULL);
+#else
+  return SystemErrorText(ENOSPC);
+#endif
+}
+
+Bytes Pattern(size_t size) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(i * 31 + 7);
+  return b;
+}
+
+// A disk that fills up part-way through a write: the copy fails with the system's words for it
+// and leaves nothing behind; with room it is whole, its facts as asked.
+TEST(DurableFiles, ACopyIsWholeOrNothing) {
+  TempDir dir;
+  const Bytes bytes = Pattern(300000);
+  WriteFile(dir / "from", bytes);
+  std::string why;
+  {
+    ScopedDurableFileSeams full({.roomLeft = 100000});
+    FileContent source;
+    EXPECT_FALSE(CopyChecked(dir / "from", dir / "to", nullptr, "", &source, &why));
+  }
+  EXPECT_NE(why.find(DiskFullText()), std::string::npos) << why;
+  EXPECT_FALSE(std::filesystem::exists(dir / "to"));
+
+  // A source whose content is not the one expected is not copied either.
+  EXPECT_FALSE(CopyChecked(dir / "from", dir / "to", nullptr, std::string(64, '0'), nullptr, &why));
+  EXPECT_FALSE(std::filesystem::exists(dir / "to"));
+
+  FileFacts facts;
+  facts.mode = 0444;
+  facts.mtimeSeconds = 1000000000;
+  facts.mtimeNanoseconds = 500000000;
+  FileContent source;
+  ASSERT_TRUE(CopyChecked(dir / "from", dir / "to", &facts, Sha256Hex(bytes.data(), bytes.size()), &source, &why))
+      << why;
+  EXPECT_EQ(ReadFile(dir / "to"), bytes);
+  EXPECT_EQ(source.facts.size, bytes.size());
+  FileContent copy;
+  ASSERT_TRUE(ReadContent(dir / "to", false, &copy, &why)) << why;
+  EXPECT_EQ(copy.sha256, source.sha256);
+  EXPECT_EQ(copy.facts.mode, 0444u);
+  EXPECT_EQ(copy.facts.mtimeSeconds, 1000000000);
+  EXPECT_EQ(copy.facts.mtimeNanoseconds, 500000000u);
+  // An existing name is never written over.
+  EXPECT_FALSE(CopyChecked(dir / "from", dir / "to", nullptr, "", nullptr, &why));
+}
+
+// Each way of giving a finished file its name without replacing another, as the file system
+// allows: a free name is taken and the temporary file is gone; a taken name is left as it was.
+TEST(DurableFiles, PlacedWithoutReplacingWhicheverWayTheDiskAllows) {
+  struct Case {
+    const char* what;
+    DurableFileSeams seams;
+    PlacedBy expected;
+  };
+  const Case cases[] = {
+#ifdef _WIN32
+      {"a rename", {}, PlacedBy::Rename},
+      {"no rename that keeps a taken name", {.noRenameWithoutReplacing = true}, PlacedBy::Copy},
+#else
+      {"a hard link", {}, PlacedBy::Link},
+      {"no hard links (FAT)", {.noHardLinks = true}, PlacedBy::Rename},
+      {"neither", {.noHardLinks = true, .noRenameWithoutReplacing = true}, PlacedBy::Copy},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Bytes bytes = Pattern(70000);
+    WriteFile(dir / "temp", bytes);
+    WriteFile(dir / "taken", std::string("someone else's"));
+    ScopedDurableFileSeams seams(c.seams);
+    PlacedBy how = PlacedBy::Link;
+    std::string why;
+    EXPECT_EQ(PlaceIfFree(dir / "temp", dir / "taken", &how, &why), Placing::Taken) << why;
+    EXPECT_EQ(test::ReadText(dir / "taken"), "someone else's");
+    EXPECT_EQ(ReadFile(dir / "temp"), bytes);
+    ASSERT_EQ(PlaceIfFree(dir / "temp", dir / "free", &how, &why), Placing::Done) << why;
+    EXPECT_EQ(how, c.expected);
+    EXPECT_EQ(ReadFile(dir / "free"), bytes);
+    EXPECT_FALSE(std::filesystem::exists(dir / "temp"));
+  }
+}
+
+}  // namespace
+}  // namespace vantorel
