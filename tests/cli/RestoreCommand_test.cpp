@@ -76,7 +76,7 @@ class CliRestore : public ::testing::Test {
     WriteFile(gp2_ / "GP2.EXE", test::FakeGameExe());
     WriteFile(gp2_ / "BITMAPS" / "CPITLOW.PCX", std::string("old"));
     spec_.typeByte = 1;
-    spec_.picture = Bytes{10, 5, 1, 8, 1, 2, 3};
+    spec_.picture = test::SolidPcx(8, 4, 30, 60, 90);
     WriteFile(dir_ / "c.vtl", test::MakeCockpit(spec_));
   }
   std::vector<std::string> Env() const { return {"XDG_CONFIG_HOME=" + PathToUtf8(dir_ / "config")}; }

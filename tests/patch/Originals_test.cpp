@@ -106,6 +106,13 @@ void SetTime(const fs::path& file, std::chrono::seconds ago) {
   fs::last_write_time(file, fs::file_time_type::clock::now() - ago);
 }
 
+// A cockpit picture told apart by a text: a whole PCX file, as a load extracts one.
+test::Bytes PictureOf(const std::string& text) {
+  const size_t h = std::hash<std::string>()(text);
+  return test::SolidPcx(8 + static_cast<int>(text.size()), 4, static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8),
+                        static_cast<uint8_t>(h >> 16));
+}
+
 // A game folder as the user has it, upper case as from DOS disks: GP2.EXE and the SVGA picture.
 class Game {
  public:
@@ -125,7 +132,7 @@ class Game {
     spec.typeByte = static_cast<uint8_t>(type);
     spec.coords = {{static_cast<uint16_t>(x), 600}};
     WriteFile(dir_ / "work" / "c.vtl", test::MakeCockpit(spec));
-    WriteFile(dir_ / "work" / "temp.pcx", pictureText);
+    WriteFile(dir_ / "work" / "temp.pcx", PictureOf(pictureText));
     PatchInput input;
     input.gp2Folder = folder_;
     input.gp2Exe = FindGameFile(folder_, kGp2ExeName);
@@ -495,7 +502,7 @@ TEST(Originals, RestoreBringsBackThePicturesAndTheirBak) {
     const auto before = Snapshot(game.folder());
     ASSERT_FALSE(game.Patch(CockpitType::SVGA, true, true, "first").refused);
     ASSERT_FALSE(game.Patch(CockpitType::SVGA, true, true, "second").refused);
-    EXPECT_EQ(ReadText(game / "bitmaps/cpithi.bak"), "first");
+    EXPECT_EQ(test::ReadFile(game / "bitmaps/cpithi.bak"), PictureOf("first"));
     const RestoreResult restored = RestoreOriginals(game.folder());
     ASSERT_TRUE(restored.errors.empty()) << restored.errors.front();
     EXPECT_EQ(Snapshot(game.folder()), before);
