@@ -7,8 +7,7 @@
 
 namespace vantorel {
 
-inline constexpr const char* kRestoreQuestion =
-    "Put these files back as they were before Vantorel changed them?";
+inline constexpr const char* kRestoreQuestion = "Put these files back as they were before Vantorel changed them?";
 inline constexpr const char* kRestoredText = "The game's files are back as they were before Vantorel changed them:";
 // What the success box of a patch adds: where the originals are and how to get them back.
 inline constexpr const char* kOriginalsKeptText =

@@ -181,8 +181,8 @@ TEST_F(MainWindowControllerTest, RestoreFollowsTheKeptOriginals) {
   EXPECT_EQ(window_.calls.back(), "enable RestoreOriginalFiles1");
   EXPECT_NE(test::ReadFile(gp2 / "GP2.EXE"), exe);
   // The success box says where the originals are and how to get them back.
-  EXPECT_THAT(dialogs_.calls, ::testing::Contains(std::string("information:") + kPatchedText + "\n\n" +
-                                                  kOriginalsKeptText));
+  EXPECT_THAT(dialogs_.calls,
+              ::testing::Contains(std::string("information:") + kPatchedText + "\n\n" + kOriginalsKeptText));
 
   // No: nothing changes.
   dialogs_.calls.clear();

@@ -752,10 +752,10 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
 
   done = Click(CommandId(MenuCommand::PatchGP21));
   const auto boxes = AnswerBoxes(done);
-  EXPECT_THAT(boxes, ::testing::ElementsAre(
-                         "Vantorel:" + Narrow((gp2_ / "GP2.EXE").wstring()),
-                         std::string("Information:") + kPatchedText + "\n\n" + kOriginalsKeptText,
-                         std::string("Confirm:") + kUsePictureQuestion, std::string("Confirm:") + kBackupQuestion));
+  EXPECT_THAT(boxes, ::testing::ElementsAre("Vantorel:" + Narrow((gp2_ / "GP2.EXE").wstring()),
+                                            std::string("Information:") + kPatchedText + "\n\n" + kOriginalsKeptText,
+                                            std::string("Confirm:") + kUsePictureQuestion,
+                                            std::string("Confirm:") + kBackupQuestion));
   const Bytes exe = test::ReadFile(gp2_ / "GP2.EXE");
   ASSERT_EQ(exe.size(), 1300000u);
   EXPECT_EQ(exe[1285300] | exe[1285301] << 8, ReadElementCoordinate(sample, Element::gear, Axis::x));
