@@ -178,6 +178,7 @@ TEST(WindowsCli, PatchTakesTheGp2FolderWithDriveLetterAndBackslashes) {
   WriteFile(gp2 / "BITMAPS" / "CPITLOW.PCX", std::string("old"));
   test::CockpitSpec spec;
   spec.typeByte = 1;  // VGA
+  spec.picture = test::SolidPcx(8, 4, 30, 60, 90);
   WriteFile(dir / "c.vtl", test::MakeCockpit(spec));
 
   const std::string native = PathToUtf8(gp2);
