@@ -33,6 +33,9 @@ std::atomic<int> simulatedWriteError{0};
 
 const char* const kFolderReason = "it is a folder";
 const char* const kNotRegularReason = "it is not a regular file";
+#ifdef _WIN32
+const char* const kDanglingLinkReason = "it is a link to a file that does not exist";
+#endif
 
 std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
   static std::mt19937_64 rng{std::random_device{}()};
@@ -91,6 +94,13 @@ bool Resolve(const std::filesystem::path& name, Target& target, Failure& failure
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
       failure.error = static_cast<int>(error);
+      return false;
+    }
+    // A link that leads nowhere: where it would lead is not followed here, and the link is not
+    // replaced by a file either. (Under Wine the host's links that lead nowhere are not seen.)
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      failure.reason = kDanglingLinkReason;
       return false;
     }
     target.kind = Kind::kMissing;

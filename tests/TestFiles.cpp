@@ -3,8 +3,10 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/Utf8Path.h"
 #include "platform/WideText.h"
 #else
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -77,6 +79,63 @@ bool ReadOnlyFilesBind(const std::filesystem::path& folder) {
   fs::remove(probe);
   return !writable;
 }
+
+#ifdef _WIN32
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+namespace {
+
+// Under Wine, runs `command` with the host's shell in `folder` and waits for it to finish. Wine
+// starts a host program when asked to start one that is not a Windows program, but gives no handle
+// to wait on: the command leaves a mark when done.
+bool RunHostShell(const std::filesystem::path& folder, const std::string& command) {
+  if (!UnderWine()) return false;
+  static std::mt19937_64 random{std::random_device{}()};
+  const std::string mark = ".vantorel-host-done-" + std::to_string(random() % 1000000000);
+  std::wstring commandLine = L"sh -c \"" + Wide(command + "; touch " + mark) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(L"Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                      &startup, &process)) {
+    return false;
+  }
+  if (process.hProcess != nullptr) CloseHandle(process.hProcess);
+  if (process.hThread != nullptr) CloseHandle(process.hThread);
+  std::error_code ec;
+  for (int wait = 0; wait < 1000; ++wait) {
+    if (std::filesystem::exists(folder / mark, ec)) {
+      std::filesystem::remove(folder / mark, ec);
+      return true;
+    }
+    Sleep(10);
+  }
+  return false;
+}
+
+// The host's shell takes a name in single quotes as it is.
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+}  // namespace
+
+bool MakeSymlink(const std::string& target, const std::filesystem::path& link) {
+  return RunHostShell(link.parent_path(), "ln -s " + Quoted(target) + " " + Quoted(PathToUtf8(link.filename())));
+}
+
+bool MakeFifo(const std::filesystem::path& file) {
+  return RunHostShell(file.parent_path(), "mkfifo " + Quoted(PathToUtf8(file.filename())));
+}
+#else
+bool UnderWine() { return false; }
+
+bool MakeSymlink(const std::string& target, const std::filesystem::path& link) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  return !ec;
+}
+
+bool MakeFifo(const std::filesystem::path& file) { return mkfifo(file.c_str(), 0644) == 0; }
+#endif
 
 namespace {
 std::string Slurp(const std::filesystem::path& path) {

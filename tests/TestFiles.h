@@ -34,6 +34,15 @@ std::string ReadText(const std::filesystem::path& path);
 // for root on Linux, nor under Wine run by root, where the read-only attribute is the file's mode.
 bool ReadOnlyFilesBind(const std::filesystem::path& folder);
 
+// Whether the tests run under Wine.
+bool UnderWine();
+// Makes `link` a symbolic link to `target`, a name relative to the link's folder or an absolute
+// one of the host ("/dev/null"). Under Wine the host makes it (Wine's own links are a stub), and
+// the Windows side sees through it to the file it leads to. False where no link can be made.
+bool MakeSymlink(const std::string& target, const std::filesystem::path& link);
+// Makes a named pipe (under Wine through the host); false where none can be made.
+bool MakeFifo(const std::filesystem::path& file);
+
 #ifdef _WIN32
 // A value under HKEY_CURRENT_USER that a test changes, put back as it was (or removed again) at
 // the end. While one exists, this process holds the tests' registry lock, so tests in other
