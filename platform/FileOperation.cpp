@@ -243,40 +243,43 @@ class InputFile {
 
 struct Target {
   Kind kind = Kind::kMissing;
-  // The name replaced or created, links followed; the name as given for a device or pipe.
+  // The name replaced, created or written into, links followed.
   std::filesystem::path file;
   struct stat status {};
+  // For a name of one of this process's own open files (/dev/stdout): its descriptor.
+  int descriptor = -1;
 };
 
 #ifdef __linux__
 // A link in /proc (/proc/self/fd/1, which /dev/stdout names) is the kernel's own: it leads to an
-// open file, pipe or terminal, and the target it shows need not be a name at all. What the
-// process has open there is written into, not replaced.
+// open file, pipe or terminal, and the target it shows need not be a name at all. What is open
+// there is written into, not replaced.
 bool IsProcessLink(const std::filesystem::path& link) {
   constexpr long kProcFileSystem = 0x9fa0;  // PROC_SUPER_MAGIC
   const auto folder = link.parent_path();
   struct statfs fs {};
   return statfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && fs.f_type == kProcFileSystem;
 }
+
+// The descriptor that a link /proc/self/fd/N (/proc/PID/fd/N of this process, /dev/fd/N) names;
+// -1 for any other name.
+int OwnDescriptor(const std::filesystem::path& link) {
+  const auto folder = link.parent_path();
+  const std::string process = folder.parent_path().filename().string();
+  const bool own = folder == "/dev/fd" || (folder.filename() == "fd" && folder.parent_path().parent_path() == "/proc" &&
+                                           (process == "self" || process == std::to_string(getpid())));
+  if (!own) return -1;
+  const std::string number = link.filename().string();
+  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stoi(number);
+}
 #endif
 
 bool Resolve(const std::filesystem::path& name, Target& target, Failure& failure) {
-  struct stat status {};
-  // A device, pipe or socket is reached by whatever name leads to it.
-  if (stat(name.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode) || !S_ISREG(status.st_mode)) {
-      target.kind = S_ISDIR(status.st_mode) ? Kind::kFolder : Kind::kOther;
-      target.file = name;
-      target.status = status;
-      return true;
-    }
-  } else if (errno != ENOENT) {
-    failure.error = errno;
-    return false;
-  }
-  // A regular file, or none yet: its links are followed one by one to the name that is replaced
-  // (or, for a link that leads nowhere, created), so that the links stay links.
+  // The links are followed one by one to the name that is replaced (or, for a link that leads
+  // nowhere, created), so that the links stay links.
   std::filesystem::path file = name;
+  struct stat status {};
   for (int hops = 0; hops < 40; ++hops) {
     if (lstat(file.c_str(), &status) != 0) {
       if (errno != ENOENT) {
@@ -295,8 +298,15 @@ bool Resolve(const std::filesystem::path& name, Target& target, Failure& failure
     }
 #ifdef __linux__
     if (IsProcessLink(file)) {
-      target.kind = Kind::kOther;
-      target.file = name;
+      // The process's own output (/dev/stdout) is written where the process writes, after what
+      // it wrote, whatever it is; what another process has open is opened anew.
+      if (stat(file.c_str(), &status) != 0) {
+        failure.error = errno;
+        return false;
+      }
+      target.kind = S_ISDIR(status.st_mode) ? Kind::kFolder : Kind::kOther;
+      target.file = file;
+      target.descriptor = OwnDescriptor(file);
       return true;
     }
 #endif
@@ -330,12 +340,16 @@ class OutputFile {
   bool Open(const Target& target, Failure& failure) {
     file_ = target.file;
     if (target.kind == Kind::kOther) {
+      if (target.descriptor >= 0) {
+        fd_ = fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0);
+        return fd_ >= 0 || Fail(failure);
+      }
       fd_ = open(file_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (fd_ < 0) return Fail(failure);
       struct stat status {};
       if (fstat(fd_, &status) != 0) return Fail(failure);
-      // A regular file reached through the kernel's own links (/dev/stdout of a program whose
-      // output goes to a file) starts empty, as a file opened for output by a shell does.
+      // A regular file reached through the kernel's own links (what another process has open)
+      // starts empty, as a file opened for output by a shell does.
       if (S_ISREG(status.st_mode) && ftruncate(fd_, 0) != 0) return Fail(failure);
       return true;
     }

@@ -6,6 +6,7 @@
 #include "platform/Utf8Path.h"
 #include "platform/WideText.h"
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +126,32 @@ bool MakeSymlink(const std::string& target, const std::filesystem::path& link) {
 bool MakeFifo(const std::filesystem::path& file) {
   return RunHostShell(file.parent_path(), "mkfifo " + Quoted(PathToUtf8(file.filename())));
 }
+
+// Wine opens a pipe without waiting for the other end and reads an end of file while nothing is
+// written: the reader is there first and reads until everything came (or half a minute passed).
+FifoReader::FifoReader(const std::filesystem::path& fifo, size_t expected) {
+  HANDLE in = CreateFileW(fifo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                          nullptr);
+  if (in == INVALID_HANDLE_VALUE) return;
+  keep_ = reinterpret_cast<intptr_t>(in);
+  thread_ = std::thread([this, in, expected] {
+    char buffer[65536];
+    const ULONGLONG end = GetTickCount64() + 30000;
+    while (read_.size() < expected && GetTickCount64() < end) {
+      DWORD got = 0;
+      if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) break;
+      if (got == 0) Sleep(5);
+      read_.append(buffer, got);
+    }
+  });
+}
+
+std::string FifoReader::Finish() {
+  if (thread_.joinable()) thread_.join();
+  if (keep_ != -1) CloseHandle(reinterpret_cast<HANDLE>(keep_));
+  keep_ = -1;
+  return read_;
+}
 #else
 bool UnderWine() { return false; }
 
@@ -135,7 +162,33 @@ bool MakeSymlink(const std::string& target, const std::filesystem::path& link) {
 }
 
 bool MakeFifo(const std::filesystem::path& file) { return mkfifo(file.c_str(), 0644) == 0; }
+
+// The test holds the pipe open at both ends while it is written, so that neither the reader's
+// opening nor the writer's waits for the other, and the reader reads to the end of file only once
+// the writer and the test have let go.
+FifoReader::FifoReader(const std::filesystem::path& fifo, size_t) {
+  keep_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  if (keep_ < 0) return;
+  thread_ = std::thread([this, fifo] {
+    const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return;
+    fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = ::read(in, buffer, sizeof buffer)) > 0) read_.append(buffer, static_cast<size_t>(got));
+    close(in);
+  });
+}
+
+std::string FifoReader::Finish() {
+  if (keep_ >= 0) close(static_cast<int>(keep_));
+  keep_ = -1;
+  if (thread_.joinable()) thread_.join();
+  return read_;
+}
 #endif
+
+FifoReader::~FifoReader() { Finish(); }
 
 namespace {
 std::string Slurp(const std::filesystem::path& path) {

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <optional>
 
 #include "TestFiles.h"
 #include "platform/FileMeta.h"
@@ -284,52 +283,11 @@ TEST(FileOperation, DevicesAndPipesAreWrittenIntoNotReplaced) {
   for (Writer writer : kWriters) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(WriterName(writer)) + ", " + c.what);
-      std::string read;
-      std::thread reader;
-#ifndef _WIN32
-      int keep = -1;
-#endif
-      if (c.pipe && writer != Writer::kReplacing) {
-#ifdef _WIN32
-        // Wine opens a pipe without waiting for the other end and reads an end of file while
-        // nothing is written: the reader is there first and reads until everything came.
-        HANDLE in = CreateFileW(c.name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(in, INVALID_HANDLE_VALUE);
-        reader = std::thread([&, in] {
-          char buffer[65536];
-          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          while (read.size() < text.size() && std::chrono::steady_clock::now() < end) {
-            DWORD got = 0;
-            if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) break;
-            if (got == 0) Sleep(5);
-            read.append(buffer, got);
-          }
-          CloseHandle(in);
-        });
-#else
-        // The test holds the pipe open at both ends while it is written, so that neither the
-        // reader's opening nor the writer's waits for the other, and the reader reads to the end of
-        // file only once the writer and the test have let go, whatever the writer did.
-        keep = open(c.name.c_str(), O_RDWR);
-        ASSERT_GE(keep, 0);
-        reader = std::thread([&] {
-          const int in = open(c.name.c_str(), O_RDONLY | O_NONBLOCK);
-          if (in < 0) return;
-          fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-          char buffer[65536];
-          ssize_t got = 0;
-          while ((got = ::read(in, buffer, sizeof buffer)) > 0) read.append(buffer, static_cast<size_t>(got));
-          close(in);
-        });
-#endif
-      }
+      std::optional<test::FifoReader> reader;
+      if (c.pipe && writer != Writer::kReplacing) reader.emplace(c.name, text.size());
       std::string why;
       const bool ok = WriteWith(writer, c.name, text, &why);
-#ifndef _WIN32
-      if (keep >= 0) close(keep);
-#endif
-      if (reader.joinable()) reader.join();
+      const std::string read = reader ? reader->Finish() : "";
       if (writer == Writer::kReplacing) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(why, "it is not a regular file");
@@ -354,16 +312,17 @@ TEST(FileOperation, DevicesAndPipesAreWrittenIntoNotReplaced) {
 
 #ifdef __linux__
 // /dev/stdout is a link to /proc/self/fd/1, which the kernel leads to whatever the process has
-// open there: a pipe, or a file the shell opened. Either is written into, as a shell's
-// "> /dev/stdout" would, and the link and the file stay.
+// open there: a pipe, or a file the shell opened. Either is written into where the process
+// writes, and the link and the file stay.
 TEST(FileOperation, TheProcessOwnLinksAreWrittenInto) {
   TempDir dir;
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   // What was not written is not waited for.
   fcntl(ends[0], F_SETFL, O_NONBLOCK);
-  WriteFile(dir / "opened", std::string("the old and longer contents"));
-  const int file = open((dir / "opened").c_str(), O_WRONLY);
+  WriteFile(dir / "opened", std::string("the old contents"));
+  // As a shell opens a program's output file: emptied.
+  const int file = open((dir / "opened").c_str(), O_WRONLY | O_TRUNC);
   ASSERT_GE(file, 0);
   struct stat before {};
   ASSERT_EQ(fstat(file, &before), 0);
@@ -378,8 +337,12 @@ TEST(FileOperation, TheProcessOwnLinksAreWrittenInto) {
     const ssize_t got = read(ends[0], buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0))), "into the pipe");
 
+    // Where the process writes, and what it writes next follows.
     EXPECT_TRUE(WriteWith(writer, dir / "stdout-file", "into the file", &why)) << why;
-    EXPECT_EQ(Text(dir / "opened"), "into the file");
+    ASSERT_EQ(write(file, ", then more", 11), 11);
+    EXPECT_EQ(Text(dir / "opened"), "into the file, then more");
+    ASSERT_EQ(ftruncate(file, 0), 0);
+    ASSERT_EQ(lseek(file, 0, SEEK_SET), 0);
     struct stat after {};
     ASSERT_EQ(stat((dir / "opened").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
