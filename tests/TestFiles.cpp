@@ -169,10 +169,11 @@ bool MakeFifo(const std::filesystem::path& file) { return mkfifo(file.c_str(), 0
 FifoReader::FifoReader(const std::filesystem::path& fifo, size_t) {
   keep_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
   if (keep_ < 0) return;
-  thread_ = std::thread([this, fifo] {
-    const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) return;
-    fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  // Open before the writer comes: what it writes stays in the pipe until read.
+  const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return;
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  thread_ = std::thread([this, in] {
     char buffer[65536];
     ssize_t got = 0;
     while ((got = ::read(in, buffer, sizeof buffer)) > 0) read_.append(buffer, static_cast<size_t>(got));
