@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,8 +40,36 @@ TempDir::TempDir() {
 #endif
 }
 
+#ifdef _WIN32
+namespace {
+bool RunHostShell(const std::filesystem::path& folder, const std::string& command);
+// The folders where the host made links or pipes: only the host removes them whole (Wine does not
+// see a link that leads nowhere, and the standard library's removal then never ends).
+std::vector<std::filesystem::path>& HostMadeFolders() {
+  static std::vector<std::filesystem::path> folders;
+  return folders;
+}
+}  // namespace
+#endif
+
 TempDir::~TempDir() {
   std::error_code ec;
+#ifdef _WIN32
+  auto& folders = HostMadeFolders();
+  const auto made = std::find_if(folders.begin(), folders.end(), [&](const std::filesystem::path& folder) {
+    const auto relative = folder.lexically_relative(path_);
+    return !relative.empty() && *relative.begin() != "..";
+  });
+  if (made != folders.end()) {
+    RunHostShell(path_.parent_path(), "rm -rf '" + path_.filename().string() + "'");
+    folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                 [&](const std::filesystem::path& folder) {
+                                   const auto relative = folder.lexically_relative(path_);
+                                   return !relative.empty() && *relative.begin() != "..";
+                                 }),
+                  folders.end());
+  }
+#endif
   // Tests may leave read-only files behind; make them removable first.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -101,8 +130,11 @@ bool RunHostShell(const std::filesystem::path& folder, const std::string& comman
                       &startup, &process)) {
     return false;
   }
-  if (process.hProcess != nullptr) CloseHandle(process.hProcess);
-  if (process.hThread != nullptr) CloseHandle(process.hThread);
+  // (No handles come back for a host program, though the thread's may hold something else.)
+  if (process.hProcess != nullptr) {
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
   std::error_code ec;
   for (int wait = 0; wait < 1000; ++wait) {
     if (std::filesystem::exists(folder / mark, ec)) {
@@ -120,10 +152,12 @@ std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 }  // namespace
 
 bool MakeSymlink(const std::string& target, const std::filesystem::path& link) {
+  HostMadeFolders().push_back(link.parent_path());
   return RunHostShell(link.parent_path(), "ln -s " + Quoted(target) + " " + Quoted(PathToUtf8(link.filename())));
 }
 
 bool MakeFifo(const std::filesystem::path& file) {
+  HostMadeFolders().push_back(file.parent_path());
   return RunHostShell(file.parent_path(), "mkfifo " + Quoted(PathToUtf8(file.filename())));
 }
 
@@ -139,7 +173,7 @@ FifoReader::FifoReader(const std::filesystem::path& fifo, size_t expected) {
     const ULONGLONG end = GetTickCount64() + 30000;
     while (read_.size() < expected && GetTickCount64() < end) {
       DWORD got = 0;
-      if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) break;
+      if (!::ReadFile(in, buffer, sizeof buffer, &got, nullptr)) break;
       if (got == 0) Sleep(5);
       read_.append(buffer, got);
     }

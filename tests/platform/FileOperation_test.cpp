@@ -72,10 +72,13 @@ std::vector<std::string> Leftovers(const std::filesystem::path& folder) {
   return left;
 }
 
+#ifndef _WIN32
+// (Under Wine the host's links are not seen as links: the checks stay on Linux.)
 bool IsSymlink(const std::filesystem::path& file) {
   std::error_code ec;
   return std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec));
 }
+#endif
 
 TEST(FileOperation, CopyReplacesAndDeleteRemoves) {
   TempDir dir;
@@ -491,11 +494,17 @@ TEST(FileOperation, FileMetaIsReadAndPutBack) {
   EXPECT_FALSE(why.empty());
   EXPECT_FALSE(ApplyFileMeta(dir / "missing", *now, &why));
 
+  const bool linked = test::MakeSymlink("gp2.exe", dir / "link");
+  struct Case {
+    int64_t modified;
+    const char* name;
+  };
+  // 1996-02-18 12:34:56.789 (a multiple of 100 ns, which Windows keeps), and one before 1970.
+  const Case cases[] = {{824646896789000000, linked ? "link" : "gp2.exe"}, {-1500000000, "gp2.exe"}};
   FileMeta recorded = *now;
-  // 1996-02-18 12:34:56.789 (a multiple of 100 ns, which Windows keeps) and one before 1970.
-  for (const int64_t modified : {int64_t{824646896789000000}, int64_t{-1500000000}}) {
-    SCOPED_TRACE(modified);
-    recorded.modifiedNs = modified;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.modified) + " " + c.name);
+    recorded.modifiedNs = c.modified;
     recorded.mode = 0444;
 #ifdef _WIN32
     recorded.attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
@@ -506,20 +515,17 @@ TEST(FileOperation, FileMetaIsReadAndPutBack) {
       recorded.gid = 1235;
     }
 #endif
-    std::filesystem::path name = dir / "gp2.exe";
-    if (test::MakeSymlink("gp2.exe", dir / "link")) name = dir / "link";
-    ASSERT_TRUE(ApplyFileMeta(name, recorded, &why)) << why;
+    ASSERT_TRUE(ApplyFileMeta(dir / c.name, recorded, &why)) << why;
     EXPECT_EQ(ReadFileMeta(dir / "gp2.exe"), recorded);
-#ifndef _WIN32
-    EXPECT_TRUE(IsSymlink(dir / "link"));
-#endif
     // Back to a writable file for the next round and the folder's removal.
     FileMeta writable = recorded;
     writable.mode = 0644;
     writable.attributes &= ~static_cast<uint32_t>(0x1);
     ASSERT_TRUE(ApplyFileMeta(dir / "gp2.exe", writable, &why)) << why;
-    std::filesystem::remove(dir / "link");
   }
+#ifndef _WIN32
+  EXPECT_TRUE(IsSymlink(dir / "link"));
+#endif
 }
 
 }  // namespace
