@@ -612,7 +612,8 @@ void WriteOutput(const std::filesystem::path& file, std::span<const uint8_t> byt
     return;
   }
   std::string why;
-  if (!WriteOutputFile(file, bytes.data(), bytes.size(), &why)) throw Failure("cannot write " + Name(file) + ": " + why);
+  if (!WriteOutputFile(file, bytes.data(), bytes.size(), &why))
+    throw Failure("cannot write " + Name(file) + ": " + why);
 }
 
 }  // namespace vantorel::cli

@@ -144,7 +144,8 @@ class OutputFile {
       return true;
     }
     // Hidden and system files stay so; a read-only one cannot be replaced anyway.
-    keptAttributes_ = target.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    keptAttributes_ =
+        target.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     for (int attempt = 0; attempt < 100; ++attempt) {
       temp_ = TemporaryBeside(file_);
       handle_ = CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -505,10 +506,10 @@ bool WriteBytes(const std::filesystem::path& file, Policy policy, const void* by
 std::string SystemErrorText(int error) {
 #ifdef _WIN32
   wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0,
-      nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                     reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text = length != 0 ? Narrow(std::wstring(buffer, length)) : "";
   if (buffer != nullptr) LocalFree(buffer);
   if (text.empty()) text = "error " + std::to_string(error);

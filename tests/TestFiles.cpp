@@ -126,8 +126,8 @@ bool RunHostShell(const std::filesystem::path& folder, const std::string& comman
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(L"Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                      &startup, &process)) {
+  if (!CreateProcessW(L"Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                      &process)) {
     return false;
   }
   // (No handles come back for a host program, though the thread's may hold something else.)
@@ -164,8 +164,8 @@ bool MakeFifo(const std::filesystem::path& file) {
 // Wine opens a pipe without waiting for the other end and reads an end of file while nothing is
 // written: the reader is there first and reads until everything came (or half a minute passed).
 FifoReader::FifoReader(const std::filesystem::path& fifo, size_t expected) {
-  HANDLE in = CreateFileW(fifo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                          nullptr);
+  HANDLE in =
+      CreateFileW(fifo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE) return;
   keep_ = reinterpret_cast<intptr_t>(in);
   thread_ = std::thread([this, in, expected] {

@@ -363,7 +363,6 @@ TEST(CliPicture, ResizeRefusesSizesOfNothingAndAbsurdSizes) {
   EXPECT_THAT(r.err, HasSubstr("cut.ppm: the PPM file is cut short"));
 }
 
-
 // "-" is standard output for every command that writes a picture: the same bytes the command
 // writes into a file, nothing else on standard output, the report on standard error. Any other
 // name, "./-" too, is a file.
@@ -433,8 +432,8 @@ TEST(CliOutput, NamesThatAreNoRegularFiles) {
     std::string what;
     std::filesystem::path name;
     enum { kFile, kPipe, kDevice, kStandardOutput, kFails } kind;
-    std::string error;     // for kFails
-    const char* changed;   // for kFile: the file that gets the bytes
+    std::string error;    // for kFails
+    const char* changed;  // for kFile: the file that gets the bytes
   };
   std::vector<Case> cases;
   cases.push_back({"a folder", dir / "folder.ppm", Case::kFails, "folder.ppm: it is a folder", nullptr});

@@ -184,8 +184,11 @@ TEST(FileOperation, LinksStayLinksAndTheFileTheyLeadToIsReplaced) {
       WriteFile(dir / "real", std::string("old"));
       WriteFile(dir / "deep" / "real", std::string("old deep"));
       const std::pair<const char*, std::filesystem::path> links[] = {
-          {"real", dir / "link"},        {"link", dir / "chain"},       {"../real", dir / "sub" / "up"},
-          {"deep/er", dir / "lnkdir"},   {"../real", dir / "deep" / "er" / "up"},
+          {"real", dir / "link"},
+          {"link", dir / "chain"},
+          {"../real", dir / "sub" / "up"},
+          {"deep/er", dir / "lnkdir"},
+          {"../real", dir / "deep" / "er" / "up"},
           {"made-by-link", dir / "dangling"},
       };
       bool made = true;
@@ -238,7 +241,8 @@ TEST(FileOperation, ReplacedFilesKeepPermissionsAndOwner) {
       std::string why;
       EXPECT_TRUE(WriteWith(writer, dir / name, "new", &why)) << name << ": " << why;
     }
-    for (const Case c : {Case{"game.exe", 0640}, Case{"shared.pcx", 0664}, Case{"setgid", 02750}, Case{"new.pcx", 0640}}) {
+    for (const Case c :
+         {Case{"game.exe", 0640}, Case{"shared.pcx", 0664}, Case{"setgid", 02750}, Case{"new.pcx", 0640}}) {
       SCOPED_TRACE(c.name);
       struct stat status {};
       ASSERT_EQ(stat((dir / c.name).c_str(), &status), 0);
