@@ -6,10 +6,12 @@
 //  - Game and settings files (gp2.exe, the cockpit pictures, the settings) are always regular
 //    files. WriteFileReplacing writes a complete new file beside the old one, flushed to the disk,
 //    and renames it over the old one: a write that fails half-way leaves the old file as it was.
-//    A name that is a symbolic link (or a chain of them) has the file it leads to replaced; the
-//    link stays a link. The new file keeps the old one's permissions and, where the process may
-//    give it (root, or the file's owner), its owner and group. Anything other than a regular file
-//    under the name (a folder, a device, a pipe) is refused.
+//    A name that is a symbolic link (or a chain of them) has the file it leads to replaced (or,
+//    for a link that leads nowhere, created); the link stays a link. The new file keeps the old
+//    one's permissions and, where the process may give it (root, or the file's owner), its owner
+//    and group; it is changed "now" (ApplyFileMeta in platform/FileMeta.h puts recorded times
+//    back). A new file gets the usual permissions, which the umask narrows. Anything other than a
+//    regular file under the name (a folder, a device, a pipe) is refused.
 //  - Files the user names for output (extract's OUT.PCX, "Save PCX File") are written the same
 //    way when they are regular files or do not exist yet, but a device, a named pipe or a socket
 //    under the name (or at the end of its links: /dev/null, /dev/stdout) is written into, never
@@ -58,8 +60,10 @@ bool WriteFileReplacing(const std::filesystem::path& file, const void* bytes, si
 bool WriteFileReplacing(const std::filesystem::path& file, const void* bytes, size_t size, std::string* why);
 
 // Writes `bytes` to the output file `file` the user named, as described above. A link that leads
-// nowhere has the file it names created. False, with the reason in `why` when given, when any
-// step fails; a regular file is then left as it was.
+// nowhere has the file it names created (on Windows it is refused). One of this process's own
+// open files named through /proc (/dev/stdout, /dev/fd/N) is written where the process writes,
+// after what it wrote. False, with the reason in `why` when given, when any step fails; a regular
+// file is then left as it was.
 bool WriteOutputFile(const std::filesystem::path& file, const void* bytes, size_t size, std::string* why = nullptr);
 
 // The system's text for an error number (errno; on Windows a GetLastError code), without a
