@@ -38,7 +38,7 @@ const char* const kDanglingLinkReason = "it is a link to a file that does not ex
 #endif
 
 std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
-  static std::mt19937_64 rng{std::random_device{}()};
+  thread_local std::mt19937_64 rng{std::random_device{}()};
   // Put together as a path, not as text: on Windows a path made from a std::string reads it in
   // the ANSI code page, which would garble a name with letters outside it.
   std::filesystem::path name(".");

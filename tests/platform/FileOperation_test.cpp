@@ -221,7 +221,10 @@ TEST(FileOperation, LinksStayLinksAndTheFileTheyLeadToIsReplaced) {
 // gets the usual permissions, which the umask narrows.
 TEST(FileOperation, ReplacedFilesKeepPermissionsAndOwner) {
   const bool root = geteuid() == 0;
-  const mode_t umaskBefore = umask(027);
+  struct UmaskFor027 {
+    mode_t before = umask(027);
+    ~UmaskFor027() { umask(before); }
+  } umaskFor027;
   for (Writer writer : kWriters) {
     SCOPED_TRACE(WriterName(writer));
     TempDir dir;
@@ -256,7 +259,6 @@ TEST(FileOperation, ReplacedFilesKeepPermissionsAndOwner) {
     }
     EXPECT_TRUE(IsSymlink(dir / "link"));
   }
-  umask(umaskBefore);
 }
 #endif
 
