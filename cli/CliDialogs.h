@@ -49,6 +49,7 @@ class LoggingFileOperation : public FileOperation {
   explicit LoggingFileOperation(std::ostream& out) : out_(out) {}
   bool Copy(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool Delete(const std::filesystem::path& file) override;
+  std::string LastError() const override { return local_.LastError(); }
 
  private:
   std::ostream& out_;

@@ -5,6 +5,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CliDialogs.h"
+#include "cli/ImageFiles.h"
 #include "cli/Json.h"
 #include "cockpit/CockpitFile.h"
 #include "cockpit/Cp1252.h"
@@ -84,10 +85,8 @@ int Extract(const std::vector<std::string>& args) {
   const Args a = ParseArgs(args, {}, {}, 2);
   const CockpitPicture picture = ReadCockpitPicture(PathFromUtf8(a.positional[0]));
   const std::filesystem::path out = PathFromUtf8(a.positional[1]);
-  if (!WriteFileReplacing(out, picture.bytes.data(), picture.bytes.size())) {
-    throw Failure("cannot write " + out.string());
-  }
-  std::cout << "Wrote " << picture.bytes.size() << " bytes to " << out.string() << "\n";
+  WriteOutput(out, picture.bytes);
+  MessagesFor(out) << "Wrote " << picture.bytes.size() << " bytes to " << OutputName(out) << "\n";
   return 0;
 }
 
@@ -163,8 +162,9 @@ int Patch(const std::vector<std::string>& args) {
   input.tempPicture = temp.path() / "cockpit.pcx";
   if (a.Has("--picture")) {
     const CockpitPicture picture = ReadCockpitPicture(cockpit);
-    if (!WriteFileReplacing(input.tempPicture, picture.bytes.data(), picture.bytes.size())) {
-      throw Failure("cannot write the temporary picture " + input.tempPicture.string());
+    std::string why;
+    if (!WriteFileReplacing(input.tempPicture, picture.bytes.data(), picture.bytes.size(), &why)) {
+      throw Failure("cannot write the temporary picture " + PathToUtf8(input.tempPicture) + ": " + why);
     }
   }
 
@@ -177,7 +177,10 @@ int Patch(const std::vector<std::string>& args) {
   using Step = PatchOutcome::Step;
   const auto picture = GamePicture(folder, input.type);
   if (outcome.backup == Step::NothingToDo) std::cout << "No cockpit picture to back up at " << picture.string() << "\n";
-  if (outcome.install == Step::Failed) errors.push_back("cannot install the cockpit picture as " + picture.string());
+  if (outcome.install == Step::Failed) {
+    const std::string why = files.LastError();
+    errors.push_back("cannot install the cockpit picture as " + picture.string() + (why.empty() ? "" : ": " + why));
+  }
   if (!errors.empty()) {
     std::string line;
     for (const auto& e : errors) line += (line.empty() ? "" : "; ") + e;

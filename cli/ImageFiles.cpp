@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/Cli.h"
@@ -568,14 +572,48 @@ Picture24 ReadPcxFile(const std::filesystem::path& file) {
   return ToPicture24(bitmap);
 }
 
-void CheckOutputFormat(const std::filesystem::path& file) {
-  if (!FormatOf(file)) throw Failure(Name(file) + ": unknown picture format (use .ppm, .png or .bmp)");
+ImageFormat OutputFormat(const std::filesystem::path& file, const std::string* format) {
+  if (format != nullptr) {
+    if (*format == "ppm") return ImageFormat::kPpm;
+    if (*format == "png") return ImageFormat::kPng;
+    if (*format == "bmp") return ImageFormat::kBmp;
+    throw UsageError("--format must be ppm, png or bmp, not '" + *format + "'");
+  }
+  if (IsStandardOutput(file)) return ImageFormat::kPng;
+  const auto known = FormatOf(file);
+  if (!known) throw Failure(Name(file) + ": unknown picture format (use .ppm, .png or .bmp, or --format)");
+  return *known;
 }
 
-void WriteImageFile(const std::filesystem::path& file, const Picture24& picture) {
-  CheckOutputFormat(file);
-  const std::vector<uint8_t> encoded = EncodeImage(picture, *FormatOf(file), Name(file));
-  if (!WriteFileReplacing(file, encoded.data(), encoded.size())) throw Failure("cannot write " + Name(file));
+void WriteImageFile(const std::filesystem::path& file, const Picture24& picture, ImageFormat format) {
+  WriteOutput(file, EncodeImage(picture, format, OutputName(file)));
+}
+
+bool IsStandardOutput(const std::filesystem::path& file) { return file == std::filesystem::path("-"); }
+
+std::string OutputName(const std::filesystem::path& file) {
+  return IsStandardOutput(file) ? "standard output" : Name(file);
+}
+
+std::ostream& MessagesFor(const std::filesystem::path& file) { return IsStandardOutput(file) ? std::cerr : std::cout; }
+
+void WriteOutput(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
+  if (IsStandardOutput(file)) {
+    // Whatever the program printed before goes first. (On Windows the output is in binary mode
+    // from the start: no line feed becomes two bytes.)
+    std::cout.flush();
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    if (!written || std::fflush(stdout) != 0) {
+      const int error = errno;
+      throw Failure("cannot write to standard output" +
+                    (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
+    }
+    return;
+  }
+  std::string why;
+  if (!WriteOutputFile(file, bytes.data(), bytes.size(), &why))
+    throw Failure("cannot write " + Name(file) + ": " + why);
 }
 
 }  // namespace vantorel::cli

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,10 +46,23 @@ Picture24 ReadImageFile(const std::filesystem::path& file, bool allowPcx);
 // cli::Failure with the reader's status when it gives no bitmap, and for a declared size over
 // the limits.
 Picture24 ReadPcxFile(const std::filesystem::path& file);
-// Raises cli::Failure when the extension is not .ppm, .png or .bmp or the file cannot be
-// written; an existing file is replaced only when the new one is complete.
-void WriteImageFile(const std::filesystem::path& file, const Picture24& picture);
-// Checks the extension of an output file before any work is done.
-void CheckOutputFormat(const std::filesystem::path& file);
+// The format a picture is written in: `format`'s ("ppm", "png" or "bmp", from --format) when
+// given, else that of the file name's extension, PNG for standard output ("-"). Checked before any
+// work is done: raises cli::UsageError for another --format and cli::Failure for a file name of no
+// known format.
+ImageFormat OutputFormat(const std::filesystem::path& file, const std::string* format);
+// Encodes the picture and writes it as WriteOutput does.
+void WriteImageFile(const std::filesystem::path& file, const Picture24& picture, ImageFormat format);
+
+// Whether a command's output file is standard output: the name "-" (a file of that name is "./-").
+bool IsStandardOutput(const std::filesystem::path& file);
+// How messages name the output: "standard output" for "-", else the file's name.
+std::string OutputName(const std::filesystem::path& file);
+// Where a command reports what it wrote: standard error when its output goes to standard output.
+std::ostream& MessagesFor(const std::filesystem::path& file);
+// Writes a command's output: the bytes to standard output for "-", else into the file as
+// WriteOutputFile does (a regular file replaced only when the new one is complete, a device or pipe
+// written into, a folder refused). Raises cli::Failure "cannot write NAME: reason".
+void WriteOutput(const std::filesystem::path& file, std::span<const uint8_t> bytes);
 
 }  // namespace vantorel::cli

@@ -15,18 +15,19 @@
 namespace vantorel::cli {
 
 int Decode(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {}, {}, 2);
+  const Args a = ParseArgs(args, {"--format"}, {}, 2);
   const std::filesystem::path in = PathFromUtf8(a.positional[0]), out = PathFromUtf8(a.positional[1]);
-  CheckOutputFormat(out);
+  const ImageFormat format = OutputFormat(out, a.Value("--format"));
   // Any extension: the reader judges the bytes.
   const Picture24 picture = ReadPcxFile(in);
-  WriteImageFile(out, picture);
-  std::cout << "Wrote " << picture.Width() << "x" << picture.Height() << " picture to " << out.string() << "\n";
+  WriteImageFile(out, picture, format);
+  MessagesFor(out) << "Wrote " << picture.Width() << "x" << picture.Height() << " picture to " << OutputName(out)
+                   << "\n";
   return 0;
 }
 
 int Resize(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {"--width", "--height", "--filter", "--method"}, {}, 2);
+  const Args a = ParseArgs(args, {"--width", "--height", "--filter", "--method", "--format"}, {}, 2);
   const std::string* width = a.Value("--width");
   const std::string* height = a.Value("--height");
   if (width == nullptr || height == nullptr) throw UsageError("resize needs --width and --height");
@@ -37,7 +38,7 @@ int Resize(const std::vector<std::string>& args) {
   if (method != 0 && method != 1) throw UsageError("--method must be 0 or 1");
   if (w < 0 && h < 0) throw Failure("both sizes are negative: give at least one of --width and --height");
   const std::filesystem::path out = PathFromUtf8(a.positional[1]);
-  CheckOutputFormat(out);
+  const ImageFormat format = OutputFormat(out, a.Value("--format"));
 
   Picture24 picture = ReadImageFile(PathFromUtf8(a.positional[0]), true);
   // The size the picture gets, a negative side following from the other by the aspect ratio (as
@@ -56,21 +57,22 @@ int Resize(const std::vector<std::string>& args) {
     throw Failure(a.positional[0] + ": a picture of " + std::to_string(picture.Width()) + "x" +
                   std::to_string(picture.Height()) + " pixels cannot be resized");
   }
-  WriteImageFile(out, picture);
-  std::cout << "Wrote " << picture.Width() << "x" << picture.Height() << " picture to " << out.string() << "\n";
+  WriteImageFile(out, picture, format);
+  MessagesFor(out) << "Wrote " << picture.Width() << "x" << picture.Height() << " picture to " << OutputName(out)
+                   << "\n";
   return 0;
 }
 
 int Preview(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {}, {"--markers"}, 2);
+  const Args a = ParseArgs(args, {"--format"}, {"--markers"}, 2);
   const std::filesystem::path cockpit = PathFromUtf8(a.positional[0]), out = PathFromUtf8(a.positional[1]);
-  CheckOutputFormat(out);
+  const ImageFormat format = OutputFormat(out, a.Value("--format"));
   CheckedCockpitType(cockpit);
 
   // The window's load of this file, drawn on a canvas in place of the window.
   ScopedTempFolder temp;
   PreviewCanvas canvas;
-  CliDialogs dialogs(std::cout, {});
+  CliDialogs dialogs(MessagesFor(out), {});
   dialogs.TreatMessagesAsErrors();
   const LoadResult loaded = LoadCockpitFile(cockpit, {temp.path()}, canvas, dialogs);
   if (loaded.outcome != LoadOutcome::Loaded) {
@@ -79,8 +81,9 @@ int Preview(const std::vector<std::string>& args) {
     throw Failure(line + (loaded.cause.empty() ? "" : " (" + loaded.cause + ")"));
   }
   const Picture24 preview = canvas.Render(a.Has("--markers"));
-  WriteImageFile(out, preview);
-  std::cout << "Wrote " << preview.Width() << "x" << preview.Height() << " preview to " << out.string() << "\n";
+  WriteImageFile(out, preview, format);
+  MessagesFor(out) << "Wrote " << preview.Width() << "x" << preview.Height() << " preview to " << OutputName(out)
+                   << "\n";
   return 0;
 }
 

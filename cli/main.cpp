@@ -34,7 +34,10 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"info", "COCKPIT.VTL", "print the cockpit file's header, positions and picture as JSON", vantorel::cli::Info},
-    {"extract", "COCKPIT.VTL OUT.PCX", "write the cockpit picture, byte for byte", vantorel::cli::Extract},
+    {"extract", "COCKPIT.VTL OUT.PCX",
+     "write the cockpit picture, byte for byte (OUT.PCX - writes it\n"
+     "to standard output)",
+     vantorel::cli::Extract},
     {"patch", "COCKPIT.VTL [--gp2 FOLDER] [--picture] [--backup]",
      "write the cockpit layout into FOLDER's gp2.exe (default: the\n"
      "stored GP2 folder); --picture installs the cockpit picture as\n"
@@ -46,15 +49,22 @@ constexpr Command kCommands[] = {
      "folder), each kept copy checked first; a file changed since the\n"
      "last patch stops it, nothing changed, unless --force is given",
      vantorel::cli::Restore},
-    {"decode", "PICTURE.PCX OUT.ppm|png|bmp", "decode a PCX picture and write it with 24 bits a pixel",
+    {"decode", "PICTURE.PCX OUT.ppm|png|bmp [--format F]",
+     "decode a PCX picture into one of 24 bits a pixel,\n"
+     "written as OUT's extension or --format F (ppm, png, bmp)\n"
+     "says; OUT - is standard output (PNG unless F says otherwise)",
      vantorel::cli::Decode},
-    {"resize", "IN OUT --width W --height H [--filter 1..6] [--method 0|1]",
+    {"resize", "IN OUT --width W --height H [--filter 1..6] [--method 0|1] [--format F]",
      "resample a picture (.ppm, .png, .bmp; IN may be .pcx);\n"
-     "a negative size follows from the other by the aspect ratio",
+     "a negative size follows from the other by the aspect ratio;\n"
+     "written as OUT's extension or --format F (ppm, png, bmp)\n"
+     "says; OUT - is standard output (PNG unless F says otherwise)",
      vantorel::cli::Resize},
-    {"preview", "COCKPIT.VTL OUT.png [--markers]",
+    {"preview", "COCKPIT.VTL OUT.png [--markers] [--format F]",
      "the cockpit's preview as the window shows it: 320x240 (SVGA)\n"
-     "or 320x200 (VGA); --markers draws the instruments' outlines",
+     "or 320x200 (VGA); --markers draws the instruments' outlines;\n"
+     "written as OUT's extension or --format F (ppm, png, bmp)\n"
+     "says; OUT - is standard output (PNG unless F says otherwise)",
      vantorel::cli::Preview},
     {"associate", "[--program PROGRAM]",
      "make PROGRAM (default: the window program beside this one)\n"

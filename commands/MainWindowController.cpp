@@ -22,8 +22,12 @@ const MenuItem* MenuItemOf(MenuCommand command) {
 bool ShellFileOperation::Copy(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (local_.Copy(from, to)) return true;
   std::error_code ec;
-  const std::string why = std::filesystem::exists(from, ec) ? "" : " (it does not exist)";
-  dialogs_.Error("Cannot copy " + PathToUtf8(from) + why + " to " + PathToUtf8(to) + ".");
+  if (!std::filesystem::exists(from, ec)) {
+    dialogs_.Error("Cannot copy " + PathToUtf8(from) + " (it does not exist) to " + PathToUtf8(to) + ".");
+  } else {
+    const std::string why = local_.LastError();
+    dialogs_.Error("Cannot copy " + PathToUtf8(from) + " to " + PathToUtf8(to) + (why.empty() ? "" : ": " + why) + ".");
+  }
   return false;
 }
 

@@ -89,6 +89,7 @@ class ShellFileOperation : public FileOperation {
   explicit ShellFileOperation(Dialogs& dialogs) : dialogs_(dialogs) {}
   bool Copy(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool Delete(const std::filesystem::path& file) override;
+  std::string LastError() const override { return local_.LastError(); }
 
  private:
   Dialogs& dialogs_;

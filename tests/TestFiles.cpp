@@ -3,12 +3,16 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/Utf8Path.h"
 #include "platform/WideText.h"
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,8 +40,36 @@ TempDir::TempDir() {
 #endif
 }
 
+#ifdef _WIN32
+namespace {
+bool RunHostShell(const std::filesystem::path& folder, const std::string& command);
+// The folders where the host made links or pipes: only the host removes them whole (Wine does not
+// see a link that leads nowhere, and the standard library's removal then never ends).
+std::vector<std::filesystem::path>& HostMadeFolders() {
+  static std::vector<std::filesystem::path> folders;
+  return folders;
+}
+}  // namespace
+#endif
+
 TempDir::~TempDir() {
   std::error_code ec;
+#ifdef _WIN32
+  auto& folders = HostMadeFolders();
+  const auto made = std::find_if(folders.begin(), folders.end(), [&](const std::filesystem::path& folder) {
+    const auto relative = folder.lexically_relative(path_);
+    return !relative.empty() && *relative.begin() != "..";
+  });
+  if (made != folders.end()) {
+    RunHostShell(path_.parent_path(), "rm -rf '" + path_.filename().string() + "'");
+    folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                 [&](const std::filesystem::path& folder) {
+                                   const auto relative = folder.lexically_relative(path_);
+                                   return !relative.empty() && *relative.begin() != "..";
+                                 }),
+                  folders.end());
+  }
+#endif
   // Tests may leave read-only files behind; make them removable first.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -77,6 +109,121 @@ bool ReadOnlyFilesBind(const std::filesystem::path& folder) {
   fs::remove(probe);
   return !writable;
 }
+
+#ifdef _WIN32
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+namespace {
+
+// Under Wine, runs `command` with the host's shell in `folder` and waits for it to finish. Wine
+// starts a host program when asked to start one that is not a Windows program, but gives no handle
+// to wait on: the command leaves a mark when done.
+bool RunHostShell(const std::filesystem::path& folder, const std::string& command) {
+  if (!UnderWine()) return false;
+  static std::mt19937_64 random{std::random_device{}()};
+  const std::string mark = ".vantorel-host-done-" + std::to_string(random() % 1000000000);
+  std::wstring commandLine = L"sh -c \"" + Wide(command + "; touch " + mark) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(L"Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                      &process)) {
+    return false;
+  }
+  // (No handles come back for a host program, though the thread's may hold something else.)
+  if (process.hProcess != nullptr) {
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  std::error_code ec;
+  for (int wait = 0; wait < 1000; ++wait) {
+    if (std::filesystem::exists(folder / mark, ec)) {
+      std::filesystem::remove(folder / mark, ec);
+      return true;
+    }
+    Sleep(10);
+  }
+  return false;
+}
+
+// The host's shell takes a name in single quotes as it is.
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+}  // namespace
+
+bool MakeSymlink(const std::string& target, const std::filesystem::path& link) {
+  HostMadeFolders().push_back(link.parent_path());
+  return RunHostShell(link.parent_path(), "ln -s " + Quoted(target) + " " + Quoted(PathToUtf8(link.filename())));
+}
+
+bool MakeFifo(const std::filesystem::path& file) {
+  HostMadeFolders().push_back(file.parent_path());
+  return RunHostShell(file.parent_path(), "mkfifo " + Quoted(PathToUtf8(file.filename())));
+}
+
+// Wine opens a pipe without waiting for the other end and reads an end of file while nothing is
+// written: the reader is there first and reads until everything came (or half a minute passed).
+FifoReader::FifoReader(const std::filesystem::path& fifo, size_t expected) {
+  HANDLE in =
+      CreateFileW(fifo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return;
+  keep_ = reinterpret_cast<intptr_t>(in);
+  thread_ = std::thread([this, in, expected] {
+    char buffer[65536];
+    const ULONGLONG end = GetTickCount64() + 30000;
+    while (read_.size() < expected && GetTickCount64() < end) {
+      DWORD got = 0;
+      if (!::ReadFile(in, buffer, sizeof buffer, &got, nullptr)) break;
+      if (got == 0) Sleep(5);
+      read_.append(buffer, got);
+    }
+  });
+}
+
+std::string FifoReader::Finish() {
+  if (thread_.joinable()) thread_.join();
+  if (keep_ != -1) CloseHandle(reinterpret_cast<HANDLE>(keep_));
+  keep_ = -1;
+  return read_;
+}
+#else
+bool UnderWine() { return false; }
+
+bool MakeSymlink(const std::string& target, const std::filesystem::path& link) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  return !ec;
+}
+
+bool MakeFifo(const std::filesystem::path& file) { return mkfifo(file.c_str(), 0644) == 0; }
+
+// The test holds the pipe open at both ends while it is written, so that neither the reader's
+// opening nor the writer's waits for the other, and the reader reads to the end of file only once
+// the writer and the test have let go.
+FifoReader::FifoReader(const std::filesystem::path& fifo, size_t) {
+  keep_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  if (keep_ < 0) return;
+  // Open before the writer comes: what it writes stays in the pipe until read.
+  const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return;
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  thread_ = std::thread([this, in] {
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = ::read(in, buffer, sizeof buffer)) > 0) read_.append(buffer, static_cast<size_t>(got));
+    close(in);
+  });
+}
+
+std::string FifoReader::Finish() {
+  if (keep_ >= 0) close(static_cast<int>(keep_));
+  keep_ = -1;
+  if (thread_.joinable()) thread_.join();
+  return read_;
+}
+#endif
+
+FifoReader::~FifoReader() { Finish(); }
 
 namespace {
 std::string Slurp(const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantorel::test {
@@ -33,6 +34,34 @@ std::string ReadText(const std::filesystem::path& path);
 // Whether a read-only file keeps this process from writing it, tried on a file in `folder`. Not
 // for root on Linux, nor under Wine run by root, where the read-only attribute is the file's mode.
 bool ReadOnlyFilesBind(const std::filesystem::path& folder);
+
+// Whether the tests run under Wine.
+bool UnderWine();
+// Makes `link` a symbolic link to `target`, a name relative to the link's folder or an absolute
+// one of the host ("/dev/null"). Under Wine the host makes it (Wine's own links are a stub), and
+// the Windows side sees through it to the file it leads to. False where no link can be made.
+bool MakeSymlink(const std::string& target, const std::filesystem::path& link);
+// Makes a named pipe (under Wine through the host); false where none can be made.
+bool MakeFifo(const std::filesystem::path& file);
+
+// Reads what is written into a named pipe, in a thread of its own, from its construction until
+// Finish; neither the writer's opening of the pipe nor the reader's waits for the other, and a
+// writer that never comes leaves the reader with nothing, not waiting.
+class FifoReader {
+ public:
+  // `expected`: the number of bytes the writer writes (Wine's reader reads until it has them).
+  FifoReader(const std::filesystem::path& fifo, size_t expected);
+  ~FifoReader();
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+  // What was read, once the writer has let go of the pipe.
+  std::string Finish();
+
+ private:
+  std::string read_;
+  std::thread thread_;
+  intptr_t keep_ = -1;  // the test's own hold of the pipe (a descriptor, or a handle on Windows)
+};
 
 #ifdef _WIN32
 // A value under HKEY_CURRENT_USER that a test changes, put back as it was (or removed again) at

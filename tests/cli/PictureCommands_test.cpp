@@ -2,11 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 #include "CockpitFixture.h"
 #include "TestFiles.h"
 #include "cli/Cli.h"
 #include "cli/ImageFiles.h"
+#include "platform/Utf8Path.h"
 
 namespace vantorel {
 namespace {
@@ -354,6 +361,153 @@ TEST(CliPicture, ResizeRefusesSizesOfNothingAndAbsurdSizes) {
       RunCli({"resize", (dir / "cut.ppm").string(), (dir / "o.png").string(), "--width", "1", "--height", "1"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("cut.ppm: the PPM file is cut short"));
+}
+
+// "-" is standard output for every command that writes a picture: the same bytes the command
+// writes into a file, nothing else on standard output, the report on standard error. Any other
+// name, "./-" too, is a file.
+TEST(CliOutput, DashIsStandardOutput) {
+  TempDir dir;
+  test::CockpitSpec spec;
+  // Every byte value, line feeds and carriage returns among them: nothing is translated.
+  spec.picture = Bytes(5000);
+  for (size_t i = 0; i < spec.picture.size(); ++i) spec.picture[i] = static_cast<uint8_t>(i * 13);
+  WriteFile(dir / "c.vtl", test::MakeCockpit(spec));
+  auto r = RunCli({"extract", (dir / "c.vtl").string(), "-"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == spec.picture) << r.out.size() << " bytes";
+  EXPECT_EQ(r.err, "Wrote 5000 bytes to standard output\n");
+
+  r = RunCli({"extract", (dir / "c.vtl").string(), (dir / "-").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "-"), spec.picture);
+  EXPECT_THAT(r.out, HasSubstr("Wrote 5000 bytes to "));
+
+  ASSERT_EQ(RunCli({"extract", (kExamples / "vga-sample.vtl").string(), (dir / "v.pcx").string()}).exitCode, 0);
+  struct Case {
+    std::vector<std::string> args;  // "OUT" for the output
+    const char* file;               // the file whose bytes standard output gets
+  };
+  const std::string pcx = (dir / "v.pcx").string(), cockpit = (kExamples / "vga-sample.vtl").string();
+  const Case cases[] = {
+      {{"decode", pcx, "OUT"}, "d.png"},
+      {{"decode", pcx, "OUT", "--format", "ppm"}, "d.ppm"},
+      {{"resize", pcx, "OUT", "--width", "40", "--height", "-1", "--format=bmp"}, "r.bmp"},
+      {{"preview", cockpit, "OUT", "--markers"}, "p.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto args = c.args;
+    std::replace(args.begin(), args.end(), std::string("OUT"), (dir / c.file).string());
+    r = RunCli(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::replace(args.begin(), args.end(), (dir / c.file).string(), std::string("-"));
+    r = RunCli(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == ReadFile(dir / c.file)) << r.out.size() << " bytes";
+    EXPECT_THAT(r.err, HasSubstr(" to standard output\n"));
+  }
+  r = RunCli({"decode", pcx, "-", "--format", "gif"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("--format must be ppm, png or bmp"));
+  EXPECT_EQ(r.out, "");
+}
+
+// An output name that is no regular file: a link has the file it leads to written, a device or a
+// named pipe is written into and stays one, a folder is refused, and a write that fails says why.
+// extract and the picture commands share the writing.
+TEST(CliOutput, NamesThatAreNoRegularFiles) {
+  TempDir dir;
+  test::CockpitSpec spec;
+  spec.picture = Bytes(3000);
+  for (size_t i = 0; i < spec.picture.size(); ++i) spec.picture[i] = static_cast<uint8_t>(i * 7);
+  WriteFile(dir / "c.vtl", test::MakeCockpit(spec));
+  ASSERT_EQ(RunCli({"extract", (kExamples / "vga-sample.vtl").string(), (dir / "v.pcx").string()}).exitCode, 0);
+  ASSERT_EQ(RunCli({"decode", (dir / "v.pcx").string(), (dir / "v.ppm").string()}).exitCode, 0);
+  const Bytes decoded = ReadFile(dir / "v.ppm");
+
+  std::filesystem::create_directories(dir / "folder.ppm");
+  WriteFile(dir / "real.ppm", std::string("old"));
+  struct Case {
+    std::string what;
+    std::filesystem::path name;
+    enum { kFile, kPipe, kDevice, kStandardOutput, kFails } kind;
+    std::string error;    // for kFails
+    const char* changed;  // for kFile: the file that gets the bytes
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a folder", dir / "folder.ppm", Case::kFails, "folder.ppm: it is a folder", nullptr});
+  if (test::MakeSymlink("real.ppm", dir / "link.ppm")) {
+    cases.push_back({"a link", dir / "link.ppm", Case::kFile, "", "real.ppm"});
+  }
+  if (test::MakeFifo(dir / "pipe.ppm")) cases.push_back({"a named pipe", dir / "pipe.ppm", Case::kPipe, "", nullptr});
+  if (test::MakeSymlink("pipe.ppm", dir / "to-pipe.ppm")) {
+    cases.push_back({"a link to a named pipe", dir / "to-pipe.ppm", Case::kPipe, "", nullptr});
+  }
+#ifdef _WIN32
+  cases.push_back({"the null device", "NUL", Case::kDevice, "", nullptr});
+#else
+  if (test::MakeSymlink("made.ppm", dir / "dangling.ppm")) {
+    cases.push_back({"a link to no file yet", dir / "dangling.ppm", Case::kFile, "", "made.ppm"});
+  }
+  // Devices of the test's own and links in its own folder, not the system's /dev/null and
+  // /dev/stdout, in case the test runs against a program that replaces them.
+  if (mknod((dir / "null.ppm").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    cases.push_back({"a character device", dir / "null.ppm", Case::kDevice, "", nullptr});
+  }
+  if (test::MakeSymlink("/dev/full", dir / "full.ppm")) {
+    cases.push_back({"a full disk", dir / "full.ppm", Case::kFails, "full.ppm: No space left on device", nullptr});
+  }
+  if (test::MakeSymlink("/proc/self/fd/1", dir / "stdout.ppm")) {
+    cases.push_back({"the program's standard output", dir / "stdout.ppm", Case::kStandardOutput, "", nullptr});
+  }
+#endif
+  for (const bool extract : {true, false}) {
+    const Bytes expected = extract ? spec.picture : decoded;
+    for (const auto& c : cases) {
+      SCOPED_TRACE((extract ? "extract, " : "decode, ") + c.what);
+      const std::string name = PathToUtf8(c.name);
+      const std::vector<std::string> args =
+          extract ? std::vector<std::string>{"extract", (dir / "c.vtl").string(), name}
+                  : std::vector<std::string>{"decode", (dir / "v.pcx").string(), name, "--format", "ppm"};
+      std::optional<test::FifoReader> reader;
+      if (c.kind == Case::kPipe) reader.emplace(c.name, expected.size());
+      const auto r = RunCli(args);
+      const std::string read = reader ? reader->Finish() : "";
+      if (c.kind == Case::kFails) {
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_THAT(r.err, HasSubstr("cannot write " + name + ": "));
+        EXPECT_THAT(r.err, HasSubstr(c.error));
+        continue;
+      }
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      if (c.kind == Case::kFile) {
+        EXPECT_EQ(ReadFile(dir / c.changed), expected);
+      }
+      if (c.kind == Case::kPipe) {
+        EXPECT_TRUE(Bytes(read.begin(), read.end()) == expected) << read.size() << " bytes read";
+      }
+      if (c.kind == Case::kStandardOutput) {
+        // The picture, then the report after it.
+        EXPECT_TRUE(Bytes(r.out.begin(), r.out.begin() + std::min(r.out.size(), expected.size())) == expected);
+        EXPECT_THAT(r.out.substr(std::min(r.out.size(), expected.size())), ::testing::StartsWith("Wrote "));
+      }
+#ifndef _WIN32
+      struct stat status {};
+      ASSERT_EQ(stat(c.name.c_str(), &status), 0);
+      if (c.kind == Case::kPipe || c.kind == Case::kDevice) {
+        EXPECT_EQ(S_ISFIFO(status.st_mode), c.kind == Case::kPipe);
+        EXPECT_EQ(S_ISCHR(status.st_mode), c.kind == Case::kDevice);
+      }
+      struct stat link {};
+      ASSERT_EQ(lstat(c.name.c_str(), &link), 0);
+      if (c.name.filename().string().find("to-") == 0 || c.kind == Case::kFile || c.kind == Case::kStandardOutput) {
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+      }
+#endif
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.ppm"));
 }
 
 }  // namespace

@@ -212,6 +212,13 @@ TEST_F(MainWindowControllerTest, ShellFileOperationSaysWhatFailed) {
   EXPECT_THAT(dialogs_.calls[0], HasSubstr("nothing.pcx (it does not exist) to "));
   files.Delete(dir_ / "nothing.pcx");
   EXPECT_EQ(dialogs_.calls.size(), 1u);
+  // Any other failure with the system's reason.
+  WriteFile(dir_ / "picture.pcx", std::string("picture"));
+  std::filesystem::create_directories(dir_ / "folder.pcx");
+  EXPECT_FALSE(files.Copy(dir_ / "picture.pcx", dir_ / "folder.pcx"));
+  ASSERT_EQ(dialogs_.calls.size(), 2u);
+  EXPECT_THAT(dialogs_.calls[1], HasSubstr("folder.pcx: it is a folder."));
+  EXPECT_EQ(files.LastError(), "it is a folder");
 }
 
 }  // namespace

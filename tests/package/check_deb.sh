@@ -140,5 +140,8 @@ SH
   [ "$(complete "vantorel-cli decode ")" = b.pcx ] || fail "decode does not complete a .pcx file"
   complete "vantorel-cli patch a.VTL --" | grep -qx -- --gp2 || fail "patch does not complete --gp2"
   complete "vantorel-cli restore --" | grep -qx -- --force || fail "restore does not complete --force"
+  complete "vantorel-cli extract a.VTL -" | grep -qx -- - || fail "extract does not complete - (standard output)"
+  [ "$(complete "vantorel-cli decode b.pcx - --format " | tr '\n' ' ')" = "bmp png ppm " ] ||
+    fail "decode does not complete --format's values"
 fi
 echo "check_deb: $deb is good"
