@@ -182,24 +182,6 @@ bool Report(std::string* why, const std::string& text) {
 
 }  // namespace
 
-std::string SystemErrorText(int code) {
-#ifdef _WIN32
-  wchar_t* buffer = nullptr;
-  constexpr DWORD kFlags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  const DWORD n =
-      FormatMessageW(kFlags, nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n != 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() &&
-         (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
-    text.pop_back();
-  }
-  return (text.empty() ? std::string("error") : Narrow(text)) + " (" + std::to_string(code) + ")";
-#else
-  return std::system_category().message(code);
-#endif
-}
-
 NameKind KindOfName(const std::filesystem::path& name) {
 #ifdef _WIN32
   const DWORD attributes = GetFileAttributesW(name.c_str());

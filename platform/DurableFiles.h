@@ -9,10 +9,9 @@
 #include <filesystem>
 #include <string>
 
-namespace vantorel {
+#include "platform/FileOperation.h"  // SystemErrorText
 
-// The system's words for an error number: errno on Linux, GetLastError() on Windows.
-std::string SystemErrorText(int code);
+namespace vantorel {
 
 // What is known of a file besides its bytes.
 struct FileFacts {

@@ -1,6 +1,6 @@
 #include "platform/FolderAccess.h"
 
-#include <system_error>
+#include "platform/FileOperation.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,17 +24,14 @@ bool FolderTakesNewFiles(const std::filesystem::path& folder, std::string* why) 
   HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    if (why) {
-      *why = std::system_category().message(static_cast<int>(GetLastError()));
-      while (!why->empty() && (why->back() == '\n' || why->back() == '\r' || why->back() == '.')) why->pop_back();
-    }
+    if (why) *why = SystemErrorText(static_cast<int>(GetLastError()));
     return false;
   }
   CloseHandle(file);
   return true;
 #else
   if (access(folder.c_str(), W_OK | X_OK) == 0) return true;
-  if (why) *why = std::generic_category().message(errno);
+  if (why) *why = SystemErrorText(errno);
   return false;
 #endif
 }
