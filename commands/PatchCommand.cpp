@@ -7,6 +7,7 @@
 
 #include "patch/Originals.h"
 #include "picture/PCX.h"
+#include "platform/FileMeta.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
@@ -29,6 +30,13 @@ std::string RefusedText(const std::filesystem::path& exePath, const std::string&
   if (exePath.empty()) return "GP2 has not been patched: " + why + " (GP2 > Set GP2 Path)";
   return "GP2 has not been patched: \"" + PathToUtf8(exePath) + "\" cannot take the cockpit layout (" + why +
          "); nothing was written";
+}
+
+std::string HardLinkedText(const std::filesystem::path& exePath, int links) {
+  const int others = links - 1;
+  return "\"" + PathToUtf8(exePath) + "\" has " + std::to_string(others) + " other name" + (others == 1 ? "" : "s") +
+         " (hard links). The patch writes a new file under this name; the other names keep the game's program "
+         "as it is now.";
 }
 
 std::string BusyText(const std::filesystem::path& gp2Folder) {
@@ -87,6 +95,11 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
   // Without the copy of gp2.exe as it was nothing is written.
   if (const KeepResult kept = keep(input.gp2Exe, nullptr); !kept.ok) return refuse(RefusedText(input.gp2Exe, kept.why));
 
+  // A patch writes a new gp2.exe in place of the old one: other names of the same file (hard
+  // links) keep the old program. Said before anything is written.
+  if (const int links = HardLinkCount(input.gp2Exe); links > 1) {
+    dialogs.Information(HardLinkedText(input.gp2Exe, links));
+  }
   outcome.failedWrites = WriteLayout(input.gp2Exe, input.type, values);
   record(input.gp2Exe);
   if (outcome.failedWrites != 0) {
@@ -125,6 +138,10 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
             // A .bak the user had is kept as it was before the first backup overwrites it.
             const bool kept = keep(backup, "").ok;
             const bool copied = kept && files.Copy(picture, backup);
+            // The backup is the old picture as it was: its owner, mode and times too.
+            if (copied) {
+              if (const auto meta = ReadFileMeta(picture)) ApplyFileMeta(backup, *meta);
+            }
             if (kept) record(backup);
             outcome.backup = copied ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
           }

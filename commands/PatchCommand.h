@@ -30,6 +30,8 @@ inline constexpr const char* kPictureGoneForSaveText =
 
 // What the user is told when gp2.exe is refused before any write, for the reason `why`.
 std::string RefusedText(const std::filesystem::path& exePath, const std::string& why);
+// What the user is told, before the patch writes, when gp2.exe has `links` names in all.
+std::string HardLinkedText(const std::filesystem::path& exePath, int links);
 // What the user is told when another patch of the same game folder holds it.
 std::string BusyText(const std::filesystem::path& gp2Folder);
 // What the user is told in place of the success message after `failed` writes failed.

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/FileMeta.h"
 #include "platform/GameFiles.h"
 #include "platform/Leftovers.h"
 #include "platform/Utf8Path.h"
@@ -648,6 +649,8 @@ KeepResult KeepOriginal(const std::filesystem::path& gp2Folder, const std::files
       Fail(result, cannot + why);
       return result;
     }
+    // The copy as the file is: its mode, owner (where this process may give it) and times.
+    if (const auto meta = ReadFileMeta(file)) ApplyFileMeta(temp, *meta);
     PlacedBy how = PlacedBy::Link;
     const Placing placing = PlaceIfFree(temp, copy, &how, &why);
     std::error_code ec;

@@ -211,7 +211,7 @@ const char* KindText(NameKind kind) {
     case NameKind::Folder: return "a folder";
     case NameKind::Other: break;
   }
-  return "not a regular file";
+  return "a device, a pipe or a socket";
 }
 
 bool ReadContent(const std::filesystem::path& file, bool followLinks, FileContent* content, std::string* why) {

@@ -172,6 +172,22 @@ TEST_F(PatchCommandTest, APictureNoLongerAtHandIsNotInstalled) {
   }
 }
 
+// gp2.exe with another name (a hard link): the user hears of it before the patch writes, and the
+// other name keeps the program as it was.
+TEST_F(PatchCommandTest, AHardLinkedGp2ExeIsReportedBeforeWriting) {
+  std::error_code ec;
+  std::filesystem::create_hard_link(dir_ / "GP2.EXE", dir_ / "GP2-COPY.EXE", ec);
+  if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
+  dialogs_.confirmAnswers = {false};
+  const PatchOutcome out = RunPatchCommand(input_, dialogs_, files_);
+  EXPECT_EQ(out.failedWrites, 0);
+  ASSERT_GE(dialogs_.calls.size(), 3u);
+  EXPECT_EQ(dialogs_.calls[1], "information:" + HardLinkedText(input_.gp2Exe, 2));
+  EXPECT_EQ(dialogs_.calls[2].rfind(std::string("information:") + kPatchedText, 0), 0u);
+  EXPECT_EQ(ReadFile(dir_ / "GP2-COPY.EXE"), FakeGp2Exe());
+  EXPECT_NE(ReadFile(dir_ / "GP2.EXE"), FakeGp2Exe());
+}
+
 // A picture the load's reader would refuse is not installed, whatever the cockpit file held: the
 // game keeps its own picture, and the reader's reason is shown.
 TEST_F(PatchCommandTest, APictureThatDoesNotReadIsNotInstalled) {

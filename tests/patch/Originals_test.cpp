@@ -546,8 +546,18 @@ TEST(Originals, RoundTripLeavesWhatTheUserLastHad) {
   SetTime(game / "bitmaps/cpithi.pcx", std::chrono::hours(24 * 300));
   const UserFile picture = Capture(game / "bitmaps/cpithi.pcx");
   const UserFile bak = Capture(game / "bitmaps/cpithi.bak");
+  const UserFile first = Capture(exe);
 
   ASSERT_FALSE(game.Patch(CockpitType::SVGA, true, true, "svga 1", 100).refused);
+  // The kept copies are the files as they were, mode, owner and times included; the new backup
+  // is the old picture with its owner, mode and times.
+  ExpectSame(first, OriginalOf(exe));
+  ExpectSame(picture, OriginalOf(game / "bitmaps/cpithi.pcx"));
+  ExpectSame(bak, OriginalOf(game / "bitmaps/cpithi.bak"));
+  {
+    UserFile backup = picture;
+    ExpectSame(backup, game / "bitmaps/cpithi.bak");
+  }
   ASSERT_FALSE(game.Patch(CockpitType::VGA, true, false, "vga 1", 200).refused);
   ASSERT_FALSE(game.Patch(CockpitType::SVGA, false, false, "", 300).refused);
   // A new installation of the game: a new gp2.exe, the pictures as Vantorel left them.
