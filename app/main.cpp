@@ -68,7 +68,8 @@ QtMessageHandler previousHandler = nullptr;
 void HoldMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtFatalMsg) {
     const char* display = std::getenv("DISPLAY");
-    NoDisplay(std::string("cannot open the display") + (display != nullptr ? std::string(" ") + display : ""));
+    NoDisplay(std::string("cannot open the display") + (display != nullptr ? std::string(" ") + display : "") + " (" +
+              message.section(QLatin1Char('\n'), 0, 0).trimmed().toStdString() + ")");
     std::fflush(stderr);
     std::_Exit(1);
   }
