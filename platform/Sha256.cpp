@@ -61,6 +61,7 @@ void Sha256::Block(const uint8_t* block) {
 }
 
 void Sha256::Update(const void* data, size_t size) {
+  if (size == 0) return;  // nothing to add; `data` may be null then
   const auto* bytes = static_cast<const uint8_t*>(data);
   length_ += size;
   if (buffered_ > 0) {
