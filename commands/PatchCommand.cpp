@@ -1,8 +1,6 @@
 #include "commands/PatchCommand.h"
 
-#include <fstream>
-#include <iterator>
-#include <span>
+#include <exception>
 #include <vector>
 
 #include "patch/Originals.h"
@@ -16,11 +14,12 @@ namespace {
 
 // Why a picture file does not read as a PCX picture; empty when it reads.
 std::string PictureProblem(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) return "it cannot be read";
   TPCX reader;
-  if (reader.LoadBitmap(std::span<const uint8_t>(bytes))) return "";
+  try {
+    if (reader.LoadBitmap(file)) return "";
+  } catch (const std::exception& e) {
+    return e.what();  // the file could not be read
+  }
   return reader.Reason().empty() ? "it is not a PCX picture" : reader.Reason();
 }
 

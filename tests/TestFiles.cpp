@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/FileOperation.h"
 
 namespace vantorel::test {
 
@@ -224,6 +227,14 @@ std::string FifoReader::Finish() {
 #endif
 
 FifoReader::~FifoReader() { Finish(); }
+
+std::string DiskFullText() {
+#ifdef _WIN32
+  return SystemErrorText(ERROR_DISK_FULL);
+#else
+  return SystemErrorText(ENOSPC);
+#endif
+}
 
 namespace {
 std::string Slurp(const std::filesystem::path& path) {

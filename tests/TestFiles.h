@@ -35,6 +35,9 @@ std::string ReadText(const std::filesystem::path& path);
 // for root on Linux, nor under Wine run by root, where the read-only attribute is the file's mode.
 bool ReadOnlyFilesBind(const std::filesystem::path& folder);
 
+// The system's words for a full disk, as the file layers report it.
+std::string DiskFullText();
+
 // Whether the tests run under Wine.
 bool UnderWine();
 // Makes `link` a symbolic link to `target`, a name relative to the link's folder or an absolute

@@ -15,7 +15,8 @@ fail() {
   echo "installer_test: $*" >&2
   exit 1
 }
-reg_value() { run reg query "$@" 2> /dev/null | tr -d '\r' | grep REG_ | sed 's/.*REG_[A-Z_]*    //' || true; }
+# reg_value and win_var
+. "$(dirname "$0")/../wine_helpers.sh"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantorel'
 command_key='HKCU\Software\Classes\VTL File\Shell\Open\Command'
 icon=$(dirname "$0")/../../resources/icons/vantorel.ico
@@ -59,21 +60,6 @@ echo "== silent install"
 setup=$dist/Vantorel-$version-setup.exe
 [ -f "$setup" ] || fail "no $setup"
 check_icon "$setup"
-# A Windows environment variable of the prefix's user. On a prefix made moments before, Wine has
-# now and then answered with an empty line: ask again before giving up.
-win_var() {
-  for _ in 1 2 3 4 5; do
-    value=$(run cmd /c "echo %$1%" | tr -d '\r')
-    case $value in
-      [A-Za-z]:\\*)
-        printf '%s\n' "$value"
-        return
-        ;;
-    esac
-    sleep 1
-  done
-  fail "Wine gives no %$1%"
-}
 local_app_data=$(win_var LOCALAPPDATA)
 app_data=$(win_var APPDATA)
 folder_win="$local_app_data\\Programs\\Vantorel"

@@ -35,14 +35,6 @@ using test::ReadText;
 using test::TempDir;
 using test::WriteFile;
 
-std::string DiskFullText() {
-#ifdef _WIN32
-  return SystemErrorText(ERROR_DISK_FULL);
-#else
-  return SystemErrorText(ENOSPC);
-#endif
-}
-
 std::string Generic(const fs::path& path) {
   const std::u8string text = path.generic_u8string();
   return std::string(text.begin(), text.end());
@@ -180,12 +172,12 @@ TEST(Originals, AFullDiskKeepsNothingAndSaysSo) {
     ScopedDurableFileSeams full({.roomLeft = 500000});
     const KeepResult kept = KeepOriginal(game.folder(), game / "gp2.exe");
     EXPECT_FALSE(kept.ok);
-    EXPECT_NE(kept.why.find(DiskFullText()), std::string::npos) << kept.why;
+    EXPECT_NE(kept.why.find(test::DiskFullText()), std::string::npos) << kept.why;
     EXPECT_EQ(Snapshot(game.folder()), before);
 
     const PatchOutcome refused = game.Patch(CockpitType::SVGA, true, true);
     EXPECT_TRUE(refused.refused);
-    EXPECT_NE(Errors(game.dialogs).find(DiskFullText()), std::string::npos) << Errors(game.dialogs);
+    EXPECT_NE(Errors(game.dialogs).find(test::DiskFullText()), std::string::npos) << Errors(game.dialogs);
     EXPECT_EQ(Snapshot(game.folder()), before);
   }
   ASSERT_FALSE(game.Patch(CockpitType::SVGA, true, true).refused);

@@ -19,14 +19,6 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-std::string DiskFullText() {
-#ifdef _WIN32
-  return SystemErrorText(ERROR_DISK_FULL);
-#else
-  return SystemErrorText(ENOSPC);
-#endif
-}
-
 Bytes Pattern(size_t size) {
   Bytes b(size);
   for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(i * 31 + 7);
@@ -45,7 +37,7 @@ TEST(DurableFiles, ACopyIsWholeOrNothing) {
     FileContent source;
     EXPECT_FALSE(CopyChecked(dir / "from", dir / "to", nullptr, "", &source, &why));
   }
-  EXPECT_NE(why.find(DiskFullText()), std::string::npos) << why;
+  EXPECT_NE(why.find(test::DiskFullText()), std::string::npos) << why;
   EXPECT_FALSE(std::filesystem::exists(dir / "to"));
 
   // A source whose content is not the one expected is not copied either.

@@ -86,22 +86,9 @@ walk() {
   wine_run() { timeout 300 "$wine" "$@" < /dev/null; }
   winepath_unix() { timeout 60 winepath -u "$1" 2> /dev/null | tr -d '\r'; }
   drive() { timeout 240 "$wine" "$driver" "$@" < /dev/null || fail "vantorel-e2e-driver $1 failed (above)"; }
-  reg_value() { wine_run reg query "$@" 2> /dev/null | tr -d '\r' | grep REG_ | sed 's/.*REG_[A-Z_]*    //' || true; }
-  # A Windows environment variable of the prefix's user. On a prefix made moments before, Wine has
-  # now and then answered with an empty line: ask again before giving up.
-  win_var() {
-    for _ in 1 2 3 4 5; do
-      value=$(wine_run cmd /c "echo %$1%" | tr -d '\r')
-      case $value in
-        [A-Za-z]:\\*)
-          printf '%s\n' "$value"
-          return
-          ;;
-      esac
-      sleep 1
-    done
-    fail "Wine gives no %$1%"
-  }
+  run() { wine_run "$@"; }
+  # reg_value and win_var
+  . "$here/../wine_helpers.sh"
   # The window's client size and its preview panel's place on the screen, as the driver reads
   # them: "client W H panel LEFT TOP WIDTH HEIGHT".
   window_info() {
