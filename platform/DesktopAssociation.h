@@ -60,10 +60,10 @@ class DesktopAssociation {
 
   // Writes the type, the desktop entry and the default, replacing what an earlier call wrote,
   // then refreshes. Stops at the first file that cannot be written.
-  Outcome Install(const DesktopFileType& type) const;
+  Result<> Install(const DesktopFileType& type) const;
   // Removes exactly what Install writes for `extension`, then refreshes; what is not there
   // counts as removed, and other programs' entries stay.
-  Outcome Remove(const std::string& extension) const;
+  Result<> Remove(const std::string& extension) const;
 
   std::filesystem::path PackageFile(const DesktopNames& names) const;
   std::filesystem::path DesktopFile(const DesktopNames& names) const;

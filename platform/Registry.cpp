@@ -123,15 +123,15 @@ bool IsValidKeyPath(const std::string& key) {
   return std::none_of(key.begin(), key.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
-Outcome RegistryFileStore::SetDefaultValue(const std::string& key, const std::string& value) {
+Result<> RegistryFileStore::SetDefaultValue(const std::string& key, const std::string& value) {
   const std::string failed = "Failed to write key " + key + " to " + Location() + ": ";
-  if (!IsValidKeyPath(key)) return Outcome::Failure(failed + "not a key name");
-  if (file_.empty()) return Outcome::Failure(failed + "no home folder is known (HOME is not set)");
+  if (!IsValidKeyPath(key)) return Result<>::Failure(failed + "not a key name");
+  if (file_.empty()) return Result<>::Failure(failed + "no home folder is known (HOME is not set)");
   if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-    return Outcome::Failure(failed + "the value holds a line break");
+    return Result<>::Failure(failed + "the value holds a line break");
   }
   auto store = ReadStore(file_);
-  if (!store) return Outcome::Failure(failed + "cannot read the file");
+  if (!store) return Result<>::Failure(failed + "cannot read the file");
 
   // The key and every key above it exist afterwards, as the registry creates them.
   Section* target = nullptr;
@@ -154,22 +154,22 @@ Outcome RegistryFileStore::SetDefaultValue(const std::string& key, const std::st
   } else {
     *current = line;
   }
-  if (const std::string why = WriteStore(file_, *store); !why.empty()) return Outcome::Failure(failed + why);
-  return Outcome::Success();
+  if (const std::string why = WriteStore(file_, *store); !why.empty()) return Result<>::Failure(failed + why);
+  return Result<>::Success();
 }
 
-Outcome RegistryFileStore::DeleteTree(const std::string& key) {
+Result<> RegistryFileStore::DeleteTree(const std::string& key) {
   const std::string failed = "Failed to delete key " + key + " from " + Location() + ": ";
-  if (!IsValidKeyPath(key)) return Outcome::Failure(failed + "not a key name");
-  if (file_.empty()) return Outcome::Failure(failed + "no home folder is known (HOME is not set)");
+  if (!IsValidKeyPath(key)) return Result<>::Failure(failed + "not a key name");
+  if (file_.empty()) return Result<>::Failure(failed + "no home folder is known (HOME is not set)");
   auto store = ReadStore(file_);
-  if (!store) return Outcome::Failure(failed + "cannot read the file");
+  if (!store) return Result<>::Failure(failed + "cannot read the file");
   const auto removed = std::remove_if(store->sections.begin(), store->sections.end(),
                                       [&](const Section& s) { return InTree(s.key, key); });
-  if (removed == store->sections.end()) return Outcome::Success();
+  if (removed == store->sections.end()) return Result<>::Success();
   store->sections.erase(removed, store->sections.end());
-  if (const std::string why = WriteStore(file_, *store); !why.empty()) return Outcome::Failure(failed + why);
-  return Outcome::Success();
+  if (const std::string why = WriteStore(file_, *store); !why.empty()) return Result<>::Failure(failed + why);
+  return Result<>::Success();
 }
 
 std::optional<std::string> RegistryFileStore::ReadDefaultValue(const std::string& key) {

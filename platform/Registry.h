@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Outcome.h"
+#include "platform/Result.h"
 
 namespace vantorel {
 
@@ -30,10 +30,10 @@ class ClassesRegistry {
   // Opens `key` with full access, creating it and any missing keys above it, and sets its
   // default value to `value` (REG_SZ). A key path that is empty or has an empty part fails: the
   // root itself is never written.
-  virtual Outcome SetDefaultValue(const std::string& key, const std::string& value) = 0;
+  virtual Result<> SetDefaultValue(const std::string& key, const std::string& value) = 0;
   // Deletes `key` with everything beneath it. A key that does not exist counts as deleted; an
   // empty key path fails (the root itself is never deleted).
-  virtual Outcome DeleteTree(const std::string& key) = 0;
+  virtual Result<> DeleteTree(const std::string& key) = 0;
   // The default value of `key`; nothing when the key or its default value does not exist.
   virtual std::optional<std::string> ReadDefaultValue(const std::string& key) = 0;
   // Where the keys are, for messages ("HKEY_CURRENT_USER\Software\Classes", or the store
@@ -46,8 +46,8 @@ class ClassesRegistry {
 class RegistryFileStore : public ClassesRegistry {
  public:
   explicit RegistryFileStore(std::filesystem::path file) : file_(std::move(file)) {}
-  Outcome SetDefaultValue(const std::string& key, const std::string& value) override;
-  Outcome DeleteTree(const std::string& key) override;
+  Result<> SetDefaultValue(const std::string& key, const std::string& value) override;
+  Result<> DeleteTree(const std::string& key) override;
   std::optional<std::string> ReadDefaultValue(const std::string& key) override;
   std::string Location() const override;
   const std::filesystem::path& file() const { return file_; }

@@ -32,32 +32,32 @@ class WindowsRegistry : public ClassesRegistry {
   WindowsRegistry(HKEY root, std::string rootName, std::string base)
       : root_(root), rootName_(std::move(rootName)), base_(std::move(base)) {}
 
-  Outcome SetDefaultValue(const std::string& key, const std::string& value) override {
-    if (!IsValidKeyPath(key)) return Outcome::Failure("Failed to create key " + Name(key) + ": not a key name");
+  Result<> SetDefaultValue(const std::string& key, const std::string& value) override {
+    if (!IsValidKeyPath(key)) return Result<>::Failure("Failed to create key " + Name(key) + ": not a key name");
     HKEY handle = nullptr;
     LONG status = RegCreateKeyExW(root_, Wide(Path(key)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                   nullptr, &handle, nullptr);
     if (status != ERROR_SUCCESS) {
-      return Outcome::Failure("Failed to create key " + Name(key) + ": " + ErrorText(status));
+      return Result<>::Failure("Failed to create key " + Name(key) + ": " + ErrorText(status));
     }
     const std::wstring data = Wide(value);
     status = RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(handle);
     if (status != ERROR_SUCCESS) {
-      return Outcome::Failure("Failed to set data for the default value of " + Name(key) + ": " + ErrorText(status));
+      return Result<>::Failure("Failed to set data for the default value of " + Name(key) + ": " + ErrorText(status));
     }
-    return Outcome::Success();
+    return Result<>::Success();
   }
 
-  Outcome DeleteTree(const std::string& key) override {
+  Result<> DeleteTree(const std::string& key) override {
     // Never the root: RegDeleteTreeW with an empty name would empty the whole root.
-    if (!IsValidKeyPath(key)) return Outcome::Failure("Failed to delete key " + Name(key) + ": not a key name");
+    if (!IsValidKeyPath(key)) return Result<>::Failure("Failed to delete key " + Name(key) + ": not a key name");
     const LONG status = RegDeleteTreeW(root_, Wide(Path(key)).c_str());
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-      return Outcome::Failure("Failed to delete key " + Name(key) + ": " + ErrorText(status));
+      return Result<>::Failure("Failed to delete key " + Name(key) + ": " + ErrorText(status));
     }
-    return Outcome::Success();
+    return Result<>::Success();
   }
 
   std::optional<std::string> ReadDefaultValue(const std::string& key) override {

@@ -30,14 +30,14 @@ bool TShellExt::Register() {
            std::pair{typeKey + "\\DefaultIcon", openWith_ + "," + std::to_string(iconIndex_)},
            std::pair{typeKey + "\\Shell\\Open\\Command", "\"" + openWith_ + "\" \"" + paramString_ + "\""},
        }) {
-    if (const Outcome r = registry_->SetDefaultValue(key, value); !r.ok) {
-      lastError_ = r.error;
+    if (const Result<> r = registry_->SetDefaultValue(key, value); !r.ok()) {
+      lastError_ = r.reason();
       return false;
     }
   }
   if (desktop_) {
-    if (const Outcome r = desktop_->Install({extension_, fileDescription_, openWith_}); !r.ok) {
-      lastError_ = r.error;
+    if (const Result<> r = desktop_->Install({extension_, fileDescription_, openWith_}); !r.ok()) {
+      lastError_ = r.reason();
       return false;
     }
   }
@@ -48,14 +48,14 @@ bool TShellExt::Register() {
 bool TShellExt::Unregister() {
   lastError_.clear();
   for (const std::string& key : {extension_, extDescription_}) {
-    if (const Outcome r = registry_->DeleteTree(key); !r.ok) {
-      lastError_ = r.error;
+    if (const Result<> r = registry_->DeleteTree(key); !r.ok()) {
+      lastError_ = r.reason();
       return false;
     }
   }
   if (desktop_) {
-    if (const Outcome r = desktop_->Remove(extension_); !r.ok) {
-      lastError_ = r.error;
+    if (const Result<> r = desktop_->Remove(extension_); !r.ok()) {
+      lastError_ = r.reason();
       return false;
     }
   }

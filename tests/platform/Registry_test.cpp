@@ -32,34 +32,34 @@ TEST(ClassesRegistry, KeysValuesAndTrees) {
   const std::string command = "\"C:\\Program Files\\Vantorel\\vantorel.exe\" \"%1\"";
   for (const auto& r : registries) {
     SCOPED_TRACE(r->Location());
-    ASSERT_TRUE(r->SetDefaultValue("VTL File\\Shell\\Open\\Command", "first").ok);
-    ASSERT_TRUE(r->SetDefaultValue("VTL File\\Shell\\Open\\Command", command).ok);
+    ASSERT_TRUE(r->SetDefaultValue("VTL File\\Shell\\Open\\Command", "first").ok());
+    ASSERT_TRUE(r->SetDefaultValue("VTL File\\Shell\\Open\\Command", command).ok());
     EXPECT_EQ(r->ReadDefaultValue("VTL File\\Shell\\Open\\Command"), command);
     // Names ignore case; keys created on the way have no value.
     EXPECT_EQ(r->ReadDefaultValue("vtl file\\SHELL\\open\\command"), command);
     EXPECT_EQ(r->ReadDefaultValue("VTL File\\Shell"), std::nullopt);
     EXPECT_EQ(r->ReadDefaultValue("VTL File\\Missing"), std::nullopt);
-    ASSERT_TRUE(r->SetDefaultValue("vtl file", "Caf\xC3\xA9 \\ \"x\"").ok);
+    ASSERT_TRUE(r->SetDefaultValue("vtl file", "Caf\xC3\xA9 \\ \"x\"").ok());
     EXPECT_EQ(r->ReadDefaultValue("VTL File"), "Caf\xC3\xA9 \\ \"x\"");
-    ASSERT_TRUE(r->SetDefaultValue("VTL Files", "").ok);
+    ASSERT_TRUE(r->SetDefaultValue("VTL Files", "").ok());
     EXPECT_EQ(r->ReadDefaultValue("VTL Files"), "");
 
-    EXPECT_TRUE(r->DeleteTree("VTL FILE").ok);
+    EXPECT_TRUE(r->DeleteTree("VTL FILE").ok());
     EXPECT_EQ(r->ReadDefaultValue("VTL File\\Shell\\Open\\Command"), std::nullopt);
     EXPECT_EQ(r->ReadDefaultValue("VTL File"), std::nullopt);
     EXPECT_EQ(r->ReadDefaultValue("VTL Files"), "") << "a key with the same beginning is another key";
-    EXPECT_TRUE(r->DeleteTree("VTL File").ok) << "a missing key counts as deleted";
+    EXPECT_TRUE(r->DeleteTree("VTL File").ok()) << "a missing key counts as deleted";
 
     // The root itself, or a path with an empty part, is never written or deleted.
     for (const char* bad : {"", "\\VTL File", "VTL File\\", "VTL File\\\\Shell"}) {
       SCOPED_TRACE(std::string("key '") + bad + "'");
-      const Outcome set = r->SetDefaultValue(bad, "x");
-      EXPECT_FALSE(set.ok);
-      EXPECT_THAT(set.error, HasSubstr("not a key name"));
-      EXPECT_FALSE(r->DeleteTree(bad).ok);
+      const Result<> set = r->SetDefaultValue(bad, "x");
+      EXPECT_FALSE(set.ok());
+      EXPECT_THAT(set.reason(), HasSubstr("not a key name"));
+      EXPECT_FALSE(r->DeleteTree(bad).ok());
     }
     EXPECT_EQ(r->ReadDefaultValue("VTL Files"), "");
-    EXPECT_TRUE(r->DeleteTree("VTL Files").ok);
+    EXPECT_TRUE(r->DeleteTree("VTL Files").ok());
   }
 }
 
@@ -69,22 +69,22 @@ TEST(RegistryFileStore, KeepsWhatItDoesNotKnowAndRefusesWhatItCannotHold) {
   WriteFile(file, std::string("; kept by hand\r\n[.PCX]\r\n\"Content Type\"=\"image/x-pcx\"\r\n@=\"PCX File\"\r\n"));
   RegistryFileStore store(file);
   EXPECT_EQ(store.ReadDefaultValue(".pcx"), "PCX File");
-  ASSERT_TRUE(store.SetDefaultValue(".PCX", "PCX Picture").ok);
+  ASSERT_TRUE(store.SetDefaultValue(".PCX", "PCX Picture").ok());
   EXPECT_EQ(ReadText(file), "; kept by hand\n\n[.PCX]\n\"Content Type\"=\"image/x-pcx\"\n@=\"PCX Picture\"\n");
 
   // A line break cannot be stored: the call fails and the file stays.
   const std::string before = ReadText(file);
-  EXPECT_FALSE(store.SetDefaultValue(".VTL", "two\nlines").ok);
+  EXPECT_FALSE(store.SetDefaultValue(".VTL", "two\nlines").ok());
   EXPECT_EQ(ReadText(file), before);
 
   // A store that cannot be read is neither read nor changed.
   RegistryFileStore folder(dir.path());
   EXPECT_EQ(folder.ReadDefaultValue(".PCX"), std::nullopt);
-  EXPECT_FALSE(folder.SetDefaultValue(".VTL", "x").ok);
-  EXPECT_FALSE(folder.DeleteTree(".VTL").ok);
+  EXPECT_FALSE(folder.SetDefaultValue(".VTL", "x").ok());
+  EXPECT_FALSE(folder.DeleteTree(".VTL").ok());
   // Without a home there is no store.
   RegistryFileStore none{std::filesystem::path()};
-  EXPECT_THAT(none.SetDefaultValue(".VTL", "x").error, HasSubstr("HOME is not set"));
+  EXPECT_THAT(none.SetDefaultValue(".VTL", "x").reason(), HasSubstr("HOME is not set"));
 }
 
 }  // namespace

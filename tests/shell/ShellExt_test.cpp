@@ -95,18 +95,18 @@ TEST(ShellExt, SetterRules) {
 class ScriptedRegistry : public ClassesRegistry {
  public:
   ScriptedRegistry(std::vector<std::string>& calls, int failAt) : calls_(calls), failAt_(failAt) {}
-  Outcome SetDefaultValue(const std::string& key, const std::string& value) override {
+  Result<> SetDefaultValue(const std::string& key, const std::string& value) override {
     return Record("set " + key + " = " + value);
   }
-  Outcome DeleteTree(const std::string& key) override { return Record("delete " + key); }
+  Result<> DeleteTree(const std::string& key) override { return Record("delete " + key); }
   std::optional<std::string> ReadDefaultValue(const std::string&) override { return std::nullopt; }
   std::string Location() const override { return "scripted"; }
 
  private:
-  Outcome Record(std::string call) {
+  Result<> Record(std::string call) {
     calls_.push_back(std::move(call));
-    if (static_cast<int>(calls_.size()) == failAt_) return Outcome::Failure("injected failure");
-    return Outcome::Success();
+    if (static_cast<int>(calls_.size()) == failAt_) return Result<>::Failure("injected failure");
+    return Result<>::Success();
   }
   std::vector<std::string>& calls_;
   int failAt_;
@@ -213,8 +213,8 @@ TEST_F(StoreShellExt, RegisterWritesTheFourEntriesWithTheirQuoting) {
 
 TEST_F(StoreShellExt, RegisterReplacesWhatAnotherProgramRegistered) {
   auto store = Store();
-  ASSERT_TRUE(store.SetDefaultValue(".vtl", "Other.Type").ok);
-  ASSERT_TRUE(store.SetDefaultValue("VTL File\\Shell\\Open\\Command", "other.exe %1").ok);
+  ASSERT_TRUE(store.SetDefaultValue(".vtl", "Other.Type").ok());
+  ASSERT_TRUE(store.SetDefaultValue("VTL File\\Shell\\Open\\Command", "other.exe %1").ok());
   TShellExt shellExt = Make();
   ASSERT_TRUE(shellExt.Register());
   EXPECT_EQ(store.ReadDefaultValue(".VTL"), "VTL File");
@@ -227,7 +227,7 @@ TEST_F(StoreShellExt, UnregisterDeletesBothTreesWithEverythingBeneath) {
   ASSERT_TRUE(shellExt.Register());
   // Entries other programs added beneath our keys go with them; neighbours stay.
   for (const char* key : {".vtl\\OpenWithProgids", "VTL File\\Shell\\Edit\\Command", "VTL Files", ".VTLX", ".PCX"}) {
-    ASSERT_TRUE(store.SetDefaultValue(key, "other").ok);
+    ASSERT_TRUE(store.SetDefaultValue(key, "other").ok());
   }
   RecordingDialogs dialogs;
   ASSERT_TRUE(RemoveVtlAssociation(shellExt, dialogs));
@@ -240,7 +240,7 @@ TEST_F(StoreShellExt, UnregisterDeletesBothTreesWithEverythingBeneath) {
   EXPECT_THAT(ReadText(StoreFile()), Not(HasSubstr("VTL File]")));
 
   // Once everything is gone, so is the store file.
-  for (const char* kept : {"VTL Files", ".VTLX", ".PCX"}) ASSERT_TRUE(store.DeleteTree(kept).ok);
+  for (const char* kept : {"VTL Files", ".VTLX", ".PCX"}) ASSERT_TRUE(store.DeleteTree(kept).ok());
   EXPECT_FALSE(std::filesystem::exists(StoreFile()));
 }
 
@@ -267,7 +267,7 @@ TEST_F(StoreShellExt, AStoreThatCannotBeWrittenFailsAtTheFirstStep) {
 TEST_F(StoreShellExt, ConstructionValuesNeverTouchTheRoot) {
   // With no names set, the keys would be the root itself: both operations refuse.
   auto store = Store();
-  ASSERT_TRUE(store.SetDefaultValue(".PCX", "PCX File").ok);
+  ASSERT_TRUE(store.SetDefaultValue(".PCX", "PCX File").ok());
   const std::string before = ReadText(StoreFile());
   TShellExt shellExt(std::make_unique<RegistryFileStore>(StoreFile()), nullptr);
   EXPECT_FALSE(shellExt.Register());
