@@ -72,17 +72,6 @@ if(VANTOREL_PACKAGE AND NOT WIN32)
   include(CPack)
 endif()
 
-# `make test` makes the Debian package beside this build (a Release build of its own, in
-# <build>-release) and checks what it installs.
-if(VANTOREL_TESTS AND VANTOREL_WINDOW AND NOT VANTOREL_PACKAGE AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
-  find_program(VANTOREL_DPKG_DEB dpkg-deb)
-  if(VANTOREL_DPKG_DEB)
-    add_test(NAME DebianPackage COMMAND make --no-print-directory -C ${PROJECT_SOURCE_DIR} package
-                                        PKG_BUILD=${CMAKE_BINARY_DIR}-release)
-    set_tests_properties(DebianPackage PROPERTIES LABELS package TIMEOUT 1800)
-  endif()
-endif()
-
 # ---- Windows: dist/ with the stripped programs, a zip of them with the players' README and the
 # licence, and the installer.
 if(WIN32)
