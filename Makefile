@@ -35,7 +35,7 @@ ASAN_FLAGS := -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefine
 
 $(ASAN_BUILD)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(ASAN_BUILD) $(GEN) $(LAUNCHER) -DCMAKE_BUILD_TYPE=None \
-	  -DVANTOREL_WINDOW=OFF -DVANTOREL_BENCH=OFF \
+	  -DVANTOREL_WINDOW=OFF -DVANTOREL_BENCH=OFF -DVANTOREL_HARDEN=OFF \
 	  "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(ASAN_FLAGS)"
 
 test-asan: $(ASAN_BUILD)/CMakeCache.txt

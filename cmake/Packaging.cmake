@@ -4,6 +4,8 @@
 #   Windows: dist/ - the stripped programs, a zip and an NSIS installer, made with every build.
 # The version is the project's (project(... VERSION ...)) everywhere.
 include(GNUInstallDirs)
+# Debian keeps a package's documents under its package name, in lower case: /usr/share/doc/vantorel.
+set(VANTOREL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantorel)
 set(VANTOREL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(VANTOREL_APP_ID org.vantorel.Vantorel)
 
@@ -11,7 +13,7 @@ if(NOT WIN32)
   install(FILES ${VANTOREL_PACKAGING_DIR}/vantorel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
   install(FILES ${VANTOREL_PACKAGING_DIR}/vantorel-cli.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vantorel-cli)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${VANTOREL_DOCDIR})
   if(VANTOREL_WINDOW)
     configure_file(${VANTOREL_PACKAGING_DIR}/${VANTOREL_APP_ID}.metainfo.xml.in
                    ${CMAKE_CURRENT_BINARY_DIR}/${VANTOREL_APP_ID}.metainfo.xml @ONLY)
@@ -46,25 +48,35 @@ if(VANTOREL_PACKAGE AND NOT WIN32)
   endforeach()
   add_custom_target(man ALL DEPENDS ${pages})
   install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  install(FILES ${VANTOREL_PACKAGING_DIR}/copyright DESTINATION ${VANTOREL_DOCDIR})
+  # A native package's history, compressed as Debian's tools do (no name or time in the gzip header).
+  set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+  add_custom_command(
+    OUTPUT ${changelog}
+    COMMAND gzip -9nc ${VANTOREL_PACKAGING_DIR}/changelog > ${changelog}
+    DEPENDS ${VANTOREL_PACKAGING_DIR}/changelog
+    COMMENT "The package's changelog")
+  add_custom_target(changelog ALL DEPENDS ${changelog})
+  install(FILES ${changelog} DESTINATION ${VANTOREL_DOCDIR})
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME vantorel)
   set(CPACK_PACKAGE_VENDOR "The Vantorel developers")
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "put a custom cockpit from a VTL file into GP2")
+  # Lines of at most 80 characters; the first must not repeat the summary.
   set(CPACK_PACKAGE_DESCRIPTION
-      "Vantorel reads a cockpit file (.VTL) saved by a cockpit editor for the racing game GP2, shows\n"
-      "its picture with the instruments outlined, writes the instruments' positions into the game's\n"
-      "gp2.exe and installs the picture as the game's cockpit picture. vantorel-cli does the same\n"
-      "from the command line.")
+      "Vantorel reads a cockpit file (.VTL) saved by a cockpit editor for the\n"
+      "racing game GP2 and shows its picture with the instruments outlined. It\n"
+      "writes the instruments' positions into the game's gp2.exe, installs the\n"
+      "picture as the game's cockpit picture and can put the original files back.\n"
+      "vantorel-cli does the same from the command line.")
   string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_STRIP_FILES ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Vantorel developers")
-  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Vantorel developers <developers@vantorel.org>")
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)  # a tool for a game, not a game
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

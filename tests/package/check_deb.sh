@@ -2,7 +2,8 @@
 # The Debian package, installed into a scratch root with dpkg -x: the programs stripped and
 # answering with the package's version, the desktop entry valid, the icons, the cockpit file type
 # (the one "Associate" writes, and .VTL files recognised as it), the AppStream entry valid, the
-# man pages, the bash completion, Depends filled in, and nothing else (no folder of a run).
+# man pages (with a synopsis and examples), the bash completion, Depends filled in, the documents
+# Debian wants (copyright, changelog), nothing else (no folder of a run), and no error or warning from lintian.
 #
 # usage: tests/package/check_deb.sh PACKAGE.deb
 set -eu
@@ -114,6 +115,19 @@ while read -r command; do
   grep -q "^ *$command\b" "$root/vantorel-cli.txt" || fail "the man page has no command $command"
 done < "$root/commands"
 grep -q "EXIT STATUS" "$root/vantorel-cli.txt" || fail "the man page has no exit status"
+for program in vantorel vantorel-cli; do
+  for section in SYNOPSIS EXAMPLES; do
+    grep -q "^$section" "$root/$program.txt" || fail "$program's page has no $section"
+  done
+done
+
+echo "== documents"
+doc=$usr/share/doc/vantorel
+for file in README.md copyright changelog.gz; do
+  [ -f "$doc/$file" ] || fail "no $doc/$file"
+done
+changelog_version=$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "$version" ] || fail "the changelog's last version is $changelog_version, the package $version"
 
 echo "== bash completion"
 completion=$usr/share/bash-completion/completions/vantorel-cli
@@ -143,5 +157,12 @@ SH
   complete "vantorel-cli extract a.VTL -" | grep -qx -- - || fail "extract does not complete - (standard output)"
   [ "$(complete "vantorel-cli decode b.pcx - --format " | tr '\n' ' ')" = "bmp png ppm " ] ||
     fail "decode does not complete --format's values"
+fi
+
+echo "== lintian"
+if command -v lintian > /dev/null 2>&1; then
+  lintian --fail-on error,warning --pedantic "$deb" || fail "lintian finds errors or warnings"
+else
+  fail "lintian is not installed (scripts/install-deps installs it)"
 fi
 echo "check_deb: $deb is good"
