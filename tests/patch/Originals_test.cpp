@@ -648,6 +648,40 @@ TEST(Originals, ADamagedRecordIsRefusedNotGuessed) {
   EXPECT_TRUE(PlanRestore(game.folder()).refusals.empty());
 }
 
+// What a patch left cannot be recorded: the reason names the file and what is wrong, and the
+// record stays as it was.
+TEST(Originals, RecordPatchedSaysWhyItCannotRecord) {
+  struct Case {
+    const char* what;
+    const char* file;                              // relative to the game folder
+    std::function<void(const fs::path&)> prepare;  // given the game folder
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a file no patch writes", "readme.txt", [](const fs::path&) {}, "is not one of the game files in"},
+      {"no original kept", "GP2.EXE", [](const fs::path&) {}, "no original of"},
+      {"a damaged record", "GP2.EXE",
+       [](const fs::path& folder) { WriteFile(folder / kOriginalsRecordName, std::string("vantorel-originals 2\n")); },
+       "is damaged (line 1: not"},
+      {"a folder where the picture's backup was", "BITMAPS/CPITHI.BAK",
+       [](const fs::path& folder) {
+         ASSERT_TRUE(Succeeded(KeepOriginal(folder, folder / "BITMAPS" / "CPITHI.BAK")));
+         fs::create_directories(folder / "BITMAPS" / "CPITHI.BAK");
+       },
+       "cannot record what the patch left in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game game;
+    c.prepare(game.folder());
+    const auto before = Snapshot(game.folder());
+    const Result<> recorded = RecordPatched(game.folder(), game.folder() / c.file);
+    EXPECT_FALSE(recorded.ok());
+    EXPECT_NE(recorded.reason().find(c.said), std::string::npos) << recorded.reason();
+    EXPECT_EQ(Snapshot(game.folder()), before);
+  }
+}
+
 // What killed patches leave behind goes with the next patch or restore; the user's own files and
 // what another running program is writing stay.
 TEST(Originals, LeftoversOfKilledRunsAreRemoved) {
