@@ -170,11 +170,11 @@ int Patch(const std::vector<std::string>& args) {
 
   CliDialogs dialogs(std::cout, {{kUsePictureQuestion, a.Has("--picture")}, {kBackupQuestion, a.Has("--backup")}});
   LoggingFileOperation files(std::cout);
-  const PatchOutcome outcome = RunPatchCommand(input, dialogs, files);
+  const PatchReport outcome = RunPatchCommand(input, dialogs, files);
   for (const auto& line : outcome.kept) std::cout << line << "\n";
 
   std::vector<std::string> errors = dialogs.errors();
-  using Step = PatchOutcome::Step;
+  using Step = PatchReport::Step;
   const auto picture = GamePicture(folder, input.type);
   if (outcome.backup == Step::NothingToDo) std::cout << "No cockpit picture to back up at " << picture.string() << "\n";
   if (outcome.install == Step::Failed) {

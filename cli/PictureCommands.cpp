@@ -75,7 +75,7 @@ int Preview(const std::vector<std::string>& args) {
   CliDialogs dialogs(MessagesFor(out), {});
   dialogs.TreatMessagesAsErrors();
   const LoadResult loaded = LoadCockpitFile(cockpit, {temp.path()}, canvas, dialogs);
-  if (loaded.outcome != LoadOutcome::Loaded) {
+  if (loaded.status != LoadStatus::kLoaded) {
     std::string line;
     for (const auto& e : dialogs.errors()) line += (line.empty() ? "" : "; ") + e;
     throw Failure(line + (loaded.cause.empty() ? "" : " (" + loaded.cause + ")"));

@@ -40,7 +40,7 @@ int Associate(const std::vector<std::string>& args) {
   shellExt.SetOpenWithMe(false);
   shellExt.SetOpenWith(PathToUtf8(program));
   CliDialogs dialogs(std::cout, {});
-  if (!AssociateVtl(shellExt, dialogs)) throw Failure(shellExt.LastError());
+  if (const Result<> done = AssociateVtl(shellExt, dialogs); !done.ok()) throw Failure(done.reason());
   return 0;
 }
 
@@ -49,7 +49,7 @@ int Unassociate(const std::vector<std::string>& args) {
   TShellExt shellExt;
   ApplyMainWindowValues(shellExt);
   CliDialogs dialogs(std::cout, {});
-  if (!RemoveVtlAssociation(shellExt, dialogs)) throw Failure(shellExt.LastError());
+  if (const Result<> done = RemoveVtlAssociation(shellExt, dialogs); !done.ok()) throw Failure(done.reason());
   return 0;
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace vantorel {
 
 enum class CockpitType : uint8_t { SVGA = 0, VGA = 1 };
@@ -117,10 +119,10 @@ inline constexpr size_t kPictureOffset = 1000;
 // Only offsets 0 to 150,000 are ever used.
 inline constexpr size_t kUsedFileBytes = 150001;
 
-class CockpitError : public std::runtime_error {
+class CockpitError : public Error {
  public:
   enum class Kind { Io, Conversion, Format };
-  CockpitError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  CockpitError(Kind kind, const std::string& message) : Error(message), kind_(kind) {}
   Kind kind() const { return kind_; }
 
  private:

@@ -12,16 +12,16 @@ void ApplyMainWindowValues(TShellExt& shellExt) {
   shellExt.SetParamString("%1");
 }
 
-bool AssociateVtl(TShellExt& shellExt, Dialogs& dialogs) {
-  if (!shellExt.Register()) return false;
-  dialogs.Information(kAssociatedMessage);
-  return true;
+Result<> AssociateVtl(TShellExt& shellExt, Dialogs& dialogs) {
+  Result<> done = shellExt.Register();
+  if (done.ok()) dialogs.Information(kAssociatedMessage);
+  return done;
 }
 
-bool RemoveVtlAssociation(TShellExt& shellExt, Dialogs& dialogs) {
-  if (!shellExt.Unregister()) return false;
-  dialogs.Information(kUnassociatedMessage);
-  return true;
+Result<> RemoveVtlAssociation(TShellExt& shellExt, Dialogs& dialogs) {
+  Result<> done = shellExt.Unregister();
+  if (done.ok()) dialogs.Information(kUnassociatedMessage);
+  return done;
 }
 
 }  // namespace vantorel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "commands/Dialogs.h"
+#include "platform/Result.h"
 #include "shell/ShellExt.h"
 
 namespace vantorel {
@@ -16,10 +17,10 @@ inline constexpr const char* kAssociatedMessage = ".VTL file extension succesful
 inline constexpr const char* kUnassociatedMessage = ".VTL file extension succesfully unregistered";
 
 // "Associate .VTL with Vantorel": registers and, on success, shows the information box
-// kAssociatedMessage. A failure shows nothing; the result tells it (LastError says why).
-bool AssociateVtl(TShellExt& shellExt, Dialogs& dialogs);
+// kAssociatedMessage. A failure shows nothing; the result tells it, with the reason.
+Result<> AssociateVtl(TShellExt& shellExt, Dialogs& dialogs);
 // "Remove .VTL association": unregisters and, on success, shows kUnassociatedMessage. A
-// failure shows nothing.
-bool RemoveVtlAssociation(TShellExt& shellExt, Dialogs& dialogs);
+// failure shows nothing; the result tells it, with the reason.
+Result<> RemoveVtlAssociation(TShellExt& shellExt, Dialogs& dialogs);
 
 }  // namespace vantorel

@@ -3,12 +3,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include "cockpit/Cp1252.h"
 #include "commands/PreviewLayout.h"
 #include "picture/PreviewPicture.h"
+#include "platform/Result.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
@@ -58,9 +58,9 @@ std::optional<std::ofstream> CreateTempPicture(const std::vector<std::filesystem
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read \"" + file.string() + "\"");
+  if (!in) throw Error("cannot read \"" + file.string() + "\"");
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read \"" + file.string() + "\"");
+  if (in.bad()) throw Error("cannot read \"" + file.string() + "\"");
   return bytes;
 }
 
@@ -76,7 +76,7 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
     const CockpitHeader header = cockpit.Header();
     if (header.typeByte > 1) {
       dialogs.Message(kIllegalCockpitText);
-      result.outcome = LoadOutcome::Illegal;
+      result.status = LoadStatus::kIllegal;
       return result;
     }
     const auto type = static_cast<CockpitType>(header.typeByte);
@@ -90,12 +90,12 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
     std::optional<std::ofstream> out = CreateTempPicture(tempFolders, fileName, result.tempPicture);
     if (!out) {
       dialogs.Error(kUnableToCreatePcxText);
-      result.outcome = LoadOutcome::CannotCreatePicture;
+      result.status = LoadStatus::kCannotCreatePicture;
       return result;
     }
     out->write(reinterpret_cast<const char*>(picture.bytes.data()), static_cast<std::streamsize>(picture.bytes.size()));
     out->close();
-    if (!*out) throw std::runtime_error("cannot write \"" + result.tempPicture.string() + "\"");
+    if (!*out) throw Error("cannot write \"" + result.tempPicture.string() + "\"");
 
     // Decode, scale and show.
     const TypeGeometry& geometry = GeometryOf(type);
@@ -103,23 +103,23 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
     const PcxOutcome decoded =
         MakePreviewPicture(ReadWholeFile(result.tempPicture), geometry.previewWidth, geometry.previewHeight, preview);
     if (!decoded.Ok()) {
-      throw std::runtime_error("the cockpit picture gives no bitmap (" + decoded.Text() + ")");
+      throw Error("the cockpit picture gives no bitmap (" + decoded.Text() + ")");
     }
     window.ShowPicture(preview);
 
     window.SetVersionText("1." + std::to_string(header.versionByte));
     window.SetCommandsEnabled(true);
-    result.outcome = LoadOutcome::Loaded;
+    result.status = LoadStatus::kLoaded;
   } catch (const std::exception& e) {
     result.cause = e.what();
     dialogs.Message(kFailedToLoadText + PathToUtf8(file));
     window.SetCommandsEnabled(false);
-    result.outcome = LoadOutcome::Failed;
+    result.status = LoadStatus::kFailed;
   }
   return result;
 }
 
-LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs) {
+LoadStatus BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs) {
   // Choose the file.
   std::filesystem::path file = state.currentCockpitFile;
   if (!state.pendingCockpitFile.empty()) {
@@ -127,7 +127,7 @@ LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dia
   } else if (auto chosen = dialogs.OpenFile(kOpenDialog1)) {
     file = *chosen;
   }
-  if (file.empty()) return LoadOutcome::NothingChosen;
+  if (file.empty()) return LoadStatus::kNothingChosen;
   state.pendingCockpitFile.clear();
 
   // Load it into the window's own folder inside the temp folder, so that two windows never
@@ -137,18 +137,18 @@ LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dia
   if (state.windowTemp) folders.push_back(state.windowTemp->path());
   const LoadResult result = LoadCockpitFile(file, folders, window, dialogs);
   if (result.type) state.cockpitType = *result.type;
-  if (result.outcome == LoadOutcome::CannotCreatePicture) {
+  if (result.status == LoadStatus::kCannotCreatePicture) {
     // No earlier cockpit's picture may stand in for this one's.
     state.tempPicture.clear();
   } else if (!result.tempPicture.empty()) {
     state.tempPicture = result.tempPicture;
   }
-  if (result.outcome == LoadOutcome::Failed) {
+  if (result.status == LoadStatus::kFailed) {
     state.currentCockpitFile.clear();
-  } else if (result.outcome != LoadOutcome::Illegal) {
+  } else if (result.status != LoadStatus::kIllegal) {
     state.currentCockpitFile = file;
   }
-  return result.outcome;
+  return result.status;
 }
 
 }  // namespace vantorel

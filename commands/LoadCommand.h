@@ -18,19 +18,20 @@ inline constexpr const char* kIllegalCockpitText = "Illegal cockpit file!";
 inline constexpr const char* kUnableToCreatePcxText = "Unable to create PCX file";
 inline constexpr const char* kFailedToLoadText = "Failed to load file : ";
 
-enum class LoadOutcome {
-  NothingChosen,  // Cancel with no current cockpit
-  Illegal,        // a type byte other than 0 or 1: nothing changed
-  CannotCreatePicture,
-  Failed,  // "Failed to load file : ..."; no current cockpit
-  Loaded,
+// How a load ended.
+enum class LoadStatus {
+  kNothingChosen,  // Cancel with no current cockpit
+  kIllegal,        // a type byte other than 0 or 1: nothing changed
+  kCannotCreatePicture,
+  kFailed,  // "Failed to load file : ..."; no current cockpit
+  kLoaded,
 };
 
-// How a load ended and what it left behind. `cause` says why a Failed load failed (the
+// How a load ended and what it left behind. `cause` says why a failed load failed (the
 // window's message does not show it; the CLI prints it). `type` is set once the type byte was
 // read and found legal; `tempPicture` is the last place the temporary picture was tried.
 struct LoadResult {
-  LoadOutcome outcome = LoadOutcome::NothingChosen;
+  LoadStatus status = LoadStatus::kNothingChosen;
   std::string cause;
   std::optional<CockpitType> type;
   std::filesystem::path tempPicture;
@@ -44,7 +45,7 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
 // The load command: "choose the file", then "load this file" into the window's state. The file
 // is the pending cockpit file when there is one, else the one the open dialog gives; Cancel loads
 // the current cockpit file again from disk.
-LoadOutcome BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs);
+LoadStatus BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs);
 
 // The temporary picture's file name for a picture name (UTF-8): the name after its last "\",
 // "/" or ":".

@@ -88,7 +88,7 @@ void SavePCXFile1Click(MainWindowState& state, Dialogs& dialogs, FileOperation& 
   if (!files.Copy(state.tempPicture, *chosen)) dialogs.Message(kUnableToSavePrefix + PathToUtf8(*chosen));
 }
 
-PatchOutcome BPatchGP2Click(const MainWindowState& state, Dialogs& dialogs, FileOperation& files) {
+PatchReport BPatchGP2Click(const MainWindowState& state, Dialogs& dialogs, FileOperation& files) {
   PatchInput input;
   input.gp2Folder = state.gp2Folder;
   input.gp2Exe = state.gp2Exe;

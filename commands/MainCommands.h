@@ -44,7 +44,7 @@ bool BrowseDirectoryDlg1SelChanged(const std::filesystem::path& newSel);
 void SavePCXFile1Click(MainWindowState& state, Dialogs& dialogs, FileOperation& files);
 
 // "Patch GP2" on the current cockpit. A cockpit file that cannot be read raises CockpitError.
-PatchOutcome BPatchGP2Click(const MainWindowState& state, Dialogs& dialogs, FileOperation& files);
+PatchReport BPatchGP2Click(const MainWindowState& state, Dialogs& dialogs, FileOperation& files);
 
 // "About".
 void About1Click(Dialogs& dialogs);

@@ -126,7 +126,7 @@ void MainWindowController::AssociateVTLwithVantorel1Click() {
   RunHandler(dialogs_, [&] {
     TShellExt shellExt;
     ApplyMainWindowValues(shellExt);
-    AssociateVtl(shellExt, dialogs_);
+    (void)AssociateVtl(shellExt, dialogs_);  // the window shows no box for a failure
   });
 }
 
@@ -134,7 +134,7 @@ void MainWindowController::RemoveVTLassociation1Click() {
   RunHandler(dialogs_, [&] {
     TShellExt shellExt;
     ApplyMainWindowValues(shellExt);
-    RemoveVtlAssociation(shellExt, dialogs_);
+    (void)RemoveVtlAssociation(shellExt, dialogs_);  // the window shows no box for a failure
   });
 }
 

@@ -12,15 +12,15 @@ namespace vantorel {
 
 namespace {
 
-// Why a picture file does not read as a PCX picture; empty when it reads.
-std::string PictureProblem(const std::filesystem::path& file) {
+// Whether a picture file reads as a PCX picture, and why not.
+Result<> CheckPictureReads(const std::filesystem::path& file) {
   TPCX reader;
   try {
-    if (reader.LoadBitmap(file)) return "";
+    if (reader.LoadBitmap(file)) return Result<>::Success();
   } catch (const std::exception& e) {
-    return e.what();  // the file could not be read
+    return Result<>::Failure(e.what());  // the file could not be read
   }
-  return reader.Reason().empty() ? "it is not a PCX picture" : reader.Reason();
+  return Result<>::Failure(reader.Reason().empty() ? "it is not a PCX picture" : reader.Reason());
 }
 
 }  // namespace
@@ -44,16 +44,16 @@ std::string BusyText(const std::filesystem::path& gp2Folder) {
 }
 
 std::string FailedWritesText(const std::filesystem::path& exePath, CockpitType type, int failed) {
-  const std::string why = DescribeExeProblem(exePath, type);
-  if (exePath.empty()) return "GP2 has not been patched: " + why + " (GP2 > Set GP2 Path)";
+  const Result<> fit = CheckExeTakesPatch(exePath, type);
+  if (exePath.empty()) return "GP2 has not been patched: " + fit.reason() + " (GP2 > Set GP2 Path)";
   std::string text = "GP2 has not been patched: the cockpit layout could not be written to \"" + PathToUtf8(exePath) +
                      "\" (" + std::to_string(failed) + " of " + std::to_string(kLayoutValueCount) + " values failed";
-  if (!why.empty()) text += "; " + why;
+  if (!fit.ok()) text += "; " + fit.reason();
   return text + ")";
 }
 
-PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOperation& files) {
-  PatchOutcome outcome;
+PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOperation& files) {
+  PatchReport report;
   dialogs.Message(input.gp2Exe.string());
 
   const std::vector<LayoutValue> values = ReadLayout(input.cockpitFile);
@@ -62,8 +62,8 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
   // take the layout gets no part of the patch.
   const auto refuse = [&](const std::string& text) {
     dialogs.Error(text);
-    outcome.refused = true;
-    return outcome;
+    report.refused = true;
+    return report;
   };
   if (input.gp2Folder.empty() || input.gp2Exe.empty()) {
     return refuse(RefusedText({}, "no GP2 folder has been chosen"));
@@ -72,39 +72,43 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
   // replaces it would make that patch's replace fail where the system keeps open files in place.
   FolderLock lock;
   const bool locked = lock.Acquire(input.gp2Folder, input.lockWait);
-  if (const std::string why = DescribeExeProblem(input.gp2Exe, input.type); !why.empty()) {
-    return refuse(RefusedText(input.gp2Exe, why));
+  if (const Result<> fit = CheckExeTakesPatch(input.gp2Exe, input.type); !fit.ok()) {
+    return refuse(RefusedText(input.gp2Exe, fit.reason()));
   }
   if (!locked) return refuse(BusyText(input.gp2Folder));
   // Each game file is kept as it was before a patch first writes it (gp2.exe, the picture, its
   // .bak), and what the patch left in it is recorded after, for restore.
   // `after`: what the error says after the reason; none for no error.
   const auto keep = [&](const std::filesystem::path& file, const char* after) {
-    const KeepResult kept = KeepOriginal(input.gp2Folder, file);
-    if (!kept.ok) {
-      if (after != nullptr) dialogs.Error(kept.why + after);
+    Result<KeepReport> kept = KeepOriginal(input.gp2Folder, file);
+    if (!kept.ok()) {
+      if (after != nullptr) dialogs.Error(kept.reason() + after);
       return kept;
     }
-    if (const std::string line = kept.Describe(); !line.empty()) outcome.kept.push_back(line);
+    if (const std::string line = kept->Describe(); !line.empty()) report.kept.push_back(line);
     return kept;
   };
   const auto record = [&](const std::filesystem::path& file) {
-    if (std::string why; !RecordPatched(input.gp2Folder, file, &why)) dialogs.Error(why);
+    if (const Result<> recorded = RecordPatched(input.gp2Folder, file); !recorded.ok()) {
+      dialogs.Error(recorded.reason());
+    }
   };
   // Without the copy of gp2.exe as it was nothing is written.
-  if (const KeepResult kept = keep(input.gp2Exe, nullptr); !kept.ok) return refuse(RefusedText(input.gp2Exe, kept.why));
+  if (const Result<KeepReport> kept = keep(input.gp2Exe, nullptr); !kept.ok()) {
+    return refuse(RefusedText(input.gp2Exe, kept.reason()));
+  }
 
   // A patch writes a new gp2.exe in place of the old one: other names of the same file (hard
   // links) keep the old program. Said before anything is written.
   if (const int links = HardLinkCount(input.gp2Exe); links > 1) {
     dialogs.Information(HardLinkedText(input.gp2Exe, links));
   }
-  outcome.failedWrites = WriteLayout(input.gp2Exe, input.type, values);
+  report.failedWrites = WriteLayout(input.gp2Exe, input.type, values);
   record(input.gp2Exe);
-  if (outcome.failedWrites != 0) {
-    dialogs.Error(FailedWritesText(input.gp2Exe, input.type, outcome.failedWrites) +
+  if (report.failedWrites != 0) {
+    dialogs.Error(FailedWritesText(input.gp2Exe, input.type, report.failedWrites) +
                   "; the cockpit picture was not installed");
-    return outcome;
+    return report;
   }
   dialogs.Information(input.originalsHint.empty() ? std::string(kPatchedText)
                                                   : std::string(kPatchedText) + "\n\n" + input.originalsHint);
@@ -117,48 +121,47 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
       // Removed by an earlier patch, or never made (the last load could not create it): no
       // other cockpit's picture stands in for it.
       dialogs.Error(kPictureGoneForPatchText);
-      outcome.install = PatchOutcome::Step::NoPicture;
-    } else if (const std::string problem = PictureProblem(input.tempPicture); !problem.empty()) {
+      report.install = PatchReport::Step::NoPicture;
+    } else if (const Result<> reads = CheckPictureReads(input.tempPicture); !reads.ok()) {
       // Checked with the reader a load uses: the game gets no picture that a load would refuse.
-      dialogs.Error(std::string(kPictureUnreadableText) + " (" + problem + "); it was not installed");
-      outcome.install = PatchOutcome::Step::Unreadable;
+      dialogs.Error(std::string(kPictureUnreadableText) + " (" + reads.reason() + "); it was not installed");
+      report.install = PatchReport::Step::Unreadable;
     } else {
       const bool backUp = dialogs.Confirm(kBackupQuestion);
-      if (!keep(picture, "; the cockpit picture was not replaced").ok) {
+      if (!keep(picture, "; the cockpit picture was not replaced").ok()) {
         // The picture is kept as it was (or noted as not there) before anything of it changes,
         // its backup included.
-        outcome.backup = backUp ? PatchOutcome::Step::Skipped : PatchOutcome::Step::NotAsked;
-        outcome.install = PatchOutcome::Step::Skipped;
+        report.backup = backUp ? PatchReport::Step::Skipped : PatchReport::Step::NotAsked;
+        report.install = PatchReport::Step::Skipped;
       } else {
         if (backUp) {
           if (!std::filesystem::exists(picture, ec)) {
-            outcome.backup = PatchOutcome::Step::NothingToDo;
+            report.backup = PatchReport::Step::NothingToDo;
           } else {
             // A .bak the user had is kept as it was before the first backup overwrites it.
-            const bool kept = keep(backup, "").ok;
+            const bool kept = keep(backup, "").ok();
             const bool copied = kept && files.Copy(picture, backup);
             // The backup is the old picture as it was: its owner, mode and times too.
             if (copied) {
               if (const auto meta = ReadFileMeta(picture)) ApplyFileMeta(backup, *meta);
             }
             if (kept) record(backup);
-            outcome.backup = copied ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
+            report.backup = copied ? PatchReport::Step::Done : PatchReport::Step::Failed;
           }
         }
-        if (outcome.backup == PatchOutcome::Step::Failed) {
+        if (report.backup == PatchReport::Step::Failed) {
           dialogs.Error("Cannot back up " + PathToUtf8(picture) + " to " + PathToUtf8(backup) +
                         "; the cockpit picture was not replaced");
-          outcome.install = PatchOutcome::Step::Skipped;
+          report.install = PatchReport::Step::Skipped;
         } else {
-          outcome.install =
-              files.Copy(input.tempPicture, picture) ? PatchOutcome::Step::Done : PatchOutcome::Step::Failed;
+          report.install = files.Copy(input.tempPicture, picture) ? PatchReport::Step::Done : PatchReport::Step::Failed;
           record(picture);
         }
       }
     }
   }
-  outcome.tempDeleted = files.Delete(input.tempPicture);
-  return outcome;
+  report.tempDeleted = files.Delete(input.tempPicture);
+  return report;
 }
 
 }  // namespace vantorel

@@ -50,7 +50,8 @@ struct PatchInput {
   std::chrono::milliseconds lockWait = kPatchLockWait;
 };
 
-struct PatchOutcome {
+// What a patch did, step by step.
+struct PatchReport {
   // NothingToDo: no game picture to back up. Skipped: the install was not done because the
   // backup asked for (or the copy kept of the game's first picture) could not be made, so the
   // only copy of the old picture is kept. NoPicture: there was no temporary picture to install.
@@ -63,7 +64,7 @@ struct PatchOutcome {
   Step backup = Step::NotAsked;
   Step install = Step::NotAsked;
   bool tempDeleted = false;
-  // One line for each game file kept as it was by this patch, saying how (KeepResult::Describe).
+  // One line for each game file kept as it was by this patch, saying how (KeepReport::Describe).
   std::vector<std::string> kept;
 };
 
@@ -76,6 +77,6 @@ struct PatchOutcome {
 // is locked from the first write to the last copy, so that two patches of one folder never mix;
 // a patch that cannot have the lock in time, or whose gp2.exe cannot take it, is refused whole
 // and says why.
-PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOperation& files);
+PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOperation& files);
 
 }  // namespace vantorel

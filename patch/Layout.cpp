@@ -54,32 +54,33 @@ int WriteLayout(const std::filesystem::path& exePath, CockpitType type, const st
   return WriteFileReplacing(file, bytes.data(), bytes.size()) ? 0 : all;
 }
 
-std::string DescribeExeProblem(const std::filesystem::path& exePath, CockpitType type) {
+Result<> CheckExeTakesPatch(const std::filesystem::path& exePath, CockpitType type) {
   std::error_code ec;
-  if (exePath.empty()) return "no GP2 folder has been chosen";
-  if (!std::filesystem::exists(exePath, ec)) return "it does not exist";
-  if (!std::filesystem::is_regular_file(exePath, ec)) return "it is not a file";
+  if (exePath.empty()) return Result<>::Failure("no GP2 folder has been chosen");
+  if (!std::filesystem::exists(exePath, ec)) return Result<>::Failure("it does not exist");
+  if (!std::filesystem::is_regular_file(exePath, ec)) return Result<>::Failure("it is not a file");
   const auto size = std::filesystem::file_size(exePath, ec);
   const auto needed = static_cast<uintmax_t>(HighestPatchOffset(type)) + 1;
   if (!ec && size < needed) {
-    return "it is " + std::to_string(size) + " bytes long, too short for the " + CockpitTypeName(type) +
-           " cockpit tables (at least " + std::to_string(needed) + " bytes)";
+    return Result<>::Failure("it is " + std::to_string(size) + " bytes long, too short for the " +
+                             CockpitTypeName(type) + " cockpit tables (at least " + std::to_string(needed) + " bytes)");
   }
   if (!ec) {
     char signature[2] = {};
     std::ifstream in(exePath, std::ios::binary);
     if (in.read(signature, 2) && !HasDosSignature(signature, 2)) {
-      return "it does not begin with the DOS executable signature \"MZ\", so it is not the game's program";
+      return Result<>::Failure(
+          "it does not begin with the DOS executable signature \"MZ\", so it is not the game's program");
     }
   }
   Gp2ExeWriter writer;
-  if (!writer.Open(exePath, type)) return "it cannot be opened for writing";
+  if (!writer.Open(exePath, type)) return Result<>::Failure("it cannot be opened for writing");
   // The layout goes in by replacing the file whole, so its folder must take a new file.
   const std::filesystem::path folder = exePath.has_parent_path() ? exePath.parent_path() : ".";
   if (std::string why; !FolderTakesNewFiles(folder, &why)) {
-    return "its folder takes no new files (" + why + "), so it cannot be replaced";
+    return Result<>::Failure("its folder takes no new files (" + why + "), so it cannot be replaced");
   }
-  return "";
+  return Result<>::Success();
 }
 
 std::filesystem::path GamePicture(const std::filesystem::path& gp2Folder, CockpitType type) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cockpit/CockpitFile.h"
+#include "platform/Result.h"
 
 namespace vantorel {
 
@@ -28,8 +29,9 @@ std::vector<LayoutValue> ReadLayout(const std::filesystem::path& cockpitFile);
 // all were written, else the number of values (none was written).
 int WriteLayout(const std::filesystem::path& exePath, CockpitType type, const std::vector<LayoutValue>& values);
 
-// Why gp2.exe cannot take a patch of this type ("" when nothing is found wrong).
-std::string DescribeExeProblem(const std::filesystem::path& exePath, CockpitType type);
+// Whether gp2.exe can take a patch of this type: success when nothing is found wrong, else why
+// not.
+Result<> CheckExeTakesPatch(const std::filesystem::path& exePath, CockpitType type);
 
 // The game's cockpit picture and its backup for a type, found in the GP2 folder ignoring case.
 std::filesystem::path GamePicture(const std::filesystem::path& gp2Folder, CockpitType type);

@@ -126,7 +126,7 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-// Reads the record's text strictly, line by line; false with "line N: ..." for anything else.
+// Reads the record's text strictly, line by line; a failure says "line N: ..." for anything else.
 class RecordParser {
  public:
   explicit RecordParser(const std::string& text) {
@@ -143,21 +143,21 @@ class RecordParser {
     }
   }
 
-  bool Parse(Record* record, std::string* why) {
-    if (lines_.empty() || lines_[0] != kFormatLine) return Fail(1, std::string("not \"") + kFormatLine + "\"", why);
-    if (unterminated_) return Fail(static_cast<int>(lines_.size()), "the last line does not end", why);
+  Result<> Parse(Record* record) {
+    if (lines_.empty() || lines_[0] != kFormatLine) return Fail(1, std::string("not \"") + kFormatLine + "\"");
+    if (unterminated_) return Fail(static_cast<int>(lines_.size()), "the last line does not end");
     at_ = 1;
     SkipComments();
     while (at_ < lines_.size()) {
       Entry entry;
-      if (!ParseEntry(&entry, why)) return false;
+      if (Result<> r = ParseEntry(&entry); !r) return r;
       for (const auto& e : record->entries) {
-        if (e.slot == entry.slot) return Fail(entryLine_, "\"" + entry.slot + "\" named a second time", why);
+        if (e.slot == entry.slot) return Fail(entryLine_, "\"" + entry.slot + "\" named a second time");
       }
       record->entries.push_back(entry);
       SkipComments();
     }
-    return true;
+    return Result<>::Success();
   }
 
  private:
@@ -165,41 +165,41 @@ class RecordParser {
     while (at_ < lines_.size() && !lines_[at_].empty() && lines_[at_][0] == '#') ++at_;
   }
 
-  static bool Fail(int line, const std::string& text, std::string* why) {
-    if (why) *why = "line " + std::to_string(line) + ": " + text;
-    return false;
+  static Result<> Fail(int line, const std::string& text) {
+    return Result<>::Failure("line " + std::to_string(line) + ": " + text);
   }
 
   // The value of the next line, which must have `key`.
-  bool Next(const std::string& key, std::string* value, std::string* why) {
+  Result<> Next(const std::string& key, std::string* value) {
     SkipComments();
-    if (at_ >= lines_.size()) return Fail(static_cast<int>(at_ + 1), "ends before \"" + key + "\"", why);
+    if (at_ >= lines_.size()) return Fail(static_cast<int>(at_ + 1), "ends before \"" + key + "\"");
     const std::string& line = lines_[at_];
     line_ = static_cast<int>(++at_);
-    if (line.compare(0, key.size() + 1, key + " ") != 0) return Fail(line_, "expected \"" + key + "\"", why);
+    if (line.compare(0, key.size() + 1, key + " ") != 0) return Fail(line_, "expected \"" + key + "\"");
     *value = line.substr(key.size() + 1);
-    return true;
+    return Result<>::Success();
   }
 
-  bool Bad(const std::string& what, std::string* why) { return Fail(line_, "not " + what, why); }
+  Result<> Bad(const std::string& what) { return Fail(line_, "not " + what); }
 
-  bool ParseName(const std::string& slot, const std::string& text, std::string* name, std::string* why) {
-    if (!SameIgnoringCase(text, slot)) return Bad("a name of " + slot, why);
+  Result<> ParseName(const std::string& slot, const std::string& text, std::string* name) {
+    if (!SameIgnoringCase(text, slot)) return Bad("a name of " + slot);
     *name = text;
-    return true;
+    return Result<>::Success();
   }
 
-  bool ParseEntry(Entry* e, std::string* why) {
+  Result<> ParseEntry(Entry* e) {
     std::string value;
-    if (!Next("file", &value, why)) return false;
+    if (Result<> r = Next("file", &value); !r) return r;
     entryLine_ = line_;
     if (std::find_if(std::begin(kSlots), std::end(kSlots), [&](const char* s) { return value == s; }) ==
         std::end(kSlots)) {
-      return Bad("one of the game files a patch writes", why);
+      return Bad("one of the game files a patch writes");
     }
     e->slot = value;
-    if (!Next("name", &value, why) || !ParseName(e->slot, value, &e->name, why)) return false;
-    if (!Next("original", &value, why)) return false;
+    if (Result<> r = Next("name", &value); !r) return r;
+    if (Result<> r = ParseName(e->slot, value, &e->name); !r) return r;
+    if (Result<> r = Next("original", &value); !r) return r;
     if (value == "none") {
       e->original = Entry::Original::None;
     } else if (value == "absent") {
@@ -207,68 +207,68 @@ class RecordParser {
     } else if (value == "present") {
       e->original = Entry::Original::Present;
     } else {
-      return Bad("present, absent or none", why);
+      return Bad("present, absent or none");
     }
     if (e->original == Entry::Original::Present) {
       FileFacts& f = e->facts;
-      if (!Next("size", &value, why)) return false;
-      if (!ParseNumber(value, &f.size)) return Bad("a size", why);
-      if (!Next("sha256", &value, why)) return false;
-      if (!IsHex64(value)) return Bad("a SHA-256 (64 lower-case hexadecimal digits)", why);
+      if (Result<> r = Next("size", &value); !r) return r;
+      if (!ParseNumber(value, &f.size)) return Bad("a size");
+      if (Result<> r = Next("sha256", &value); !r) return r;
+      if (!IsHex64(value)) return Bad("a SHA-256 (64 lower-case hexadecimal digits)");
       e->sha256 = value;
-      if (!Next("mode", &value, why)) return false;
+      if (Result<> r = Next("mode", &value); !r) return r;
       if (value.size() < 2 || value[0] != '0' || value.find_first_not_of("01234567") != std::string::npos ||
           !ParseNumber(value, &f.mode, 8) || f.mode > 07777) {
-        return Bad("a mode (octal, from 0 to 07777)", why);
+        return Bad("a mode (octal, from 0 to 07777)");
       }
-      if (!Next("owner", &value, why)) return false;
+      if (Result<> r = Next("owner", &value); !r) return r;
       if (value == "-") {
         f.hasOwner = false;
       } else {
         const auto ids = Words(value);
         if (ids.size() != 2 || !ParseNumber(ids[0], &f.uid) || !ParseNumber(ids[1], &f.gid)) {
-          return Bad("an owner (user and group numbers, or -)", why);
+          return Bad("an owner (user and group numbers, or -)");
         }
         f.hasOwner = true;
       }
-      if (!Next("mtime", &value, why)) return false;
+      if (Result<> r = Next("mtime", &value); !r) return r;
       const size_t dot = value.find('.');
       const bool negative = !value.empty() && value[0] == '-';
       uint64_t seconds = 0;
       if (dot == std::string::npos || value.size() - dot - 1 != 9 ||
           !ParseNumber(value.substr(negative ? 1 : 0, dot - (negative ? 1 : 0)), &seconds) ||
           seconds > (uint64_t{1} << 62) || !ParseNumber(value.substr(dot + 1), &f.mtimeNanoseconds)) {
-        return Bad("a time (seconds.nanoseconds)", why);
+        return Bad("a time (seconds.nanoseconds)");
       }
       f.mtimeSeconds = negative ? -static_cast<int64_t>(seconds) : static_cast<int64_t>(seconds);
-      if (!Next("kept", &value, why)) return false;
+      if (Result<> r = Next("kept", &value); !r) return r;
       if (value != "link" && value != "rename" && value != "copy" && value != "earlier") {
-        return Bad("link, rename, copy or earlier", why);
+        return Bad("link, rename, copy or earlier");
       }
       e->kept = value;
     }
-    if (!Next("left", &value, why)) return false;
-    if (value != "-" && value != "absent" && !IsHex64(value)) return Bad("a SHA-256, absent or -", why);
+    if (Result<> r = Next("left", &value); !r) return r;
+    if (value != "-" && value != "absent" && !IsHex64(value)) return Bad("a SHA-256, absent or -");
     e->left = value;
     for (;;) {
       SkipComments();
       if (at_ < lines_.size() && lines_[at_] == "end") {
         line_ = static_cast<int>(++at_);
-        return true;
+        return Result<>::Success();
       }
-      if (!Next("history", &value, why)) return false;
+      if (Result<> r = Next("history", &value); !r) return r;
       const auto words = Words(value);
       History h;
       if (words.size() < 3 || !ParseNumber(words[0], &h.generation) || h.generation <= 0 ||
           (!e->history.empty() && h.generation <= e->history.back().generation)) {
-        return Bad("a generation after the one before", why);
+        return Bad("a generation after the one before");
       }
-      if (!ParseName(e->slot, words[1], &h.name, why)) return false;
+      if (Result<> r = ParseName(e->slot, words[1], &h.name); !r) return r;
       if (words[2] == "present" && words.size() == 5 && ParseNumber(words[3], &h.size) && IsHex64(words[4])) {
         h.present = true;
         h.sha256 = words[4];
       } else if (words[2] != "absent" || words.size() != 3) {
-        return Bad("\"present SIZE SHA256\" or \"absent\"", why);
+        return Bad("\"present SIZE SHA256\" or \"absent\"");
       }
       e->history.push_back(h);
     }
@@ -318,17 +318,16 @@ std::string RecordText(const Record& record) {
   return out.str();
 }
 
-// Reads the folder's record; a folder without one has an empty record. False, with the reason,
+// Reads the folder's record; a folder without one has an empty record. Fails, with the reason,
 // for a record that cannot be read or is damaged.
-bool ReadRecord(const std::filesystem::path& folder, Record* record, std::string* why) {
+Result<> ReadRecord(const std::filesystem::path& folder, Record* record) {
   record->file = FindGameFile(folder, kOriginalsRecordName);
   record->entries.clear();
   const NameKind kind = KindOfName(record->file);
-  if (kind == NameKind::Missing) return true;
+  if (kind == NameKind::Missing) return Result<>::Success();
   const std::string damaged = "the record of the kept originals " + Quoted(record->file);
   if (kind != NameKind::Regular) {
-    if (why) *why = damaged + " is " + KindText(kind) + ", not a file";
-    return false;
+    return Result<>::Failure(damaged + " is " + KindText(kind) + ", not a file");
   }
   std::ifstream in(record->file, std::ios::binary);
   std::string text;
@@ -336,47 +335,46 @@ bool ReadRecord(const std::filesystem::path& folder, Record* record, std::string
     text.assign(std::istreambuf_iterator<char>(in), {});
   }
   if (!in && !in.eof()) {
-    if (why) *why = "cannot read " + damaged;
-    return false;
+    return Result<>::Failure("cannot read " + damaged);
   }
   if (text.size() > kMaxRecordSize) {
-    if (why) *why = damaged + " is damaged: too long";
-    return false;
+    return Result<>::Failure(damaged + " is damaged: too long");
   }
-  std::string parseWhy;
-  if (!RecordParser(text).Parse(record, &parseWhy)) {
-    if (why) *why = damaged + " is damaged (" + parseWhy + ")";
-    return false;
+  if (Result<> parsed = RecordParser(text).Parse(record); !parsed) {
+    return Result<>::Failure(damaged + " is damaged (" + parsed.reason() + ")");
   }
-  return true;
+  return Result<>::Success();
 }
 
 // Writes the record whole, or removes it when it holds nothing.
-bool WriteRecord(Record& record, std::string* why) {
+Result<> WriteRecord(Record& record) {
   std::error_code ec;
+  std::string why;
   const auto folder = record.file.parent_path();
   record.entries.erase(
       std::remove_if(record.entries.begin(), record.entries.end(),
                      [](const Entry& e) { return e.original == Entry::Original::None && e.history.empty(); }),
       record.entries.end());
   if (record.entries.empty()) {
-    if (KindOfName(record.file) == NameKind::Missing) return true;
+    if (KindOfName(record.file) == NameKind::Missing) return Result<>::Success();
     if (!std::filesystem::remove(record.file, ec) && ec) {
-      if (why) *why = "cannot remove " + Quoted(record.file) + ": " + ec.message();
-      return false;
+      return Result<>::Failure("cannot remove " + Quoted(record.file) + ": " + ec.message());
     }
-    return SyncFolder(folder, why);
+  } else {
+    const std::string text = RecordText(record);
+    NewFile temp;
+    if (!temp.Create(TemporaryBeside(record.file), &why) || !temp.Write(text.data(), text.size(), &why)) {
+      return Result<>::Failure(why);
+    }
+    const auto tempPath = temp.path();
+    if (!temp.Finish(nullptr, &why)) return Result<>::Failure(why);
+    if (!RenameReplacing(tempPath, record.file, &why)) {
+      std::filesystem::remove(tempPath, ec);
+      return Result<>::Failure(why);
+    }
   }
-  const std::string text = RecordText(record);
-  NewFile temp;
-  if (!temp.Create(TemporaryBeside(record.file), why) || !temp.Write(text.data(), text.size(), why)) return false;
-  const auto tempPath = temp.path();
-  if (!temp.Finish(nullptr, why)) return false;
-  if (!RenameReplacing(tempPath, record.file, why)) {
-    std::filesystem::remove(tempPath, ec);
-    return false;
-  }
-  return SyncFolder(folder, why);
+  if (!SyncFolder(folder, &why)) return Result<>::Failure(why);
+  return Result<>::Success();
 }
 
 // ---- The game files as they are now.
@@ -384,78 +382,72 @@ bool WriteRecord(Record& record, std::string* why) {
 struct GameFile {
   bool present = false;
   FileContent content;
-  std::string problem;         // why it cannot be read or written ("" when it can)
   std::filesystem::path real;  // the file itself (a link's target)
 
   std::string State() const { return present ? content.sha256 : "absent"; }
 };
 
-GameFile Inspect(const std::filesystem::path& file) {
+// The game file as it is now, or why it cannot be read or written.
+Result<GameFile> Inspect(const std::filesystem::path& file) {
   GameFile g;
   g.real = file;
   const NameKind kind = KindOfName(file);
   if (kind == NameKind::Missing) return g;
   if (kind == NameKind::Folder || kind == NameKind::Other) {
-    g.problem = Quoted(file) + " is " + KindText(kind) + ", not a file";
-    return g;
+    return Result<GameFile>::Failure(Quoted(file) + " is " + KindText(kind) + ", not a file");
   }
   if (kind == NameKind::Link) {
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
     if (!std::filesystem::exists(status)) {
-      g.problem = Quoted(file) + " is a symbolic link to nothing";
-      return g;
+      return Result<GameFile>::Failure(Quoted(file) + " is a symbolic link to nothing");
     }
     if (!std::filesystem::is_regular_file(status)) {
-      g.problem = Quoted(file) + " is a symbolic link to something that is not a file";
-      return g;
+      return Result<GameFile>::Failure(Quoted(file) + " is a symbolic link to something that is not a file");
     }
     g.real = std::filesystem::canonical(file, ec);
     if (ec) g.real = file;
   }
-  if (!ReadContent(file, true, &g.content, &g.problem)) return g;
+  if (std::string why; !ReadContent(file, true, &g.content, &why)) return Result<GameFile>::Failure(why);
   g.present = true;
   return g;
 }
 
 std::string SizeText(uint64_t size) { return std::to_string(size) + (size == 1 ? " byte" : " bytes"); }
 
-// Why the kept copy at `copy` is not the one the entry recorded, or "" when it is.
-std::string CheckCopy(const std::filesystem::path& copy, const Entry& e, const std::filesystem::path& file,
-                      bool readContent) {
+// Whether the kept copy at `copy` is the one the entry recorded, and why not.
+Result<> CheckCopy(const std::filesystem::path& copy, const Entry& e, const std::filesystem::path& file,
+                   bool readContent) {
   const NameKind kind = KindOfName(copy);
   if (kind == NameKind::Missing) {
-    return "the copy of " + Quoted(file) + " kept before the first patch, " + Quoted(copy) + ", is gone";
+    return Result<>::Failure("the copy of " + Quoted(file) + " kept before the first patch, " + Quoted(copy) +
+                             ", is gone");
   }
   if (kind != NameKind::Regular) {
-    return Quoted(copy) + " is " + KindText(kind) + ", not the copy of " + Quoted(file) + " Vantorel kept";
+    return Result<>::Failure(Quoted(copy) + " is " + KindText(kind) + ", not the copy of " + Quoted(file) +
+                             " Vantorel kept");
   }
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(copy, ec);
   if (!ec && size != e.facts.size) {
-    return Quoted(copy) + " is " + SizeText(size) + " where the copy kept was " + SizeText(e.facts.size) +
-           ": it has been changed";
+    return Result<>::Failure(Quoted(copy) + " is " + SizeText(size) + " where the copy kept was " +
+                             SizeText(e.facts.size) + ": it has been changed");
   }
-  if (!readContent) return {};
+  if (!readContent) return Result<>::Success();
   FileContent content;
   std::string why;
-  if (!ReadContent(copy, false, &content, &why)) return why;
+  if (!ReadContent(copy, false, &content, &why)) return Result<>::Failure(why);
   if (content.facts.size != e.facts.size || content.sha256 != e.sha256) {
-    return Quoted(copy) + " is not the copy of " + Quoted(file) + " that was kept: its content has changed";
+    return Result<>::Failure(Quoted(copy) + " is not the copy of " + Quoted(file) +
+                             " that was kept: its content has changed");
   }
-  return {};
+  return Result<>::Success();
 }
 
 int NextGeneration(const Entry& e, const std::filesystem::path& copy) {
   int generation = e.history.empty() ? 1 : e.history.back().generation + 1;
   while (KindOfName(WithSuffix(copy, "." + std::to_string(generation))) != NameKind::Missing) ++generation;
   return generation;
-}
-
-bool Fail(KeepResult& result, const std::string& why) {
-  result.ok = false;
-  result.why = why;
-  return false;
 }
 
 }  // namespace
@@ -469,7 +461,7 @@ constexpr const char* kRenameNote = "";
 constexpr const char* kRenameNote = " (this disk makes no hard links)";
 #endif
 
-std::string KeepResult::Describe() const {
+std::string KeepReport::Describe() const {
   std::string text;
   if (historyGeneration > 0) {
     text = PathToUtf8(file) +
@@ -500,29 +492,23 @@ std::string KeepResult::Describe() const {
   return text;
 }
 
-KeepResult KeepOriginal(const std::filesystem::path& gp2Folder, const std::filesystem::path& file) {
-  KeepResult result;
+Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const std::filesystem::path& file) {
+  KeepReport result;
   result.file = file;
   const std::string cannot = "cannot keep a copy of " + Quoted(file) + " as it was: ";
   int slotIndex = -1;
   const std::string name = NameInFolder(gp2Folder, file, &slotIndex);
   if (name.empty()) {
-    Fail(result, cannot + "it is not one of the game files in " + Quoted(gp2Folder));
-    return result;
+    return Result<KeepReport>::Failure(cannot + "it is not one of the game files in " + Quoted(gp2Folder));
   }
   const std::string slot = kSlots[slotIndex];
   RemoveLeftovers(gp2Folder);
   Record record;
+  if (Result<> read = ReadRecord(gp2Folder, &record); !read) return Result<KeepReport>::Failure(read.reason());
   std::string why;
-  if (!ReadRecord(gp2Folder, &record, &why)) {
-    Fail(result, why);
-    return result;
-  }
-  const GameFile now = Inspect(file);
-  if (!now.problem.empty()) {
-    Fail(result, cannot + now.problem);
-    return result;
-  }
+  const Result<GameFile> inspected = Inspect(file);
+  if (!inspected) return Result<KeepReport>::Failure(cannot + inspected.reason());
+  const GameFile& now = *inspected;
   Entry* entry = record.Find(slot);
   bool rekeep = false;
   std::filesystem::path historyFrom;  // the earlier copy, renamed to result.historyCopy
@@ -531,22 +517,19 @@ KeepResult KeepOriginal(const std::filesystem::path& gp2Folder, const std::files
     const std::string state = now.State();
     if (state == entry->left || state == entry->OriginalState()) {
       if (entry->original == Entry::Original::Present) {
-        const std::string problem = CheckCopy(copy, *entry, file, false);
-        if (!problem.empty()) {
+        if (const Result<> checked = CheckCopy(copy, *entry, file, false); !checked) {
           const bool gone = KindOfName(copy) == NameKind::Missing;
           if (!gone || state != entry->OriginalState()) {
-            Fail(result, cannot + problem +
-                             (gone ? "; if there is no other copy of it as it was, remove " + Quoted(record.file) +
-                                         " to keep it as it is now"
-                                   : "; move it away and patch again"));
-            return result;
+            return Result<KeepReport>::Failure(cannot + checked.reason() +
+                                               (gone ? "; if there is no other copy of it as it was, remove " +
+                                                           Quoted(record.file) + " to keep it as it is now"
+                                                     : "; move it away and patch again"));
           }
           rekeep = true;  // the copy is gone but the file is as it was: it is kept again
         }
       }
       if (!rekeep) {
-        result.ok = true;
-        result.kept = KeepResult::Kept::Already;
+        result.kept = KeepReport::Kept::Already;
         if (entry->original == Entry::Original::Present) result.copy = copy;
         return result;
       }
@@ -562,17 +545,15 @@ KeepResult KeepOriginal(const std::filesystem::path& gp2Folder, const std::files
         h.sha256 = entry->sha256;
         const NameKind kind = KindOfName(copy);
         if (kind != NameKind::Regular && kind != NameKind::Missing) {
-          Fail(result, cannot + Quoted(copy) + " is " + KindText(kind) + ", not the copy Vantorel kept; move it away " +
-                           "and patch again");
-          return result;
+          return Result<KeepReport>::Failure(cannot + Quoted(copy) + " is " + KindText(kind) +
+                                             ", not the copy Vantorel kept; move it away " + "and patch again");
         }
         if (kind == NameKind::Regular) {
           const auto historyCopy = WithSuffix(copy, "." + std::to_string(h.generation));
           PlacedBy how;
           if (PlaceIfFree(copy, historyCopy, &how, &why) != Placing::Done) {
-            Fail(result, cannot + "the earlier copy " + Quoted(copy) + " cannot be renamed to " + Quoted(historyCopy) +
-                             (why.empty() ? "" : ": " + why));
-            return result;
+            return Result<KeepReport>::Failure(cannot + "the earlier copy " + Quoted(copy) + " cannot be renamed to " +
+                                               Quoted(historyCopy) + (why.empty() ? "" : ": " + why));
           }
           historyFrom = copy;
           result.historyCopy = historyCopy;
@@ -611,14 +592,13 @@ KeepResult KeepOriginal(const std::filesystem::path& gp2Folder, const std::files
     FileContent content;
     if (!ReadContent(copy, false, &content, &why)) {
       undoHistory();
-      Fail(result, cannot + why);
-      return result;
+      return Result<KeepReport>::Failure(cannot + why);
     }
     if (slot == kGp2ExeName && now.present && content.facts.size != now.content.facts.size) {
       undoHistory();
-      Fail(result, cannot + Quoted(copy) + " is " + SizeText(content.facts.size) + " and " + Quoted(file) + " " +
-                       SizeText(now.content.facts.size) + ": it is not a whole copy; move it away and patch again");
-      return result;
+      return Result<KeepReport>::Failure(cannot + Quoted(copy) + " is " + SizeText(content.facts.size) + " and " +
+                                         Quoted(file) + " " + SizeText(now.content.facts.size) +
+                                         ": it is not a whole copy; move it away and patch again");
     }
     entry->original = Entry::Original::Present;
     entry->facts = content.facts;
@@ -631,23 +611,21 @@ KeepResult KeepOriginal(const std::filesystem::path& gp2Folder, const std::files
     entry->sha256 = content.sha256;
     entry->kept = "earlier";
     entry->left = now.State();
-    result.kept = KeepResult::Kept::Earlier;
+    result.kept = KeepReport::Kept::Earlier;
   } else if (copyKind != NameKind::Missing && !rekeep) {
     undoHistory();
-    Fail(result, cannot + Quoted(copy) + " is " + KindText(copyKind) + ", not a copy Vantorel kept; move it away " +
-                     "and patch again");
-    return result;
+    return Result<KeepReport>::Failure(cannot + Quoted(copy) + " is " + KindText(copyKind) +
+                                       ", not a copy Vantorel kept; move it away " + "and patch again");
   } else if (!now.present) {
     entry->original = Entry::Original::Absent;
-    result.kept = KeepResult::Kept::Absent;
+    result.kept = KeepReport::Kept::Absent;
     result.copy.clear();
   } else {
     const auto temp = TemporaryBeside(copy);
     FileContent content;
     if (!CopyChecked(file, temp, nullptr, "", &content, &why)) {
       undoHistory();
-      Fail(result, cannot + why);
-      return result;
+      return Result<KeepReport>::Failure(cannot + why);
     }
     // The copy as the file is: its mode, owner (where this process may give it) and times.
     if (const auto meta = ReadFileMeta(file)) ApplyFileMeta(temp, *meta);
@@ -661,71 +639,63 @@ KeepResult KeepOriginal(const std::filesystem::path& gp2Folder, const std::files
       if (KindOfName(copy) != NameKind::Regular || !ReadContent(copy, false, &theirs, &why) ||
           theirs.sha256 != content.sha256) {
         undoHistory();
-        Fail(result, cannot + Quoted(copy) + " appeared while the copy was made");
-        return result;
+        return Result<KeepReport>::Failure(cannot + Quoted(copy) + " appeared while the copy was made");
       }
     } else if (placing != Placing::Done) {
       std::filesystem::remove(temp, ec);
       undoHistory();
-      Fail(result, cannot + why);
-      return result;
+      return Result<KeepReport>::Failure(cannot + why);
     } else {
       placed = copy;
     }
     if (!SyncFolder(copy.parent_path(), &why)) {
       if (!placed.empty()) std::filesystem::remove(placed, ec);
       undoHistory();
-      Fail(result, cannot + why);
-      return result;
+      return Result<KeepReport>::Failure(cannot + why);
     }
     entry->original = Entry::Original::Present;
     entry->facts = content.facts;
     entry->sha256 = content.sha256;
     entry->kept = how == PlacedBy::Link ? "link" : how == PlacedBy::Rename ? "rename" : "copy";
-    result.kept = KeepResult::Kept::Copy;
+    result.kept = KeepReport::Kept::Copy;
     result.placedBy = how;
   }
-  if (!WriteRecord(record, &why)) {
+  if (Result<> written = WriteRecord(record); !written) {
     std::error_code ec;
     if (!placed.empty()) std::filesystem::remove(placed, ec);
     undoHistory();
-    Fail(result, cannot + why);
-    return result;
+    return Result<KeepReport>::Failure(cannot + written.reason());
   }
-  result.ok = true;
   return result;
 }
 
-bool RecordPatched(const std::filesystem::path& gp2Folder, const std::filesystem::path& file, std::string* why) {
+Result<> RecordPatched(const std::filesystem::path& gp2Folder, const std::filesystem::path& file) {
   int slotIndex = -1;
   if (NameInFolder(gp2Folder, file, &slotIndex).empty()) {
-    if (why) *why = Quoted(file) + " is not one of the game files in " + Quoted(gp2Folder);
-    return false;
+    return Result<>::Failure(Quoted(file) + " is not one of the game files in " + Quoted(gp2Folder));
   }
   Record record;
-  if (!ReadRecord(gp2Folder, &record, why)) return false;
+  if (Result<> read = ReadRecord(gp2Folder, &record); !read) return read;
   Entry* entry = record.Find(kSlots[slotIndex]);
   if (entry == nullptr || entry->original == Entry::Original::None) {
-    if (why) *why = "no original of " + Quoted(file) + " was kept before the patch wrote it";
-    return false;
+    return Result<>::Failure("no original of " + Quoted(file) + " was kept before the patch wrote it");
   }
-  const GameFile now = Inspect(file);
-  if (!now.problem.empty()) {
-    if (why) *why = "cannot record what the patch left in " + Quoted(file) + ": " + now.problem;
-    return false;
+  const Result<GameFile> inspected = Inspect(file);
+  if (!inspected) {
+    return Result<>::Failure("cannot record what the patch left in " + Quoted(file) + ": " + inspected.reason());
   }
-  if (entry->left == now.State()) return true;
+  const GameFile& now = *inspected;
+  if (entry->left == now.State()) return Result<>::Success();
   entry->left = now.State();
-  if (!WriteRecord(record, why)) {
-    if (why) *why = "cannot record what the patch left in " + Quoted(file) + ": " + *why;
-    return false;
+  if (Result<> written = WriteRecord(record); !written) {
+    return Result<>::Failure("cannot record what the patch left in " + Quoted(file) + ": " + written.reason());
   }
-  return true;
+  return Result<>::Success();
 }
 
 bool HasOriginals(const std::filesystem::path& gp2Folder) {
   Record record;
-  if (!ReadRecord(gp2Folder, &record, nullptr)) return true;  // damaged: restore says why
+  if (!ReadRecord(gp2Folder, &record).ok()) return true;  // damaged: restore says why
   for (const char* slot : kSlots) {
     const Entry* e = record.Find(slot);
     if (e != nullptr && e->original != Entry::Original::None) return true;
@@ -752,11 +722,11 @@ struct Planned {
 
 Planned MakePlan(const std::filesystem::path& gp2Folder) {
   Planned p;
-  std::string why;
-  if (!ReadRecord(gp2Folder, &p.record, &why)) {
-    p.plan.refusals.push_back(why);
+  if (Result<> read = ReadRecord(gp2Folder, &p.record); !read) {
+    p.plan.refusals.push_back(read.reason());
     return p;
   }
+  std::string why;
   for (const char* slotName : kSlots) {
     const std::string slot = slotName;
     const Entry* e = p.record.Find(slot);
@@ -778,11 +748,12 @@ Planned MakePlan(const std::filesystem::path& gp2Folder) {
     FileFacts facts;
     std::string sha;
     if (e != nullptr && e->original != Entry::Original::None) {
-      const GameFile now = Inspect(item.file);
-      if (!now.problem.empty()) {
-        refuse(now.problem);
+      const Result<GameFile> inspected = Inspect(item.file);
+      if (!inspected) {
+        refuse(inspected.reason());
         continue;
       }
+      const GameFile& now = *inspected;
       if (now.State() == e->OriginalState()) {
         item.action = RestoreAction::AlreadyAsItWas;
       } else if (e->original == Entry::Original::Absent) {
@@ -790,8 +761,8 @@ Planned MakePlan(const std::filesystem::path& gp2Folder) {
       } else {
         item.action = RestoreAction::PutBack;
         item.copy = FindGameFile(gp2Folder, e->name + kOriginalSuffix);
-        if (const std::string problem = CheckCopy(item.copy, *e, item.file, true); !problem.empty()) {
-          refuse(problem);
+        if (const Result<> checked = CheckCopy(item.copy, *e, item.file, true); !checked) {
+          refuse(checked.reason());
           continue;
         }
       }
@@ -811,11 +782,12 @@ Planned MakePlan(const std::filesystem::path& gp2Folder) {
         refuse(Quoted(copy) + " is " + KindText(kind) + ", not a copy Vantorel kept");
         continue;
       }
-      const GameFile now = Inspect(item.file);
-      if (!now.problem.empty()) {
-        refuse(now.problem);
+      const Result<GameFile> inspected = Inspect(item.file);
+      if (!inspected) {
+        refuse(inspected.reason());
         continue;
       }
+      const GameFile& now = *inspected;
       FileContent content;
       if (!ReadContent(copy, false, &content, &why)) {
         refuse(why);
@@ -921,7 +893,7 @@ RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool forc
     e.original = Entry::Original::None;
     e.left = "-";
   }
-  if (!WriteRecord(p.record, &why)) result.errors.push_back(why);
+  if (Result<> written = WriteRecord(p.record); !written) result.errors.push_back(written.reason());
   return result;
 }
 

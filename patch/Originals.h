@@ -71,6 +71,7 @@
 #include <vector>
 
 #include "platform/DurableFiles.h"
+#include "platform/Result.h"
 
 namespace vantorel {
 
@@ -81,15 +82,13 @@ inline constexpr const char* kOriginalsRecordName = "vantorel-originals.txt";
 std::filesystem::path OriginalOf(const std::filesystem::path& file);
 
 // What KeepOriginal did.
-struct KeepResult {
+struct KeepReport {
   enum class Kept {
     Already,  // an original was kept before and the file is what the last patch left: nothing to do
     Copy,     // a checked copy was kept; `placedBy` says how it got its name
     Absent,   // the file does not exist: written down as absent, so that restore removes it again
     Earlier,  // a copy an older release kept (without a record) taken over as the original
   };
-  bool ok = false;
-  std::string why;  // when !ok: the reason, for the user; nothing was kept
   Kept kept = Kept::Already;
   PlacedBy placedBy = PlacedBy::Link;
   std::filesystem::path file;  // the game file
@@ -105,13 +104,13 @@ struct KeepResult {
 
 // Before a patch writes `file` (gp2.exe, a cockpit picture or its .bak, inside `gp2Folder`):
 // keeps it as it is, unless its original is kept already and it is still what the last patch
-// left. Also removes the folder's leftovers. When !ok nothing is written to the game, and
-// neither may the caller write `file`.
-KeepResult KeepOriginal(const std::filesystem::path& gp2Folder, const std::filesystem::path& file);
+// left. Also removes the folder's leftovers. On failure (its reason is for the user) nothing was
+// kept and nothing is written to the game, and neither may the caller write `file`.
+Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const std::filesystem::path& file);
 
-// After a patch wrote `file` (or tried to): records what it left there. False, with the reason,
+// After a patch wrote `file` (or tried to): records what it left there. Fails, with the reason,
 // when the record cannot be written; the next patch would then take the file for the user's.
-bool RecordPatched(const std::filesystem::path& gp2Folder, const std::filesystem::path& file, std::string* why);
+Result<> RecordPatched(const std::filesystem::path& gp2Folder, const std::filesystem::path& file);
 
 // Whether restore has anything to do or to say: a record with a kept original, a damaged record,
 // or a copy an older release kept. Cheap: reads no game file. For enabling a menu item.

@@ -10,14 +10,15 @@
 
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "platform/Result.h"
 
 namespace vantorel {
 
-class SettingsError : public std::runtime_error {
+class SettingsError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 class SettingsStore {

@@ -19,8 +19,7 @@ void TShellExt::SetOpenWithMe(bool value) {
   if (value) openWith_ = PathToUtf8(ProgramExecutable());
 }
 
-bool TShellExt::Register() {
-  lastError_.clear();
+Result<> TShellExt::Register() {
   // The steps in their order: the extension's key, the file type's key, its icon, its open
   // command. Each key is created with any missing keys above it.
   const std::string typeKey = extDescription_;
@@ -30,37 +29,24 @@ bool TShellExt::Register() {
            std::pair{typeKey + "\\DefaultIcon", openWith_ + "," + std::to_string(iconIndex_)},
            std::pair{typeKey + "\\Shell\\Open\\Command", "\"" + openWith_ + "\" \"" + paramString_ + "\""},
        }) {
-    if (const Result<> r = registry_->SetDefaultValue(key, value); !r.ok()) {
-      lastError_ = r.reason();
-      return false;
-    }
+    if (const Result<> r = registry_->SetDefaultValue(key, value); !r.ok()) return r;
   }
   if (desktop_) {
-    if (const Result<> r = desktop_->Install({extension_, fileDescription_, openWith_}); !r.ok()) {
-      lastError_ = r.reason();
-      return false;
-    }
+    if (const Result<> r = desktop_->Install({extension_, fileDescription_, openWith_}); !r.ok()) return r;
   }
   NotifyAssociationsChanged();
-  return true;
+  return Result<>::Success();
 }
 
-bool TShellExt::Unregister() {
-  lastError_.clear();
+Result<> TShellExt::Unregister() {
   for (const std::string& key : {extension_, extDescription_}) {
-    if (const Result<> r = registry_->DeleteTree(key); !r.ok()) {
-      lastError_ = r.reason();
-      return false;
-    }
+    if (const Result<> r = registry_->DeleteTree(key); !r.ok()) return r;
   }
   if (desktop_) {
-    if (const Result<> r = desktop_->Remove(extension_); !r.ok()) {
-      lastError_ = r.reason();
-      return false;
-    }
+    if (const Result<> r = desktop_->Remove(extension_); !r.ok()) return r;
   }
   NotifyAssociationsChanged();
-  return true;
+  return Result<>::Success();
 }
 
 }  // namespace vantorel

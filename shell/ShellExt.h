@@ -22,6 +22,7 @@
 
 #include "platform/DesktopAssociation.h"
 #include "platform/Registry.h"
+#include "platform/Result.h"
 
 namespace vantorel {
 
@@ -57,19 +58,16 @@ class TShellExt {
   void SetParamString(const std::string& value) { paramString_ = value; }
 
   // Writes the four entries, then the desktop's association. Stops at the first key or value
-  // that cannot be written and returns false; what earlier steps wrote stays.
-  bool Register();
+  // that cannot be written, with the reason; what earlier steps wrote stays.
+  Result<> Register();
   // Deletes the extension's key and the file type's key with everything beneath them, then the
   // desktop's association. A key that does not exist counts as deleted; one that cannot be
-  // deleted stops it with false.
-  bool Unregister();
-  // What made the last Register or Unregister fail; empty after one that succeeded.
-  const std::string& LastError() const { return lastError_; }
+  // deleted stops it, with the reason.
+  Result<> Unregister();
 
  private:
   std::unique_ptr<ClassesRegistry> registry_;
   std::unique_ptr<DesktopAssociation> desktop_;
-  std::string lastError_;
 
   int iconIndex_ = 0;
   std::string extDescription_;

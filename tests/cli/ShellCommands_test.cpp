@@ -108,8 +108,9 @@ TEST_F(CliAssociation, RefusesAProgramPathThatIsNotUtf8) {
   // The layer below refuses it too.
   TShellExt shellExt = Make();
   shellExt.SetOpenWith(program.string());
-  EXPECT_FALSE(shellExt.Register());
-  EXPECT_THAT(shellExt.LastError(), HasSubstr("cannot start the program"));
+  const Result<> registered = shellExt.Register();
+  EXPECT_FALSE(registered.ok());
+  EXPECT_THAT(registered.reason(), HasSubstr("cannot start the program"));
 }
 
 // A pipe in place of the store or of the desktop's list is refused, not waited on.

@@ -317,7 +317,7 @@ namespace {
 
 // What a read gave: its value, or its error's message.
 template <class Read>
-std::string Outcome(Read read) {
+std::string ValueOrError(Read read) {
   try {
     return "value " + read();
   } catch (const CockpitError& e) {
@@ -343,33 +343,33 @@ TEST(CockpitBytes, AnswersLikeTheReadsOfTheFile) {
       if (length > kCockpitTypeOffset) file[kCockpitTypeOffset] = type;
       WriteFile(path, file);
       const CockpitBytes bytes(path);
-      EXPECT_EQ(Outcome([&] {
+      EXPECT_EQ(ValueOrError([&] {
                   const CockpitHeader h = bytes.Header();
                   return std::to_string(h.typeByte) + "/" + std::to_string(h.versionByte);
                 }),
-                Outcome([&] {
+                ValueOrError([&] {
                   const CockpitHeader h = ReadCockpitHeader(path);
                   return std::to_string(h.typeByte) + "/" + std::to_string(h.versionByte);
                 }));
       for (const ElementInfo& info : kElementTable) {
         for (Axis axis : {Axis::x, Axis::y}) {
-          EXPECT_EQ(Outcome([&] { return std::to_string(bytes.ElementCoordinate(info.element, axis)); }),
-                    Outcome([&] { return std::to_string(ReadElementCoordinate(path, info.element, axis)); }))
+          EXPECT_EQ(ValueOrError([&] { return std::to_string(bytes.ElementCoordinate(info.element, axis)); }),
+                    ValueOrError([&] { return std::to_string(ReadElementCoordinate(path, info.element, axis)); }))
               << info.name;
         }
       }
-      EXPECT_EQ(Outcome([&] { return std::to_string(bytes.LcdUnitY()); }),
-                Outcome([&] { return std::to_string(ReadLcdUnitY(path)); }));
+      EXPECT_EQ(ValueOrError([&] { return std::to_string(bytes.LcdUnitY()); }),
+                ValueOrError([&] { return std::to_string(ReadLcdUnitY(path)); }));
       auto picture = [](const CockpitPicture& p) {
         return std::to_string(p.size) + " " + p.name + " " + std::to_string(p.bytes.size());
       };
-      EXPECT_EQ(Outcome([&] { return picture(bytes.Picture()); }),
-                Outcome([&] { return picture(ReadCockpitPicture(path)); }));
+      EXPECT_EQ(ValueOrError([&] { return picture(bytes.Picture()); }),
+                ValueOrError([&] { return picture(ReadCockpitPicture(path)); }));
     }
   }
   // A file that cannot be opened: the same error as the first read's.
-  EXPECT_EQ(Outcome([&] { return std::to_string(CockpitBytes(dir / "none.vtl").LcdUnitY()); }),
-            Outcome([&] { return std::to_string(ReadCockpitHeader(dir / "none.vtl").typeByte); }));
+  EXPECT_EQ(ValueOrError([&] { return std::to_string(CockpitBytes(dir / "none.vtl").LcdUnitY()); }),
+            ValueOrError([&] { return std::to_string(ReadCockpitHeader(dir / "none.vtl").typeByte); }));
 }
 
 }  // namespace

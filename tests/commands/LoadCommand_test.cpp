@@ -47,7 +47,7 @@ class LoadTest : public ::testing::Test {
     WriteFile(dir_ / name, test::MakeCockpit(spec));
     return dir_ / name;
   }
-  LoadOutcome LoadViaDialog(const std::filesystem::path& file) {
+  LoadStatus LoadViaDialog(const std::filesystem::path& file) {
     dialogs_.openAnswers.push_back(file);
     return BLoadCockpitClick(state_, window_, dialogs_);
   }
@@ -59,7 +59,7 @@ class LoadTest : public ::testing::Test {
 
 TEST_F(LoadTest, SuccessRunsEveryStepInOrder) {
   const auto file = Write("a.vtl", GoodSpec(0));
-  ASSERT_EQ(LoadViaDialog(file), LoadOutcome::Loaded);
+  ASSERT_EQ(LoadViaDialog(file), LoadStatus::kLoaded);
 
   EXPECT_THAT(dialogs_.calls, ElementsAre("open:Please select VTL file for Zodeze Dadad"));
   std::vector<std::string> expected = {"type:SVGA", "geometry:SVGA"};
@@ -87,7 +87,7 @@ TEST_F(LoadTest, SuccessRunsEveryStepInOrder) {
 }
 
 TEST_F(LoadTest, VgaPictureIsScaledTo300x200) {
-  ASSERT_EQ(LoadViaDialog(Write("v.vtl", GoodSpec(1))), LoadOutcome::Loaded);
+  ASSERT_EQ(LoadViaDialog(Write("v.vtl", GoodSpec(1))), LoadStatus::kLoaded);
   EXPECT_EQ(window_.pictureWidth, 300);
   EXPECT_EQ(window_.pictureHeight, 200);
   EXPECT_EQ(window_.windowHeight, 326);
@@ -100,7 +100,7 @@ TEST_F(LoadTest, OutcomeTable) {
   struct Row {
     const char* name;
     Bytes file;  // empty: Cancel in the dialog
-    LoadOutcome outcome;
+    LoadStatus status;
     const char* lastDialog;  // the message the user sees last ("" for none)
     bool current;            // the file is the current cockpit afterwards
     bool layoutChanged;      // the VGA geometry was applied
@@ -119,19 +119,19 @@ TEST_F(LoadTest, OutcomeTable) {
   Bytes hundred = test::MakeCockpit(GoodSpec(1));
   hundred.resize(100);
   const Row rows[] = {
-      {"cancel", {}, LoadOutcome::NothingChosen, "", false, false, false, false},
-      {"illegal type", test::MakeCockpit(illegal), LoadOutcome::Illegal, "message:Illegal cockpit file!", false, false,
+      {"cancel", {}, LoadStatus::kNothingChosen, "", false, false, false, false},
+      {"illegal type", test::MakeCockpit(illegal), LoadStatus::kIllegal, "message:Illegal cockpit file!", false, false,
        false, false},
-      {"empty name", test::MakeCockpit(noName), LoadOutcome::CannotCreatePicture, "error:Unable to create PCX file",
+      {"empty name", test::MakeCockpit(noName), LoadStatus::kCannotCreatePicture, "error:Unable to create PCX file",
        true, true, false, false},
-      {"dot name", test::MakeCockpit(dotName), LoadOutcome::CannotCreatePicture, "error:Unable to create PCX file",
+      {"dot name", test::MakeCockpit(dotName), LoadStatus::kCannotCreatePicture, "error:Unable to create PCX file",
        true, true, false, false},
-      {"dot-dot name", test::MakeCockpit(dotDotName), LoadOutcome::CannotCreatePicture,
+      {"dot-dot name", test::MakeCockpit(dotDotName), LoadStatus::kCannotCreatePicture,
        "error:Unable to create PCX file", true, true, false, false},
-      {"100 bytes", hundred, LoadOutcome::Failed, "message:Failed to load file : ", false, true, false, false},
-      {"undecodable picture", test::MakeCockpit(badPicture), LoadOutcome::Failed,
+      {"100 bytes", hundred, LoadStatus::kFailed, "message:Failed to load file : ", false, true, false, false},
+      {"undecodable picture", test::MakeCockpit(badPicture), LoadStatus::kFailed,
        "message:Failed to load file : ", false, true, false, false},
-      {"missing file", Bytes{}, LoadOutcome::Failed, "message:Failed to load file : ", false, false, false, false},
+      {"missing file", Bytes{}, LoadStatus::kFailed, "message:Failed to load file : ", false, false, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -143,10 +143,10 @@ TEST_F(LoadTest, OutcomeTable) {
     const auto file = dir / "c.vtl";
     if (!row.file.empty()) WriteFile(file, row.file);
     if (std::string(row.name) != "cancel") dialogs.openAnswers.push_back(file);
-    EXPECT_EQ(BLoadCockpitClick(state, window, dialogs), row.outcome);
+    EXPECT_EQ(BLoadCockpitClick(state, window, dialogs), row.status);
     const std::string last = dialogs.calls.size() > 1 ? dialogs.calls.back() : "";
     EXPECT_EQ(last.substr(0, std::string(row.lastDialog).size()), row.lastDialog);
-    if (row.outcome == LoadOutcome::Failed) {
+    if (row.status == LoadStatus::kFailed) {
       EXPECT_EQ(last, std::string(row.lastDialog) + file.string());
     }
     EXPECT_EQ(state.currentCockpitFile == file, row.current);
@@ -154,7 +154,7 @@ TEST_F(LoadTest, OutcomeTable) {
     EXPECT_EQ(window.pictureWidth != 0, row.pictureChanged);
     EXPECT_EQ(window.commandsEnabled, row.enabled);
     const bool disabled = std::find(window.calls.begin(), window.calls.end(), "disable") != window.calls.end();
-    EXPECT_EQ(disabled, row.outcome == LoadOutcome::Failed);
+    EXPECT_EQ(disabled, row.status == LoadStatus::kFailed);
   }
 }
 
@@ -168,18 +168,18 @@ TEST(LoadCockpitFile, GivesItsResultWithTheCause) {
   struct Row {
     const char* name;
     Bytes file;  // empty: no file at all
-    LoadOutcome outcome;
+    LoadStatus status;
     std::optional<CockpitType> type;
     bool tempPicture;
     const char* cause;  // part of the cause ("" for none)
   };
   const Row rows[] = {
-      {"good", test::MakeCockpit(GoodSpec(0)), LoadOutcome::Loaded, CockpitType::SVGA, true, ""},
-      {"illegal type", test::MakeCockpit(GoodSpec(2)), LoadOutcome::Illegal, std::nullopt, false, ""},
-      {"100 bytes", hundred, LoadOutcome::Failed, CockpitType::SVGA, false, "c.vtl"},
-      {"undecodable picture", test::MakeCockpit(badPicture), LoadOutcome::Failed, CockpitType::VGA, true,
+      {"good", test::MakeCockpit(GoodSpec(0)), LoadStatus::kLoaded, CockpitType::SVGA, true, ""},
+      {"illegal type", test::MakeCockpit(GoodSpec(2)), LoadStatus::kIllegal, std::nullopt, false, ""},
+      {"100 bytes", hundred, LoadStatus::kFailed, CockpitType::SVGA, false, "c.vtl"},
+      {"undecodable picture", test::MakeCockpit(badPicture), LoadStatus::kFailed, CockpitType::VGA, true,
        "the cockpit picture gives no bitmap"},
-      {"missing file", Bytes{}, LoadOutcome::Failed, std::nullopt, false, "c.vtl"},
+      {"missing file", Bytes{}, LoadStatus::kFailed, std::nullopt, false, "c.vtl"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -189,7 +189,7 @@ TEST(LoadCockpitFile, GivesItsResultWithTheCause) {
     RecordingWindow window;
     RecordingDialogs dialogs;
     const LoadResult result = LoadCockpitFile(file, {dir / "temp"}, window, dialogs);
-    EXPECT_EQ(result.outcome, row.outcome);
+    EXPECT_EQ(result.status, row.status);
     EXPECT_EQ(result.type, row.type);
     EXPECT_EQ(result.tempPicture, row.tempPicture ? dir / "temp" / "MYCOCKPIT.PCX" : std::filesystem::path());
     if (*row.cause == '\0') {
@@ -204,13 +204,13 @@ TEST(LoadCockpitFile, GivesItsResultWithTheCause) {
 // A 100-byte VGA file: the VGA layout and the markers' sizes are in place, the markers stay
 // where they were, and both commands are disabled although a cockpit was loaded before.
 TEST_F(LoadTest, ShortVgaFileAfterAGoodLoad) {
-  ASSERT_EQ(LoadViaDialog(Write("a.vtl", GoodSpec(0))), LoadOutcome::Loaded);
+  ASSERT_EQ(LoadViaDialog(Write("a.vtl", GoodSpec(0))), LoadStatus::kLoaded);
   const MarkerRect gearBefore = window_.canvas.marker(Element::gear);
   Bytes hundred = test::MakeCockpit(GoodSpec(1));
   hundred.resize(100);
   WriteFile(dir_ / "short.vtl", hundred);
   window_.calls.clear();
-  EXPECT_EQ(LoadViaDialog(dir_ / "short.vtl"), LoadOutcome::Failed);
+  EXPECT_EQ(LoadViaDialog(dir_ / "short.vtl"), LoadStatus::kFailed);
   EXPECT_EQ(window_.calls.front(), "type:VGA");
   EXPECT_EQ(window_.calls.back(), "disable");
   EXPECT_EQ(window_.windowHeight, 326);
@@ -220,21 +220,21 @@ TEST_F(LoadTest, ShortVgaFileAfterAGoodLoad) {
   EXPECT_TRUE(state_.currentCockpitFile.empty());
   // Cancel now finds no current cockpit: nothing happens.
   window_.calls.clear();
-  EXPECT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadOutcome::NothingChosen);
+  EXPECT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadStatus::kNothingChosen);
   EXPECT_TRUE(window_.calls.empty());
 }
 
 TEST_F(LoadTest, CancelReloadsTheCurrentFileFromDisk) {
   CockpitSpec spec = GoodSpec(0, 200);
   const auto file = Write("a.vtl", spec);
-  ASSERT_EQ(LoadViaDialog(file), LoadOutcome::Loaded);
+  ASSERT_EQ(LoadViaDialog(file), LoadStatus::kLoaded);
   EXPECT_EQ(window_.canvas.marker(Element::gear).left, 5);  // x = 11, halved
 
   spec.coords = {{301, 99}};
   spec.picture = test::SolidPcx(64, 48, 50, 10, 20);
   WriteFile(file, test::MakeCockpit(spec));
   dialogs_.openAnswers.push_back(std::nullopt);
-  EXPECT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadOutcome::Loaded);
+  EXPECT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadStatus::kLoaded);
   EXPECT_EQ(window_.canvas.marker(Element::gear).left, 150);
   EXPECT_EQ(window_.canvas.marker(Element::gear).top, 49);
   EXPECT_EQ(window_.canvas.Render(false).Row(0)[2], 50);
@@ -243,9 +243,9 @@ TEST_F(LoadTest, CancelReloadsTheCurrentFileFromDisk) {
 
 TEST_F(LoadTest, IllegalTypeLeavesTheLoadedCockpitForPatch) {
   const auto good = Write("a.vtl", GoodSpec(1));
-  ASSERT_EQ(LoadViaDialog(good), LoadOutcome::Loaded);
+  ASSERT_EQ(LoadViaDialog(good), LoadStatus::kLoaded);
   const auto calls = window_.calls;
-  EXPECT_EQ(LoadViaDialog(Write("bad.vtl", GoodSpec(2))), LoadOutcome::Illegal);
+  EXPECT_EQ(LoadViaDialog(Write("bad.vtl", GoodSpec(2))), LoadStatus::kIllegal);
   EXPECT_EQ(window_.calls, calls);
   EXPECT_EQ(state_.currentCockpitFile, good);
   EXPECT_EQ(state_.cockpitType, CockpitType::VGA);
@@ -255,11 +255,11 @@ TEST_F(LoadTest, IllegalTypeLeavesTheLoadedCockpitForPatch) {
 TEST_F(LoadTest, PendingFileIsLoadedWithoutTheDialogOnce) {
   const auto file = Write("p.vtl", GoodSpec(0));
   state_.pendingCockpitFile = file;
-  EXPECT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadOutcome::Loaded);
+  EXPECT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadStatus::kLoaded);
   EXPECT_TRUE(dialogs_.calls.empty());
   EXPECT_TRUE(state_.pendingCockpitFile.empty());
   // The next load asks.
-  EXPECT_EQ(LoadViaDialog(file), LoadOutcome::Loaded);
+  EXPECT_EQ(LoadViaDialog(file), LoadStatus::kLoaded);
   EXPECT_EQ(dialogs_.calls.size(), 1u);
 }
 
@@ -268,8 +268,8 @@ TEST_F(LoadTest, EachPictureNameLeavesItsOwnTemporaryPicture) {
   first.pictureName = "../../etc/FIRST.PCX";
   CockpitSpec second = GoodSpec(0);
   second.pictureName = "D:SECOND.PCX";
-  ASSERT_EQ(LoadViaDialog(Write("1.vtl", first)), LoadOutcome::Loaded);
-  ASSERT_EQ(LoadViaDialog(Write("2.vtl", second)), LoadOutcome::Loaded);
+  ASSERT_EQ(LoadViaDialog(Write("1.vtl", first)), LoadStatus::kLoaded);
+  ASSERT_EQ(LoadViaDialog(Write("2.vtl", second)), LoadStatus::kLoaded);
   EXPECT_TRUE(std::filesystem::exists(state_.windowTemp->path() / "FIRST.PCX"));
   EXPECT_EQ(state_.tempPicture, state_.windowTemp->path() / "SECOND.PCX");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "etc"));
@@ -290,12 +290,12 @@ TEST_F(LoadTest, DeviceNamesCannotBePictureNames) {
     CockpitSpec spec = GoodSpec(0);
     spec.pictureName = name;
     dialogs_.calls.clear();
-    const LoadOutcome outcome = LoadViaDialog(Write("c.vtl", spec));
+    const LoadStatus status = LoadViaDialog(Write("c.vtl", spec));
     if (reserved) {
-      EXPECT_EQ(outcome, LoadOutcome::CannotCreatePicture);
+      EXPECT_EQ(status, LoadStatus::kCannotCreatePicture);
       EXPECT_EQ(dialogs_.calls.back(), "error:Unable to create PCX file");
     } else {
-      EXPECT_EQ(outcome, LoadOutcome::Loaded);
+      EXPECT_EQ(status, LoadStatus::kLoaded);
     }
   }
 }
@@ -323,13 +323,13 @@ TEST(TwoWindows, EachKeepsItsOwnTemporaryPicture) {
     w.state.gp2Exe = dir / "GP2" / "GP2.EXE";
     w.dialogs.openAnswers = {dir / ("c" + std::to_string(i) + ".vtl")};
     // The second window on a thread of its own, as another program would be.
-    LoadOutcome outcome = LoadOutcome::Failed;
+    LoadStatus status = LoadStatus::kFailed;
     if (i == 0) {
-      outcome = BLoadCockpitClick(w.state, w.window, w.dialogs);
+      status = BLoadCockpitClick(w.state, w.window, w.dialogs);
     } else {
-      std::thread([&] { outcome = BLoadCockpitClick(w.state, w.window, w.dialogs); }).join();
+      std::thread([&] { status = BLoadCockpitClick(w.state, w.window, w.dialogs); }).join();
     }
-    ASSERT_EQ(outcome, LoadOutcome::Loaded);
+    ASSERT_EQ(status, LoadStatus::kLoaded);
   }
   EXPECT_NE(windows[0].state.tempPicture, windows[1].state.tempPicture);
   LocalFileOperation files;
@@ -337,8 +337,8 @@ TEST(TwoWindows, EachKeepsItsOwnTemporaryPicture) {
     SCOPED_TRACE(i);
     auto& w = windows[i];
     w.dialogs.confirmAnswers = {true, false};
-    const PatchOutcome out = BPatchGP2Click(w.state, w.dialogs, files);
-    EXPECT_EQ(out.install, PatchOutcome::Step::Done);
+    const PatchReport out = BPatchGP2Click(w.state, w.dialogs, files);
+    EXPECT_EQ(out.install, PatchReport::Step::Done);
     EXPECT_EQ(ReadFile(dir / "GP2" / "BITMAPS" / "CPITHI.PCX"), GoodSpec(0, static_cast<uint8_t>(100 + i)).picture);
   }
   // Closing a window removes its folder, and only its own.
@@ -385,14 +385,14 @@ TEST_F(LoadTest, TemporaryPictureFallsBackToTheUserFolder) {
   std::filesystem::create_directories(dir_ / "app");
   WriteFile(dir_ / "app" / "temp", std::string("a file where the folder would be"));
   state_.tempFolders = {dir_ / "app" / "temp", dir_ / "cache" / "vantorel" / "temp"};
-  ASSERT_EQ(LoadViaDialog(Write("a.vtl", GoodSpec(0))), LoadOutcome::Loaded);
+  ASSERT_EQ(LoadViaDialog(Write("a.vtl", GoodSpec(0))), LoadStatus::kLoaded);
   EXPECT_EQ(state_.tempPicture.parent_path().parent_path(), dir_ / "cache" / "vantorel" / "temp");
   EXPECT_TRUE(std::filesystem::exists(state_.tempPicture));
 
   // With no folder that works (in a new window), the picture cannot be created.
   state_.windowTemp.reset();
   state_.tempFolders = {dir_ / "app" / "temp"};
-  EXPECT_EQ(LoadViaDialog(dir_ / "a.vtl"), LoadOutcome::CannotCreatePicture);
+  EXPECT_EQ(LoadViaDialog(dir_ / "a.vtl"), LoadStatus::kCannotCreatePicture);
   EXPECT_EQ(dialogs_.calls.back(), "error:Unable to create PCX file");
 }
 

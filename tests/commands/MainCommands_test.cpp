@@ -205,7 +205,7 @@ TEST_F(LoadedCockpitTest, PatchAnswerPaths) {
   for (const Case& c : cases) {
     WriteFile(gp2_ / "BITMAPS" / "CPITHI.PCX", std::string("old picture"));
     std::filesystem::remove(gp2_ / "BITMAPS" / "cpithi.bak");
-    ASSERT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadOutcome::Loaded);  // Cancel reloads
+    ASSERT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadStatus::kLoaded);  // Cancel reloads
     dialogs_.calls.clear();
     dialogs_.confirmAnswers.assign(c.answers.begin(), c.answers.end());
     BPatchGP2Click(state_, dialogs_, files_);
@@ -232,9 +232,9 @@ TEST_F(LoadedCockpitTest, PatchTwiceWritesTheSameBytesAndFindsNoPictureTheSecond
   BPatchGP2Click(state_, dialogs_, files_);
   const Bytes once = Exe();
   dialogs_.confirmAnswers = {true, false};
-  const PatchOutcome second = BPatchGP2Click(state_, dialogs_, files_);
+  const PatchReport second = BPatchGP2Click(state_, dialogs_, files_);
   EXPECT_EQ(Exe(), once);
-  EXPECT_EQ(second.install, PatchOutcome::Step::NoPicture);
+  EXPECT_EQ(second.install, PatchReport::Step::NoPicture);
   EXPECT_EQ(dialogs_.calls.back(), std::string("error:") + kPictureGoneForPatchText);
   EXPECT_FALSE(second.tempDeleted);
   // Save PCX File has no source now: one box says so and how to get it back, and no file is
@@ -249,7 +249,7 @@ TEST_F(LoadedCockpitTest, PatchTwiceWritesTheSameBytesAndFindsNoPictureTheSecond
 TEST_F(LoadedCockpitTest, RefusedExecutableIsNamed) {
   WriteFile(gp2_ / "GP2.EXE", Bytes(1000, 0));
   dialogs_.confirmAnswers = {false};
-  const PatchOutcome out = BPatchGP2Click(state_, dialogs_, files_);
+  const PatchReport out = BPatchGP2Click(state_, dialogs_, files_);
   EXPECT_TRUE(out.refused);
   ASSERT_EQ(dialogs_.calls.size(), 2u);
   EXPECT_THAT(dialogs_.calls[1], HasSubstr("error:GP2 has not been patched"));
@@ -275,13 +275,13 @@ TEST_F(LoadedCockpitTest, CockpitDeletedBeforePatchIsAnUncaughtError) {
 TEST_F(LoadedCockpitTest, NoEarlierPictureStandsInForOneThatCouldNotBeMade) {
   for (const char* name : {"", ".", "..", "PICS\\NUL.PCX"}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadOutcome::Loaded);  // Cancel reloads
+    ASSERT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadStatus::kLoaded);  // Cancel reloads
     test::CockpitSpec spec;
     spec.coords = {{222, 111}};
     spec.pictureName = name;
     WriteFile(dir_ / "nameless.vtl", test::MakeCockpit(spec));
     dialogs_.openAnswers = {dir_ / "nameless.vtl"};
-    ASSERT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadOutcome::CannotCreatePicture);
+    ASSERT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadStatus::kCannotCreatePicture);
     EXPECT_TRUE(state_.tempPicture.empty());
 
     dialogs_.calls.clear();

@@ -56,7 +56,7 @@ class PatchCommandTest : public ::testing::Test {
 
 TEST_F(PatchCommandTest, YesYesBacksUpInstallsAndDeletesTheTemporaryPicture) {
   dialogs_.confirmAnswers = {true, true};
-  const PatchOutcome out = RunPatchCommand(input_, dialogs_, files_);
+  const PatchReport out = RunPatchCommand(input_, dialogs_, files_);
   EXPECT_EQ(out.failedWrites, 0);
   EXPECT_EQ(dialogs_.calls,
             (std::vector<std::string>{"message:" + input_.gp2Exe.string(), std::string("information:") + kPatchedText,
@@ -116,7 +116,7 @@ TEST_F(PatchCommandTest, AFolderThatCannotTakeThePatchIsRefusedWhole) {
     const Bytes exe = ReadFile(dir_ / "GP2.EXE");
     test::RecordingDialogs dialogs;
     dialogs.confirmAnswers = {true, true};
-    const PatchOutcome out = RunPatchCommand(input, dialogs, files_);
+    const PatchReport out = RunPatchCommand(input, dialogs, files_);
     EXPECT_TRUE(out.refused);
     ASSERT_EQ(dialogs.calls.size(), 2u);
     EXPECT_EQ(dialogs.calls[0], "message:" + input.gp2Exe.string());
@@ -145,9 +145,9 @@ TEST_F(PatchCommandTest, FailedBackupKeepsTheOldPicture) {
     bool Delete(const std::filesystem::path& f) override { return local.Delete(f); }
   } files;
   dialogs_.confirmAnswers = {true, true};
-  const PatchOutcome out = RunPatchCommand(input_, dialogs_, files);
-  EXPECT_EQ(out.backup, PatchOutcome::Step::Failed);
-  EXPECT_EQ(out.install, PatchOutcome::Step::Skipped);
+  const PatchReport out = RunPatchCommand(input_, dialogs_, files);
+  EXPECT_EQ(out.backup, PatchReport::Step::Failed);
+  EXPECT_EQ(out.install, PatchReport::Step::Skipped);
   EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "temp.pcx"));
   // The user is told that the picture was not replaced, not only that a copy failed.
@@ -164,8 +164,8 @@ TEST_F(PatchCommandTest, APictureNoLongerAtHandIsNotInstalled) {
     input_.tempPicture = temp;
     test::RecordingDialogs dialogs;
     dialogs.confirmAnswers = {true, true};
-    const PatchOutcome out = RunPatchCommand(input_, dialogs, files_);
-    EXPECT_EQ(out.install, PatchOutcome::Step::NoPicture);
+    const PatchReport out = RunPatchCommand(input_, dialogs, files_);
+    EXPECT_EQ(out.install, PatchReport::Step::NoPicture);
     EXPECT_EQ(dialogs.calls.back(), std::string("error:") + kPictureGoneForPatchText);
     EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "BITMAPS" / "cpithi.bak"));
@@ -179,7 +179,7 @@ TEST_F(PatchCommandTest, AHardLinkedGp2ExeIsReportedBeforeWriting) {
   std::filesystem::create_hard_link(dir_ / "GP2.EXE", dir_ / "GP2-COPY.EXE", ec);
   if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
   dialogs_.confirmAnswers = {false};
-  const PatchOutcome out = RunPatchCommand(input_, dialogs_, files_);
+  const PatchReport out = RunPatchCommand(input_, dialogs_, files_);
   EXPECT_EQ(out.failedWrites, 0);
   ASSERT_GE(dialogs_.calls.size(), 3u);
   EXPECT_EQ(dialogs_.calls[1], "information:" + HardLinkedText(input_.gp2Exe, 2));
@@ -204,10 +204,10 @@ TEST_F(PatchCommandTest, APictureThatDoesNotReadIsNotInstalled) {
     WriteFile(dir_ / "temp.pcx", bytes);
     test::RecordingDialogs dialogs;
     dialogs.confirmAnswers = {true, true};
-    const PatchOutcome out = RunPatchCommand(input_, dialogs, files_);
+    const PatchReport out = RunPatchCommand(input_, dialogs, files_);
     EXPECT_EQ(out.failedWrites, 0);
-    EXPECT_EQ(out.install, PatchOutcome::Step::Unreadable);
-    EXPECT_EQ(out.backup, PatchOutcome::Step::NotAsked);
+    EXPECT_EQ(out.install, PatchReport::Step::Unreadable);
+    EXPECT_EQ(out.backup, PatchReport::Step::NotAsked);
     ASSERT_FALSE(dialogs.calls.empty());
     EXPECT_EQ(dialogs.calls.back().rfind(std::string("error:") + kPictureUnreadableText + " (", 0), 0u)
         << dialogs.calls.back();
@@ -231,7 +231,7 @@ TEST_F(PatchCommandTest, AFolderThatTakesNoNewFilesGetsNoHalfPatch) {
                                  std::filesystem::perm_options::remove);
     test::RecordingDialogs dialogs;
     dialogs.confirmAnswers = {true, true};
-    const PatchOutcome out = RunPatchCommand(input_, dialogs, files_);
+    const PatchReport out = RunPatchCommand(input_, dialogs, files_);
     std::string failed;
     if (!out.refused) failed += "not refused; ";
     if (dialogs.calls.size() != 2 || dialogs.calls[1].find("takes no new files") == std::string::npos) {
@@ -313,7 +313,7 @@ TEST_F(PatchCommandTest, AnotherPatchOfTheSameFolderIsWaitedForThenRefused) {
   while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   input_.lockWait = std::chrono::milliseconds(200);
   dialogs_.confirmAnswers = {true, true};
-  const PatchOutcome busy = RunPatchCommand(input_, dialogs_, files_);
+  const PatchReport busy = RunPatchCommand(input_, dialogs_, files_);
   done = true;
   holder.join();
   EXPECT_TRUE(busy.refused);
@@ -325,7 +325,7 @@ TEST_F(PatchCommandTest, AnotherPatchOfTheSameFolderIsWaitedForThenRefused) {
 
   test::RecordingDialogs again;
   again.confirmAnswers = {true, false};
-  const PatchOutcome out = RunPatchCommand(input_, again, files_);
+  const PatchReport out = RunPatchCommand(input_, again, files_);
   EXPECT_FALSE(out.refused);
   EXPECT_EQ(out.failedWrites, 0);
   EXPECT_EQ(ReadFile(dir_ / "BITMAPS" / "CPITHI.PCX"), newPicture_);

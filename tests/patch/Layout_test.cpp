@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "CockpitFixture.h"
+#include "ResultAssert.h"
 #include "TestFiles.h"
 #include "patch/PatchMap.h"
 
@@ -14,6 +15,7 @@ namespace {
 using test::Bytes;
 using test::FakeGp2Exe;
 using test::ReadFile;
+using test::Succeeded;
 using test::TempDir;
 using test::WriteFile;
 
@@ -87,14 +89,16 @@ TEST(PatchMap, RefusesAFileWithoutTheDosSignature) {
     for (CockpitType type : {CockpitType::SVGA, CockpitType::VGA}) {
       EXPECT_EQ(WriteLayout(dir / "gp2.exe", type, values), kLayoutValueCount);
       EXPECT_FALSE(WritePatchValue(dir / "gp2.exe", type, Element::gear, Axis::x, 1));
-      EXPECT_NE(DescribeExeProblem(dir / "gp2.exe", type).find("\"MZ\""), std::string::npos);
+      const Result<> fit = CheckExeTakesPatch(dir / "gp2.exe", type);
+      EXPECT_FALSE(fit.ok());
+      EXPECT_NE(fit.reason().find("\"MZ\""), std::string::npos);
     }
     EXPECT_EQ(ReadFile(dir / "gp2.exe"), exe);
   }
   // The signature alone is enough.
   TempDir dir;
   WriteFile(dir / "gp2.exe", FakeGp2Exe());
-  EXPECT_EQ(DescribeExeProblem(dir / "gp2.exe", CockpitType::SVGA), "");
+  EXPECT_TRUE(Succeeded(CheckExeTakesPatch(dir / "gp2.exe", CockpitType::SVGA)));
   EXPECT_TRUE(WritePatchValue(dir / "gp2.exe", CockpitType::SVGA, Element::gear, Axis::x, 1));
 }
 

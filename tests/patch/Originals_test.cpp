@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "CockpitFixture.h"
 #include "Recorders.h"
+#include "ResultAssert.h"
 #include "TestFiles.h"
 #include "commands/PatchCommand.h"
 #include "platform/FileOperation.h"
@@ -32,6 +34,7 @@ using test::Bytes;
 using test::FakeGp2Exe;
 using test::ReadFile;
 using test::ReadText;
+using test::Succeeded;
 using test::TempDir;
 using test::WriteFile;
 
@@ -118,8 +121,8 @@ class Game {
   fs::path operator/(const std::string& relative) const { return FindGameFile(folder_, relative); }
 
   // Vantorel's patch as the window and the command line run it.
-  PatchOutcome Patch(CockpitType type, bool picture, bool backup, const std::string& pictureText = "new picture",
-                     int x = 500) {
+  PatchReport Patch(CockpitType type, bool picture, bool backup, const std::string& pictureText = "new picture",
+                    int x = 500) {
     test::CockpitSpec spec;
     spec.typeByte = static_cast<uint8_t>(type);
     spec.coords = {{static_cast<uint16_t>(x), 600}};
@@ -140,11 +143,9 @@ class Game {
   // A patch of one file through this module alone: kept, written, recorded.
   void PatchFile(const std::string& relative, const std::string& text) {
     const auto file = *this / relative;
-    const KeepResult kept = KeepOriginal(folder_, file);
-    ASSERT_TRUE(kept.ok) << kept.why;
+    ASSERT_TRUE(Succeeded(KeepOriginal(folder_, file)));
     WriteFile(file, text);
-    std::string why;
-    ASSERT_TRUE(RecordPatched(folder_, file, &why)) << why;
+    ASSERT_TRUE(Succeeded(RecordPatched(folder_, file)));
   }
 
   test::RecordingDialogs dialogs;
@@ -170,12 +171,12 @@ TEST(Originals, AFullDiskKeepsNothingAndSaysSo) {
   const auto before = Snapshot(game.folder());
   {
     ScopedDurableFileSeams full({.roomLeft = 500000});
-    const KeepResult kept = KeepOriginal(game.folder(), game / "gp2.exe");
-    EXPECT_FALSE(kept.ok);
-    EXPECT_NE(kept.why.find(test::DiskFullText()), std::string::npos) << kept.why;
+    const Result<KeepReport> kept = KeepOriginal(game.folder(), game / "gp2.exe");
+    EXPECT_FALSE(kept.ok());
+    EXPECT_NE(kept.reason().find(test::DiskFullText()), std::string::npos) << kept.reason();
     EXPECT_EQ(Snapshot(game.folder()), before);
 
-    const PatchOutcome refused = game.Patch(CockpitType::SVGA, true, true);
+    const PatchReport refused = game.Patch(CockpitType::SVGA, true, true);
     EXPECT_TRUE(refused.refused);
     EXPECT_NE(Errors(game.dialogs).find(test::DiskFullText()), std::string::npos) << Errors(game.dialogs);
     EXPECT_EQ(Snapshot(game.folder()), before);
@@ -206,14 +207,14 @@ TEST(Originals, AFullDiskForReal) {
   fs::create_directories(folder);
   WriteFile(folder / "GP2.EXE", FakeGp2Exe());
   const auto before = Snapshot(folder);
-  const KeepResult kept = KeepOriginal(folder, folder / "GP2.EXE");
-  EXPECT_FALSE(kept.ok);
-  EXPECT_NE(kept.why.find("No space left on device"), std::string::npos) << kept.why;
+  const Result<KeepReport> kept = KeepOriginal(folder, folder / "GP2.EXE");
+  EXPECT_FALSE(kept.ok());
+  EXPECT_NE(kept.reason().find("No space left on device"), std::string::npos) << kept.reason();
   EXPECT_EQ(Snapshot(folder), before);
 
   ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT, "size=8m"), 0) << errno;
-  const KeepResult room = KeepOriginal(folder, folder / "GP2.EXE");
-  ASSERT_TRUE(room.ok) << room.why;
+  const Result<KeepReport> room = KeepOriginal(folder, folder / "GP2.EXE");
+  ASSERT_TRUE(Succeeded(room));
   EXPECT_EQ(ReadFile(folder / "GP2.EXE.before-vantorel"), FakeGp2Exe());
 #endif
 }
@@ -251,14 +252,15 @@ TEST(Originals, WithoutHardLinksTheCopyIsNamedAnotherWay) {
     Game game;
     const auto before = Snapshot(game.folder());
     ScopedDurableFileSeams seams(c.seams);
-    const PatchOutcome out = game.Patch(CockpitType::SVGA, true, false);
+    const PatchReport out = game.Patch(CockpitType::SVGA, true, false);
     ASSERT_FALSE(out.refused) << Errors(game.dialogs);
     ASSERT_EQ(out.kept.size(), 2u);
     EXPECT_NE(out.kept[0].find(c.said), std::string::npos) << out.kept[0];
     EXPECT_EQ(ReadFile(game / "GP2.EXE.before-vantorel"), FakeGp2Exe());
     EXPECT_NE(ReadText(game / kOriginalsRecordName).find(c.recorded), std::string::npos);
-    const KeepResult again = KeepOriginal(game.folder(), game / "bitmaps/cpithi.bak");
-    EXPECT_EQ(again.kept, KeepResult::Kept::Absent);
+    const Result<KeepReport> again = KeepOriginal(game.folder(), game / "bitmaps/cpithi.bak");
+    ASSERT_TRUE(Succeeded(again));
+    EXPECT_EQ(again->kept, KeepReport::Kept::Absent);
     EXPECT_TRUE(RestoreOriginals(game.folder()).errors.empty());
     EXPECT_EQ(Snapshot(game.folder()), before);
   }
@@ -283,14 +285,13 @@ TEST(Originals, ANewInstallationIsKeptAsTheNewOriginal) {
   EXPECT_NE(refused.errors[0].find("no longer what the last patch left"), std::string::npos) << refused.errors[0];
   EXPECT_EQ(Snapshot(game.folder()), reinstalled);
 
-  const KeepResult kept = KeepOriginal(game.folder(), game / "gp2.exe");
-  ASSERT_TRUE(kept.ok) << kept.why;
-  EXPECT_EQ(kept.historyGeneration, 1);
-  EXPECT_EQ(kept.historyCopy, game.folder() / "GP2.EXE.before-vantorel.1");
-  EXPECT_NE(kept.Describe().find("GP2.EXE.before-vantorel.1"), std::string::npos) << kept.Describe();
+  const Result<KeepReport> kept = KeepOriginal(game.folder(), game / "gp2.exe");
+  ASSERT_TRUE(Succeeded(kept));
+  EXPECT_EQ(kept->historyGeneration, 1);
+  EXPECT_EQ(kept->historyCopy, game.folder() / "GP2.EXE.before-vantorel.1");
+  EXPECT_NE(kept->Describe().find("GP2.EXE.before-vantorel.1"), std::string::npos) << kept->Describe();
   WriteFile(game / "gp2.exe", std::string("patched second"));
-  std::string why;
-  ASSERT_TRUE(RecordPatched(game.folder(), game / "gp2.exe", &why)) << why;
+  ASSERT_TRUE(Succeeded(RecordPatched(game.folder(), game / "gp2.exe")));
   EXPECT_EQ(ReadText(game / "GP2.EXE.before-vantorel"), "installed again");
   EXPECT_EQ(ReadFile(game / "GP2.EXE.before-vantorel.1"), FakeGp2Exe());
   EXPECT_NE(ReadText(game / kOriginalsRecordName).find("\nhistory 1 GP2.EXE present 1300000 "), std::string::npos);
@@ -359,10 +360,10 @@ TEST(Originals, ACopysNameTakenByAnythingButAFileStopsThePatch) {
     TempDir elsewhere;
     c.make(game.folder() / "GP2.EXE.before-vantorel", elsewhere.path());
     const auto before = Snapshot(game.folder());
-    const KeepResult kept = KeepOriginal(game.folder(), game / "gp2.exe");
-    EXPECT_FALSE(kept.ok);
-    EXPECT_NE(kept.why.find(c.said), std::string::npos) << kept.why;
-    const PatchOutcome out = game.Patch(CockpitType::SVGA, true, true);
+    const Result<KeepReport> kept = KeepOriginal(game.folder(), game / "gp2.exe");
+    EXPECT_FALSE(kept.ok());
+    EXPECT_NE(kept.reason().find(c.said), std::string::npos) << kept.reason();
+    const PatchReport out = game.Patch(CockpitType::SVGA, true, true);
     EXPECT_TRUE(out.refused);
     EXPECT_NE(Errors(game.dialogs).find(c.said), std::string::npos) << Errors(game.dialogs);
     EXPECT_EQ(Snapshot(game.folder()), before);
@@ -445,18 +446,18 @@ TEST(Originals, CopiesKeptByAnEarlierRelease) {
   EXPECT_TRUE(asked.needsForce);
   EXPECT_EQ(ReadFile(game / "gp2.exe"), test::FakeGameExe());
 
-  const KeepResult kept = KeepOriginal(game.folder(), game / "gp2.exe");
-  ASSERT_TRUE(kept.ok) << kept.why;
-  EXPECT_EQ(kept.kept, KeepResult::Kept::Earlier);
+  const Result<KeepReport> kept = KeepOriginal(game.folder(), game / "gp2.exe");
+  ASSERT_TRUE(Succeeded(kept));
+  EXPECT_EQ(kept->kept, KeepReport::Kept::Earlier);
   const RestoreResult restored = RestoreOriginals(game.folder());
   ASSERT_TRUE(restored.errors.empty()) << restored.errors.front();
   EXPECT_EQ(ReadFile(game / "gp2.exe"), FakeGp2Exe());
 
   // A cut-short one: gp2.exe never changes its size in a patch.
   WriteFile(game.folder() / "GP2.EXE.before-vantorel", Bytes(1000, 1));
-  const KeepResult cut = KeepOriginal(game.folder(), game / "gp2.exe");
-  EXPECT_FALSE(cut.ok);
-  EXPECT_NE(cut.why.find("is 1000 bytes"), std::string::npos) << cut.why;
+  const Result<KeepReport> cut = KeepOriginal(game.folder(), game / "gp2.exe");
+  EXPECT_FALSE(cut.ok());
+  EXPECT_NE(cut.reason().find("is 1000 bytes"), std::string::npos) << cut.reason();
   EXPECT_TRUE(RestoreOriginals(game.folder(), true).refused);
   EXPECT_EQ(ReadFile(game / "gp2.exe"), FakeGp2Exe());
 #ifndef _WIN32
@@ -647,6 +648,40 @@ TEST(Originals, ADamagedRecordIsRefusedNotGuessed) {
   EXPECT_TRUE(PlanRestore(game.folder()).refusals.empty());
 }
 
+// What a patch left cannot be recorded: the reason names the file and what is wrong, and the
+// record stays as it was.
+TEST(Originals, RecordPatchedSaysWhyItCannotRecord) {
+  struct Case {
+    const char* what;
+    const char* file;                              // relative to the game folder
+    std::function<void(const fs::path&)> prepare;  // given the game folder
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a file no patch writes", "readme.txt", [](const fs::path&) {}, "is not one of the game files in"},
+      {"no original kept", "GP2.EXE", [](const fs::path&) {}, "no original of"},
+      {"a damaged record", "GP2.EXE",
+       [](const fs::path& folder) { WriteFile(folder / kOriginalsRecordName, std::string("vantorel-originals 2\n")); },
+       "is damaged (line 1: not"},
+      {"a folder where the picture's backup was", "BITMAPS/CPITHI.BAK",
+       [](const fs::path& folder) {
+         ASSERT_TRUE(Succeeded(KeepOriginal(folder, folder / "BITMAPS" / "CPITHI.BAK")));
+         fs::create_directories(folder / "BITMAPS" / "CPITHI.BAK");
+       },
+       "cannot record what the patch left in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game game;
+    c.prepare(game.folder());
+    const auto before = Snapshot(game.folder());
+    const Result<> recorded = RecordPatched(game.folder(), game.folder() / c.file);
+    EXPECT_FALSE(recorded.ok());
+    EXPECT_NE(recorded.reason().find(c.said), std::string::npos) << recorded.reason();
+    EXPECT_EQ(Snapshot(game.folder()), before);
+  }
+}
+
 // What killed patches leave behind goes with the next patch or restore; the user's own files and
 // what another running program is writing stay.
 TEST(Originals, LeftoversOfKilledRunsAreRemoved) {
@@ -687,7 +722,7 @@ TEST(Originals, LeftoversOfKilledRunsAreRemoved) {
     if (restore) {
       EXPECT_TRUE(RestoreOriginals(game.folder()).errors.empty());
     } else {
-      EXPECT_TRUE(KeepOriginal(game.folder(), game / "gp2.exe").ok);
+      EXPECT_TRUE(KeepOriginal(game.folder(), game / "gp2.exe").ok());
     }
     for (const auto& n : names) {
       SCOPED_TRACE(std::string(n.relative) + n.suffix);
@@ -701,12 +736,12 @@ TEST(Originals, LeftoversOfKilledRunsAreRemoved) {
 TEST(Originals, TwoKeepersAtOnceKeepOneWholeCopy) {
   for (int round = 0; round < 10; ++round) {
     Game game;
-    KeepResult results[2];
+    std::optional<Result<KeepReport>> results[2];
     std::thread other([&] { results[1] = KeepOriginal(game.folder(), game / "gp2.exe"); });
     results[0] = KeepOriginal(game.folder(), game / "gp2.exe");
     other.join();
-    EXPECT_TRUE(results[0].ok) << results[0].why;
-    EXPECT_TRUE(results[1].ok) << results[1].why;
+    EXPECT_TRUE(Succeeded(*results[0]));
+    EXPECT_TRUE(Succeeded(*results[1]));
     EXPECT_EQ(ReadFile(game / "GP2.EXE.before-vantorel"), FakeGp2Exe());
     EXPECT_TRUE(PlanRestore(game.folder()).refusals.empty());
   }

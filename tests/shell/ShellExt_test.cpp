@@ -7,6 +7,7 @@
 
 #include "DesktopSandbox.h"
 #include "Recorders.h"
+#include "ResultAssert.h"
 #include "TestFiles.h"
 #include "commands/AssociationCommands.h"
 #include "platform/ProgramPath.h"
@@ -19,6 +20,7 @@ namespace {
 using test::ApplyMainWindowValuesFor;
 using test::ReadText;
 using test::RecordingDialogs;
+using test::Succeeded;
 using test::TempDir;
 using test::WriteFile;
 #ifndef _WIN32
@@ -125,11 +127,11 @@ TEST(ShellExt, RegisterWritesTheStepsInOrderAndStopsAtAFailure) {
     TShellExt shellExt(std::make_unique<ScriptedRegistry>(calls, failAt), nullptr);
     ApplyMainWindowValuesFor(shellExt, kProgramWithBlanks);
     RecordingDialogs dialogs;
-    const bool ok = AssociateVtl(shellExt, dialogs);
-    EXPECT_EQ(ok, failAt == 0);
+    const Result<> done = AssociateVtl(shellExt, dialogs);
+    EXPECT_EQ(done.ok(), failAt == 0);
     const size_t made = failAt == 0 ? steps.size() : static_cast<size_t>(failAt);
     EXPECT_EQ(calls, std::vector<std::string>(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(made)));
-    EXPECT_EQ(shellExt.LastError(), failAt == 0 ? "" : "injected failure");
+    EXPECT_EQ(done.reason(), failAt == 0 ? "" : "injected failure");
     EXPECT_EQ(dialogs.calls, failAt == 0 ? std::vector<std::string>{std::string("information:") + kAssociatedMessage}
                                          : std::vector<std::string>{});
   }
@@ -145,7 +147,7 @@ TEST(ShellExt, RegisterBuildsEachValueFromItsProperty) {
   shellExt.SetOpenWithMe(false);
   shellExt.SetOpenWith("C:\\Program Files\\Other\\other.exe");
   shellExt.SetParamString("-o %1");
-  ASSERT_TRUE(shellExt.Register());
+  ASSERT_TRUE(Succeeded(shellExt.Register()));
   EXPECT_THAT(calls, ElementsAre("set .abc = Other Type", "set Other Type = Other \"quoted\" description",
                                  "set Other Type\\DefaultIcon = C:\\Program Files\\Other\\other.exe,12",
                                  "set Other Type\\Shell\\Open\\Command = \"C:\\Program Files\\Other\\other.exe\" "
@@ -159,7 +161,7 @@ TEST(ShellExt, UnregisterDeletesBothKeysAndStopsAtAFailure) {
     TShellExt shellExt(std::make_unique<ScriptedRegistry>(calls, failAt), nullptr);
     ApplyMainWindowValues(shellExt);
     RecordingDialogs dialogs;
-    EXPECT_EQ(RemoveVtlAssociation(shellExt, dialogs), failAt == 0);
+    EXPECT_EQ(RemoveVtlAssociation(shellExt, dialogs).ok(), failAt == 0);
     const std::vector<std::string> all = {"delete .VTL", "delete VTL File"};
     EXPECT_EQ(calls, std::vector<std::string>(all.begin(), all.begin() + (failAt == 1 ? 1 : 2)));
     EXPECT_EQ(dialogs.calls, failAt == 0 ? std::vector<std::string>{std::string("information:") + kUnassociatedMessage}
@@ -186,9 +188,9 @@ TEST_F(StoreShellExt, RegisterWritesTheFourEntriesWithTheirQuoting) {
   TShellExt shellExt = Make();
   RecordingDialogs dialogs;
   // Registering twice writes the same values again and says so both times.
-  ASSERT_TRUE(AssociateVtl(shellExt, dialogs)) << shellExt.LastError();
+  ASSERT_TRUE(Succeeded(AssociateVtl(shellExt, dialogs)));
   const std::string first = ReadText(StoreFile());
-  ASSERT_TRUE(AssociateVtl(shellExt, dialogs)) << shellExt.LastError();
+  ASSERT_TRUE(Succeeded(AssociateVtl(shellExt, dialogs)));
   EXPECT_EQ(ReadText(StoreFile()), first);
   EXPECT_THAT(dialogs.calls, ElementsAre(std::string("information:") + kAssociatedMessage,
                                          std::string("information:") + kAssociatedMessage));
@@ -216,7 +218,7 @@ TEST_F(StoreShellExt, RegisterReplacesWhatAnotherProgramRegistered) {
   ASSERT_TRUE(store.SetDefaultValue(".vtl", "Other.Type").ok());
   ASSERT_TRUE(store.SetDefaultValue("VTL File\\Shell\\Open\\Command", "other.exe %1").ok());
   TShellExt shellExt = Make();
-  ASSERT_TRUE(shellExt.Register());
+  ASSERT_TRUE(Succeeded(shellExt.Register()));
   EXPECT_EQ(store.ReadDefaultValue(".VTL"), "VTL File");
   EXPECT_EQ(store.ReadDefaultValue("VTL File\\Shell\\Open\\Command"), "\"/opt/My Programs/vantorel\" \"%1\"");
 }
@@ -224,13 +226,13 @@ TEST_F(StoreShellExt, RegisterReplacesWhatAnotherProgramRegistered) {
 TEST_F(StoreShellExt, UnregisterDeletesBothTreesWithEverythingBeneath) {
   auto store = Store();
   TShellExt shellExt = Make();
-  ASSERT_TRUE(shellExt.Register());
+  ASSERT_TRUE(Succeeded(shellExt.Register()));
   // Entries other programs added beneath our keys go with them; neighbours stay.
   for (const char* key : {".vtl\\OpenWithProgids", "VTL File\\Shell\\Edit\\Command", "VTL Files", ".VTLX", ".PCX"}) {
     ASSERT_TRUE(store.SetDefaultValue(key, "other").ok());
   }
   RecordingDialogs dialogs;
-  ASSERT_TRUE(RemoveVtlAssociation(shellExt, dialogs));
+  ASSERT_TRUE(Succeeded(RemoveVtlAssociation(shellExt, dialogs)));
   EXPECT_THAT(dialogs.calls, ElementsAre(std::string("information:") + kUnassociatedMessage));
   for (const char* gone : {".VTL", ".vtl\\OpenWithProgids", "VTL File", "VTL File\\DefaultIcon",
                            "VTL File\\Shell\\Open\\Command", "VTL File\\Shell\\Edit\\Command"}) {
@@ -247,7 +249,7 @@ TEST_F(StoreShellExt, UnregisterDeletesBothTreesWithEverythingBeneath) {
 TEST_F(StoreShellExt, UnregisteringWhatIsNotRegisteredSucceeds) {
   TShellExt shellExt = Make();
   RecordingDialogs dialogs;
-  EXPECT_TRUE(RemoveVtlAssociation(shellExt, dialogs)) << shellExt.LastError();
+  EXPECT_TRUE(Succeeded(RemoveVtlAssociation(shellExt, dialogs)));
   EXPECT_THAT(dialogs.calls, ElementsAre(std::string("information:") + kUnassociatedMessage));
   EXPECT_FALSE(std::filesystem::exists(StoreFile()));
 }
@@ -258,9 +260,10 @@ TEST_F(StoreShellExt, AStoreThatCannotBeWrittenFailsAtTheFirstStep) {
   WriteFile(dir_ / "data" / "vantorel", std::string("in the way"));
   TShellExt shellExt = Make();
   RecordingDialogs dialogs;
-  EXPECT_FALSE(AssociateVtl(shellExt, dialogs));
+  const Result<> done = AssociateVtl(shellExt, dialogs);
+  EXPECT_FALSE(done.ok());
   EXPECT_THAT(dialogs.calls, IsEmpty());
-  EXPECT_THAT(shellExt.LastError(), HasSubstr("Failed to write key .VTL to " + PathToUtf8(StoreFile())));
+  EXPECT_THAT(done.reason(), HasSubstr("Failed to write key .VTL to " + PathToUtf8(StoreFile())));
   EXPECT_EQ(ReadText(dir_ / "data" / "vantorel"), "in the way");
 }
 
@@ -270,9 +273,10 @@ TEST_F(StoreShellExt, ConstructionValuesNeverTouchTheRoot) {
   ASSERT_TRUE(store.SetDefaultValue(".PCX", "PCX File").ok());
   const std::string before = ReadText(StoreFile());
   TShellExt shellExt(std::make_unique<RegistryFileStore>(StoreFile()), nullptr);
-  EXPECT_FALSE(shellExt.Register());
-  EXPECT_THAT(shellExt.LastError(), HasSubstr("not a key name"));
-  EXPECT_FALSE(shellExt.Unregister());
+  const Result<> registered = shellExt.Register();
+  EXPECT_FALSE(registered.ok());
+  EXPECT_THAT(registered.reason(), HasSubstr("not a key name"));
+  EXPECT_FALSE(shellExt.Unregister().ok());
   EXPECT_EQ(ReadText(StoreFile()), before);
 }
 
@@ -280,7 +284,7 @@ TEST_F(StoreShellExt, ConstructionValuesNeverTouchTheRoot) {
 
 TEST_F(DesktopShellExt, RegisterWritesTheDesktopFiles) {
   TShellExt shellExt = Make();
-  ASSERT_TRUE(shellExt.Register()) << shellExt.LastError();
+  ASSERT_TRUE(Succeeded(shellExt.Register()));
 
   const auto package = Data() / "mime" / "packages" / "vantorel-vtl.xml";
   const auto desktop = Data() / "applications" / "vantorel-vtl.desktop";
@@ -334,15 +338,15 @@ TEST_F(DesktopShellExt, UnregisterRemovesExactlyWhatRegisterAdded) {
   const auto before = Snapshot(dir_.path());
 
   TShellExt shellExt = Make();
-  ASSERT_TRUE(shellExt.Register()) << shellExt.LastError();
+  ASSERT_TRUE(Succeeded(shellExt.Register()));
   EXPECT_EQ(ReadText(Config() / "mimeapps.list"),
             "[Default Applications]\ntext/plain=gedit.desktop\napplication/x-vantorel-vtl=vantorel-vtl.desktop\n\n"
             "[Added Associations]\napplication/x-vantorel-vtl=vantorel-vtl.desktop;other.desktop;\n"
             "image/png=gimp.desktop;\n");
-  ASSERT_TRUE(shellExt.Unregister()) << shellExt.LastError();
+  ASSERT_TRUE(Succeeded(shellExt.Unregister()));
   EXPECT_EQ(Snapshot(dir_.path()), before);
   // Again, with nothing of ours left: nothing changes.
-  ASSERT_TRUE(shellExt.Unregister()) << shellExt.LastError();
+  ASSERT_TRUE(Succeeded(shellExt.Unregister()));
   EXPECT_EQ(Snapshot(dir_.path()), before);
 }
 
@@ -350,7 +354,7 @@ TEST_F(DesktopShellExt, TheDesktopSeesTheTypeInAnyCase) {
   if (!HaveTool("gio") || !HaveTool("update-mime-database")) GTEST_SKIP() << "gio or update-mime-database missing";
   for (const char* name : {"a.VTL", "b.vtl", "c.Vtl"}) WriteFile(dir_ / name, std::string("VTL"));
   TShellExt shellExt = Make();
-  ASSERT_TRUE(shellExt.Register()) << shellExt.LastError();
+  ASSERT_TRUE(Succeeded(shellExt.Register()));
   const auto typeOf = [&](const char* name) {
     const ToolResult r =
         RunTool({"gio", "info", "-a", "standard::content-type", (dir_ / name).string()}, Environment());
@@ -360,7 +364,7 @@ TEST_F(DesktopShellExt, TheDesktopSeesTheTypeInAnyCase) {
   for (const char* name : {"a.VTL", "b.vtl", "c.Vtl"}) {
     EXPECT_THAT(typeOf(name), HasSubstr("standard::content-type: application/x-vantorel-vtl\n")) << name;
   }
-  ASSERT_TRUE(shellExt.Unregister()) << shellExt.LastError();
+  ASSERT_TRUE(Succeeded(shellExt.Unregister()));
   EXPECT_THAT(typeOf("a.VTL"), Not(HasSubstr("content-type: application/x-vantorel-vtl")));
 }
 
@@ -369,9 +373,9 @@ TEST_F(DesktopShellExt, OurEntryIsTheDefaultApplicationUntilUnregistered) {
   // Without a desktop session xdg-mime reads the MIME applications files itself.
   const std::vector<std::string> query = {"xdg-mime", "query", "default", "application/x-vantorel-vtl"};
   TShellExt shellExt = Make();
-  ASSERT_TRUE(shellExt.Register()) << shellExt.LastError();
+  ASSERT_TRUE(Succeeded(shellExt.Register()));
   EXPECT_EQ(RunTool(query, Environment()).out, "vantorel-vtl.desktop\n");
-  ASSERT_TRUE(shellExt.Unregister()) << shellExt.LastError();
+  ASSERT_TRUE(Succeeded(shellExt.Unregister()));
   EXPECT_EQ(RunTool(query, Environment()).out, "");
 }
 
@@ -381,7 +385,7 @@ TEST_F(DesktopShellExt, OpeningAFileStartsTheProgramWithItsPath) {
   std::filesystem::create_directories(cockpit.parent_path());
   WriteFile(cockpit, std::string("VTL"));
   TShellExt shellExt = Make();
-  ASSERT_TRUE(shellExt.Register()) << shellExt.LastError();
+  ASSERT_TRUE(Succeeded(shellExt.Register()));
   ASSERT_EQ(RunTool({"gio", "open", cockpit.string()}, Environment()).exitCode, 0);
   // The desktop starts the program and returns at once; wait for what the program wrote.
   for (int i = 0; i < 600 && !std::filesystem::exists(dir_ / "args"); ++i) usleep(50 * 1000);
@@ -397,7 +401,7 @@ TEST_F(DesktopShellExt, FailuresStopWhereTheyHappen) {
     const auto before = Snapshot(dir_.path());
     TShellExt shellExt = Make();
     RecordingDialogs dialogs;
-    EXPECT_FALSE(AssociateVtl(shellExt, dialogs));
+    EXPECT_FALSE(AssociateVtl(shellExt, dialogs).ok());
     EXPECT_THAT(dialogs.calls, IsEmpty());
     EXPECT_EQ(Snapshot(dir_.path()), before);
     EXPECT_FALSE(std::filesystem::exists(Data() / "mime"));
@@ -408,9 +412,10 @@ TEST_F(DesktopShellExt, FailuresStopWhereTheyHappen) {
     WriteFile(Config(), std::string("in the way"));
     TShellExt shellExt = Make();
     RecordingDialogs dialogs;
-    EXPECT_FALSE(AssociateVtl(shellExt, dialogs));
+    const Result<> done = AssociateVtl(shellExt, dialogs);
+    EXPECT_FALSE(done.ok());
     EXPECT_THAT(dialogs.calls, IsEmpty());
-    EXPECT_THAT(shellExt.LastError(), HasSubstr(Config().string()));
+    EXPECT_THAT(done.reason(), HasSubstr(Config().string()));
     EXPECT_EQ(RegistryFileStore(StoreFile()).ReadDefaultValue(".VTL"), "VTL File");
     std::filesystem::remove(Config());
   }
@@ -418,8 +423,9 @@ TEST_F(DesktopShellExt, FailuresStopWhereTheyHappen) {
   {
     TShellExt shellExt = Make();
     shellExt.SetOpenWith("/opt/a=b/vantorel");
-    EXPECT_FALSE(shellExt.Register());
-    EXPECT_THAT(shellExt.LastError(), HasSubstr("cannot start the program"));
+    const Result<> registered = shellExt.Register();
+    EXPECT_FALSE(registered.ok());
+    EXPECT_THAT(registered.reason(), HasSubstr("cannot start the program"));
   }
 }
 

@@ -373,7 +373,7 @@ TEST_F(WindowTest, PanelPixelsAreThePreviewCanvas) {
     state.tempFolders = {dir_ / "canvas"};
     RecordingDialogs canvasDialogs;
     canvasDialogs.openAnswers.push_back(kExamples / sample);
-    ASSERT_EQ(vantorel::BLoadCockpitClick(state, canvas, canvasDialogs), LoadOutcome::Loaded);
+    ASSERT_EQ(vantorel::BLoadCockpitClick(state, canvas, canvasDialogs), LoadStatus::kLoaded);
     const Picture24 expected = canvas.Render(true);
 
     const Picture24 panel = GrabPanel();
@@ -402,7 +402,7 @@ TEST_F(WindowTest, DpiChangeLaysTheWindowOutAgain) {
     state.tempFolders = {dir_ / "canvas"};
     RecordingDialogs canvasDialogs;
     canvasDialogs.openAnswers.push_back(kExamples / "svga-sample.vtl");
-    ASSERT_EQ(vantorel::BLoadCockpitClick(state, canvas, canvasDialogs), LoadOutcome::Loaded);
+    ASSERT_EQ(vantorel::BLoadCockpitClick(state, canvas, canvasDialogs), LoadStatus::kLoaded);
   }
   auto changeDpi = [&](UINT dpi) {
     ui_.Run([&] {
