@@ -26,7 +26,7 @@ TEST(ClassesRegistry, KeysValuesAndTrees) {
   registries.push_back(OpenCurrentUserKey("Software\\" + scratch));
   struct Cleanup {
     std::string key;
-    ~Cleanup() { OpenCurrentUserKey("Software")->DeleteTree(key); }
+    ~Cleanup() { (void)OpenCurrentUserKey("Software")->DeleteTree(key); }  // best effort: a scratch key
   } cleanup{scratch};
 #endif
   const std::string command = "\"C:\\Program Files\\Vantorel\\vantorel.exe\" \"%1\"";
