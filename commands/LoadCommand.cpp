@@ -9,6 +9,7 @@
 #include "cockpit/Cp1252.h"
 #include "commands/PreviewLayout.h"
 #include "picture/PreviewPicture.h"
+#include "platform/FileText.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
@@ -57,11 +58,9 @@ std::optional<std::ofstream> CreateTempPicture(const std::vector<std::filesystem
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read \"" + file.string() + "\"");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read \"" + file.string() + "\"");
-  return bytes;
+  Result<std::vector<uint8_t>> bytes = ReadFileBytes(file);
+  if (!bytes.ok()) throw std::runtime_error("cannot read \"" + file.string() + "\"");
+  return std::move(bytes).value();
 }
 
 }  // namespace
