@@ -3,7 +3,7 @@
 // not touch stays as it was, comments and blank lines included.
 //
 // Blanks around names and values do not count, a heading is "[name]", and a line that starts
-// with '#' is a comment. A key is looked up in the first section of its name.
+// with '#' is a comment. Edits work on the first section of a name.
 #pragma once
 
 #include <cstddef>
