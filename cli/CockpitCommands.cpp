@@ -57,8 +57,10 @@ int Info(const std::vector<std::string>& args) {
   const Args a = ParseArgs(args, {}, {}, 1);
   const std::filesystem::path file = PathFromUtf8(a.positional[0]);
 
-  // Everything is read before anything is printed: a read that fails prints nothing.
-  const CockpitHeader header = ReadCockpitHeader(file);
+  // Everything is read before anything is printed: a read that fails prints nothing. The file is
+  // read once; each value is what its own read of the file would give.
+  const CockpitBytes cockpit(file);
+  const CockpitHeader header = cockpit.Header();
   std::ostringstream json;
   json << "{\"typeByte\":" << int{header.typeByte} << ",\"type\":";
   if (header.typeByte <= 1) {
@@ -71,11 +73,11 @@ int Info(const std::vector<std::string>& args) {
   for (size_t i = 0; i < kElementTable.size(); ++i) {
     const auto& e = kElementTable[i];
     json << (i ? "," : "") << "{\"name\":" << JsonString(e.name)
-         << ",\"x\":" << ReadElementCoordinate(file, e.element, Axis::x)
-         << ",\"y\":" << ReadElementCoordinate(file, e.element, Axis::y) << "}";
+         << ",\"x\":" << cockpit.ElementCoordinate(e.element, Axis::x)
+         << ",\"y\":" << cockpit.ElementCoordinate(e.element, Axis::y) << "}";
   }
-  json << "],\"lcdunit\":" << ReadLcdUnitY(file);
-  const CockpitPicture picture = ReadCockpitPicture(file);
+  json << "],\"lcdunit\":" << cockpit.LcdUnitY();
+  const CockpitPicture picture = cockpit.Picture();
   json << ",\"picture\":{\"name\":" << JsonString(Cp1252ToUtf8(picture.name)) << ",\"size\":" << picture.size << "}}";
   std::cout << json.str() << "\n";
   return 0;

@@ -1,10 +1,11 @@
 #include "cockpit/CockpitFile.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
+
+#include "platform/ByteReader.h"
+#include "platform/FileText.h"
 
 namespace vantorel {
 
@@ -18,47 +19,14 @@ CockpitError ReadBeyondEnd(const std::string& where, size_t offset) {
                       "Read beyond end of file " + where + " at offset " + std::to_string(offset));
 }
 
-std::ifstream OpenForReading(const std::filesystem::path& file) {
-  // Only a regular file is opened: a folder reads as nothing, and a pipe or a device may never
-  // answer.
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (std::filesystem::is_directory(status)) {
-    throw CockpitError(CockpitError::Kind::Io, "Cannot open file " + Quoted(file) + ". It is a folder");
-  }
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    throw CockpitError(CockpitError::Kind::Io, "Cannot open file " + Quoted(file) + ". It is not a regular file");
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    throw CockpitError(CockpitError::Kind::Io,
-                       "Cannot open file " + Quoted(file) + ". " + (err != 0 ? std::strerror(err) : "Unknown error"));
-  }
-  return in;
-}
-
-// Reads `count` bytes at `offset` of a fresh, read-only open of the file.
-std::vector<uint8_t> ReadBytesAt(const std::filesystem::path& file, size_t offset, size_t count) {
-  std::ifstream in = OpenForReading(file);
-  std::vector<uint8_t> bytes(count);
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-  const auto got = static_cast<size_t>(in.gcount());
-  if (got < count) throw ReadBeyondEnd(Quoted(file), offset + got);
-  return bytes;
-}
-
-// Reads at most `limit` bytes from the start of a fresh, read-only open of the file.
-std::vector<uint8_t> ReadPrefix(const std::filesystem::path& file, size_t limit) {
-  std::ifstream in = OpenForReading(file);
-  std::vector<uint8_t> bytes(limit);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  if (in.bad()) {
+// The used bytes of the file, in one read-only open.
+std::vector<uint8_t> ReadUsedBytes(const std::filesystem::path& file) {
+  Result<std::vector<uint8_t>> bytes = ReadFileBytes(file, {.limit = kUsedFileBytes});
+  if (bytes.ok()) return std::move(bytes).value();
+  if (bytes.reason() == kReadFailedReason) {
     throw CockpitError(CockpitError::Kind::Io, "Cannot read file " + Quoted(file));
   }
-  return bytes;
+  throw CockpitError(CockpitError::Kind::Io, "Cannot open file " + Quoted(file) + ". " + bytes.reason());
 }
 
 const ElementInfo& SlotOf(Element element) {
@@ -201,52 +169,53 @@ CockpitPicture ParseCockpitPicture(std::span<const uint8_t> bytes, const std::st
   return picture;
 }
 
-CockpitHeader ReadCockpitHeader(const std::filesystem::path& file) {
-  const auto bytes = ReadBytesAt(file, kCockpitVersionOffset, 2);
-  return CockpitHeader{bytes[1], bytes[0]};
-}
+// Each read is one read of the file's used bytes.
+CockpitHeader ReadCockpitHeader(const std::filesystem::path& file) { return CockpitBytes(file).Header(); }
 
 int32_t ReadElementCoordinate(const std::filesystem::path& file, Element element, Axis axis) {
-  const ElementInfo& slot = SlotOf(element);
-  const auto bytes = ReadBytesAt(file, axis == Axis::x ? slot.xOffset : slot.yOffset, 2);
-  return bytes[0] + 256 * bytes[1];
+  return CockpitBytes(file).ElementCoordinate(element, axis);
 }
 
-int32_t ReadLcdUnitY(const std::filesystem::path& file) {
-  const auto bytes = ReadBytesAt(file, kCockpitTypeOffset, kLcdByteOffset - kCockpitTypeOffset + 1);
-  return LcdRule(bytes.front(), bytes.back());
-}
+int32_t ReadLcdUnitY(const std::filesystem::path& file) { return CockpitBytes(file).LcdUnitY(); }
 
-CockpitPicture ReadCockpitPicture(const std::filesystem::path& file) {
-  const auto bytes = ReadPrefix(file, kUsedFileBytes);
-  return ParseCockpitPicture(bytes, Quoted(file));
-}
+CockpitPicture ReadCockpitPicture(const std::filesystem::path& file) { return CockpitBytes(file).Picture(); }
 
 // Every offset the header, coordinate and LCD reads look at lies below kUsedFileBytes, so the
 // used bytes answer them as the file would.
-CockpitBytes::CockpitBytes(const std::filesystem::path& file)
-    : where_(Quoted(file)), bytes_(ReadPrefix(file, kUsedFileBytes)) {}
+CockpitBytes::CockpitBytes(const std::filesystem::path& file) : where_(Quoted(file)), bytes_(ReadUsedBytes(file)) {}
 
-const uint8_t* CockpitBytes::At(size_t offset, size_t count) const {
-  const size_t got = offset < bytes_.size() ? std::min(count, bytes_.size() - offset) : 0;
-  if (got < count) throw ReadBeyondEnd(where_, offset + got);
-  return bytes_.data() + offset;
+ByteReader CockpitBytes::ReaderAt(size_t offset, size_t count) const {
+  ByteReader reader(bytes_);
+  if (!reader.Seek(offset)) throw ReadBeyondEnd(where_, offset);
+  // The error names the offset where the bytes ran out: the end of the file.
+  if (reader.remaining() < count) throw ReadBeyondEnd(where_, bytes_.size());
+  return reader;
 }
 
 CockpitHeader CockpitBytes::Header() const {
-  const uint8_t* bytes = At(kCockpitVersionOffset, 2);
-  return CockpitHeader{bytes[1], bytes[0]};
+  ByteReader reader = ReaderAt(kCockpitVersionOffset, 2);
+  CockpitHeader header;
+  reader.ReadU8(header.versionByte);
+  reader.ReadU8(header.typeByte);
+  return header;
 }
 
 int32_t CockpitBytes::ElementCoordinate(Element element, Axis axis) const {
   const ElementInfo& slot = SlotOf(element);
-  const uint8_t* bytes = At(axis == Axis::x ? slot.xOffset : slot.yOffset, 2);
-  return bytes[0] + 256 * bytes[1];
+  ByteReader reader = ReaderAt(axis == Axis::x ? slot.xOffset : slot.yOffset, 2);
+  uint16_t value = 0;
+  reader.ReadU16LittleEndian(value);
+  return value;
 }
 
 int32_t CockpitBytes::LcdUnitY() const {
-  const uint8_t* bytes = At(kCockpitTypeOffset, kLcdByteOffset - kCockpitTypeOffset + 1);
-  return LcdRule(bytes[0], bytes[kLcdByteOffset - kCockpitTypeOffset]);
+  // The rule depends on the type byte, so a file too short for either byte has no LCD position.
+  ByteReader reader = ReaderAt(kCockpitTypeOffset, kLcdByteOffset - kCockpitTypeOffset + 1);
+  uint8_t typeByte = 0, lcdByte = 0;
+  reader.ReadU8(typeByte);
+  reader.Skip(kLcdByteOffset - kCockpitTypeOffset - 1);
+  reader.ReadU8(lcdByte);
+  return LcdRule(typeByte, lcdByte);
 }
 
 CockpitPicture CockpitBytes::Picture() const { return ParseCockpitPicture(bytes_, where_); }

@@ -1,8 +1,9 @@
 // The cockpit file (.VTL) as this program reads it: the element table and the four reads.
 //
-// Every read takes the cockpit file's path, opens it read-only, reads what it needs and closes it
-// again, so each call sees the file as it is on disk at that moment. Failures are raised as
-// CockpitError, whose message names the file and the offset.
+// A cockpit file is read once, whole up to its last used byte (CockpitBytes); its values are
+// taken from those bytes. Each Read* function below is one such read for one value, for callers
+// that need a single value. Failures are raised as CockpitError, whose message names the file and
+// the offset.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ByteReader.h"
 #include "platform/Result.h"
 
 namespace vantorel {
@@ -150,8 +152,8 @@ CockpitPicture ReadCockpitPicture(const std::filesystem::path& file);
 // The used bytes of a cockpit file (at most kUsedFileBytes), read in one open. Its four reads give
 // exactly what ReadCockpitHeader, ReadElementCoordinate, ReadLcdUnitY and ReadCockpitPicture give
 // for the file as it was when it was read, results and errors alike (an error a read would raise
-// is raised by the same call here). A command that needs many values of one file takes them from
-// one CockpitBytes instead of opening the file for each.
+// is raised by the same call here). A command that needs more than one value of a file takes them
+// from one CockpitBytes instead of opening the file for each.
 class CockpitBytes {
  public:
   // Throws CockpitError (Io) when the file cannot be opened or read, as the reads do.
@@ -163,8 +165,9 @@ class CockpitBytes {
   CockpitPicture Picture() const;
 
  private:
-  // `count` bytes at `offset`, or the read-beyond-end error of a read of the file.
-  const uint8_t* At(size_t offset, size_t count) const;
+  // A reader at `offset` with at least `count` bytes after it, or the read-beyond-end error of a
+  // read of the file.
+  ByteReader ReaderAt(size_t offset, size_t count) const;
 
   std::string where_;  // the file as messages name it
   std::vector<uint8_t> bytes_;

@@ -8,6 +8,7 @@
 #include "cockpit/Cp1252.h"
 #include "commands/PreviewLayout.h"
 #include "picture/PreviewPicture.h"
+#include "platform/FileText.h"
 #include "platform/Result.h"
 #include "platform/Utf8Path.h"
 
@@ -57,11 +58,9 @@ std::optional<std::ofstream> CreateTempPicture(const std::vector<std::filesystem
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw Error("cannot read \"" + file.string() + "\"");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error("cannot read \"" + file.string() + "\"");
-  return bytes;
+  Result<std::vector<uint8_t>> bytes = ReadFileBytes(file);
+  if (!bytes.ok()) throw Error("cannot read \"" + file.string() + "\"");
+  return std::move(bytes).value();
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "platform/Registry.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/FileOperation.h"
+#include "platform/FileText.h"
 #include "platform/ProgramPath.h"
 #include "platform/Utf8Path.h"
 
@@ -63,15 +63,10 @@ struct StoreText {
 
 // Reads the store; a missing file is an empty store.
 std::optional<StoreText> ReadStore(const std::filesystem::path& file) {
+  const Result<std::string> text = ReadFileText(file, {.missingReadsEmpty = true});
+  if (!text.ok()) return std::nullopt;
   StoreText store;
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return store;
-  if (!std::filesystem::exists(status)) return std::nullopt;
-  // Only a regular file is opened: a pipe or a device in its place may never answer.
-  if (!std::filesystem::is_regular_file(status)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
+  std::istringstream in(*text);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
@@ -84,7 +79,6 @@ std::optional<StoreText> ReadStore(const std::filesystem::path& file) {
       store.sections.back().lines.push_back(line);
     }
   }
-  if (in.bad()) return std::nullopt;
   return store;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DesktopFileType.h"
 #include "platform/Registry.h"
 #include "platform/WideText.h"
 
@@ -99,6 +100,9 @@ std::unique_ptr<ClassesRegistry> OpenClassesRoot() {
 }
 
 void NotifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+
+// The registry entries above are the whole association here: the desktop keeps no record of its own.
+std::unique_ptr<DesktopFileTypes> UserDesktopAssociation() { return nullptr; }
 
 std::unique_ptr<ClassesRegistry> OpenCurrentUserKey(const std::string& base) {
   return std::make_unique<WindowsRegistry>(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", base);

@@ -1,10 +1,7 @@
 #include "platform/Settings.h"
 
-#include <fstream>
-#include <sstream>
-#include <vector>
-
 #include "platform/FileOperation.h"
+#include "platform/FileText.h"
 #include "platform/IniLines.h"
 #include "platform/ProgramPath.h"
 
@@ -13,73 +10,38 @@ namespace vantorel {
 namespace {
 
 // The file's lines; a missing file has none.
-std::vector<std::string> ReadLines(const std::filesystem::path& file) {
-  std::vector<std::string> lines;
+IniLines ReadLines(const std::filesystem::path& file) {
+  const Result<std::string> text = ReadFileText(file, {.missingReadsEmpty = true});
+  if (text.ok()) return IniLines(*text, IniLines::Style::Plain);
   std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (!std::filesystem::exists(status)) return lines;
-  // Only a regular file is opened: a pipe or a device in its place may never answer.
-  if (!std::filesystem::is_regular_file(status)) {
+  // A name the system cannot look at reads as missing too.
+  if (!std::filesystem::exists(std::filesystem::status(file, ec))) return IniLines({}, IniLines::Style::Plain);
+  if (text.reason() == kFolderReason || text.reason() == kNotRegularFileReason) {
     throw SettingsError("Cannot read settings file \"" + file.string() + "\": it is not a regular file");
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw SettingsError("Cannot read settings file \"" + file.string() + "\"");
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
+  throw SettingsError("Cannot read settings file \"" + file.string() + "\"");
 }
 
 }  // namespace
 
 std::string IniSettingsStore::ReadString(const std::string& section, const std::string& name,
                                          const std::string& fallback) {
-  std::string current;
-  for (const auto& line : ReadLines(file_)) {
-    if (IsIniHeading(line, &current)) continue;
-    if (current != section) continue;
-    const auto eq = line.find('=');
-    // Blanks around the value are not part of it, as around the name.
-    if (eq != std::string::npos && TrimIniText(line.substr(0, eq)) == name) return TrimIniText(line.substr(eq + 1));
-  }
-  return fallback;
+  return ReadLines(file_).Get(section, name).value_or(fallback);
 }
 
 void IniSettingsStore::WriteString(const std::string& section, const std::string& name, const std::string& value) {
   if (value.find_first_of("\r\n") != std::string::npos) {
     throw SettingsError("Failed to set data for '" + name + "'");
   }
-  std::vector<std::string> lines = ReadLines(file_);
-  const std::string entry = name + "=" + value;
-  std::string current;
-  size_t start = 0;
-  while (start < lines.size() && !(IsIniHeading(lines[start], &current) && current == section)) ++start;
-  if (start == lines.size()) {
-    lines.push_back("[" + section + "]");
-    lines.push_back(entry);
-  } else {
-    size_t end = start + 1;
-    bool replaced = false;
-    for (; end < lines.size() && !IsIniHeading(lines[end], nullptr); ++end) {
-      const auto eq = lines[end].find('=');
-      if (eq != std::string::npos && TrimIniText(lines[end].substr(0, eq)) == name) {
-        lines[end] = entry;
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), entry);
-  }
+  IniLines lines = ReadLines(file_);
+  lines.Set(section, name, value);
 
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
   if (ec || !std::filesystem::is_directory(file_.parent_path(), ec)) {
     throw SettingsError("Failed to create key " + section);
   }
-  std::ostringstream text;
-  for (const auto& line : lines) text << line << '\n';
-  const std::string bytes = text.str();
+  const std::string bytes = lines.Text();
   if (!WriteFileReplacing(file_, bytes.data(), bytes.size())) {
     throw SettingsError("Failed to set data for '" + name + "'");
   }

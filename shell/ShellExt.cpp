@@ -7,7 +7,7 @@ namespace vantorel {
 
 TShellExt::TShellExt() : TShellExt(OpenClassesRoot(), UserDesktopAssociation()) {}
 
-TShellExt::TShellExt(std::unique_ptr<ClassesRegistry> registry, std::unique_ptr<DesktopAssociation> desktop)
+TShellExt::TShellExt(std::unique_ptr<ClassesRegistry> registry, std::unique_ptr<DesktopFileTypes> desktop)
     : registry_(std::move(registry)), desktop_(std::move(desktop)) {}
 
 void TShellExt::SetOpenWith(const std::string& value) {

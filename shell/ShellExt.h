@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/DesktopAssociation.h"
+#include "platform/DesktopFileType.h"
 #include "platform/Registry.h"
 #include "platform/Result.h"
 
@@ -31,7 +31,7 @@ class TShellExt {
   // Works on the current user's classes root and, off Windows, the user's desktop association.
   TShellExt();
   // Works on the given stores; `desktop` may be null (no desktop association).
-  TShellExt(std::unique_ptr<ClassesRegistry> registry, std::unique_ptr<DesktopAssociation> desktop);
+  TShellExt(std::unique_ptr<ClassesRegistry> registry, std::unique_ptr<DesktopFileTypes> desktop);
 
   // Number of the icon inside the OpenWith file.
   int IconIndex() const { return iconIndex_; }
@@ -67,7 +67,7 @@ class TShellExt {
 
  private:
   std::unique_ptr<ClassesRegistry> registry_;
-  std::unique_ptr<DesktopAssociation> desktop_;
+  std::unique_ptr<DesktopFileTypes> desktop_;
 
   int iconIndex_ = 0;
   std::string extDescription_;

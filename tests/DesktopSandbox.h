@@ -20,9 +20,12 @@
 
 #include "TestFiles.h"
 #include "commands/AssociationCommands.h"
-#include "platform/DesktopAssociation.h"
 #include "platform/Registry.h"
 #include "shell/ShellExt.h"
+
+#ifndef _WIN32
+#include "platform/DesktopAssociation.h"
+#endif
 
 namespace vantorel::test {
 
