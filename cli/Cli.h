@@ -4,23 +4,23 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cockpit/CockpitFile.h"
+#include "platform/Result.h"
 
 namespace vantorel::cli {
 
 // Wrong arguments: exit 2 with the usage text.
-class UsageError : public std::runtime_error {
+class UsageError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 // The command failed: exit 1 with one line "vantorel-cli: error: <message>".
-class Failure : public std::runtime_error {
+class Failure : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 struct Args {
