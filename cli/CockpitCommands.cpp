@@ -168,7 +168,8 @@ int Patch(const std::vector<std::string>& args) {
     }
   }
 
-  CliDialogs dialogs(std::cout, {{kUsePictureQuestion, a.Has("--picture")}, {kBackupQuestion, a.Has("--backup")}});
+  CliDialogs dialogs(std::cout,
+                     {{Question::kUsePicture, a.Has("--picture")}, {Question::kBackupPicture, a.Has("--backup")}});
   LoggingFileOperation files(std::cout);
   const PatchOutcome outcome = RunPatchCommand(input, dialogs, files);
   for (const auto& line : outcome.kept) std::cout << line << "\n";

@@ -109,7 +109,7 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
   dialogs.Information(input.originalsHint.empty() ? std::string(kPatchedText)
                                                   : std::string(kPatchedText) + "\n\n" + input.originalsHint);
 
-  if (dialogs.Confirm(kUsePictureQuestion)) {
+  if (dialogs.Confirm(Question::kUsePicture, kUsePictureQuestion)) {
     std::error_code ec;
     const auto picture = GamePicture(input.gp2Folder, input.type);
     const auto backup = GamePictureBackup(input.gp2Folder, input.type);
@@ -123,7 +123,7 @@ PatchOutcome RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOper
       dialogs.Error(std::string(kPictureUnreadableText) + " (" + problem + "); it was not installed");
       outcome.install = PatchOutcome::Step::Unreadable;
     } else {
-      const bool backUp = dialogs.Confirm(kBackupQuestion);
+      const bool backUp = dialogs.Confirm(Question::kBackupPicture, kBackupQuestion);
       if (!keep(picture, "; the cockpit picture was not replaced").ok) {
         // The picture is kept as it was (or noted as not there) before anything of it changes,
         // its backup included.

@@ -61,7 +61,7 @@ void RestoreOriginalFiles1Click(MainWindowState& state, Dialogs& dialogs) {
         "hold now will be lost:" +
         changed;
   }
-  if (!dialogs.Confirm(question)) return;
+  if (!dialogs.Confirm(Question::kRestoreOriginals, question)) return;
 
   // The user has seen every file, the changed ones among them.
   const RestoreResult result = RestoreOriginals(folder, true);
