@@ -10,10 +10,9 @@
 #include "cockpit/CockpitFile.h"
 #include "cockpit/Cp1252.h"
 #include "commands/PatchCommand.h"
+#include "commands/RestoreCommand.h"
 #include "patch/Layout.h"
-#include "patch/Originals.h"
 #include "platform/FileOperation.h"
-#include "platform/FolderLock.h"
 #include "platform/GameFiles.h"
 #include "platform/Leftovers.h"
 #include "platform/Settings.h"
@@ -100,47 +99,13 @@ std::filesystem::path Gp2Folder(const Args& a) {
   return folder;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string line;
-  for (const auto& e : lines) line += (line.empty() ? "" : "; ") + e;
-  return line;
-}
-
 }  // namespace
 
 int Restore(const std::vector<std::string>& args) {
   const Args a = ParseArgs(args, {"--gp2"}, {"--force"}, 0);
-  const std::filesystem::path folder = Gp2Folder(a);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) throw Failure("no GP2 folder at " + PathToUtf8(folder));
-  FolderLock lock;
-  if (!lock.Acquire(folder, kPatchLockWait)) {
-    throw Failure("another patch of " + PathToUtf8(folder) + " is running; try again when it has finished");
-  }
-  // Everything is checked before anything is written: a refusal changes nothing.
-  const RestoreResult result = RestoreOriginals(folder, a.Has("--force"));
-  if (result.refused) {
-    throw Failure(Joined(result.errors) + "; nothing was changed" +
-                  (result.needsForce ? " (restore --force puts the originals back all the same)" : ""));
-  }
-  for (const auto& item : result.done) {
-    switch (item.action) {
-      case RestoreAction::PutBack: std::cout << "Restored " << PathToUtf8(item.file) << "\n"; break;
-      case RestoreAction::Remove:
-        std::cout << "Removed " << PathToUtf8(item.file) << " (it did not exist before the first patch)\n";
-        break;
-      case RestoreAction::AlreadyAsItWas: std::cout << "Already as it was: " << PathToUtf8(item.file) << "\n"; break;
-    }
-  }
-  if (!result.done.empty()) {
-    for (const auto& copy : result.history) {
-      std::cout << "Left alone: " << PathToUtf8(copy) << " (an earlier original, from before the game changed)\n";
-    }
-  }
-  if (!result.errors.empty()) throw Failure(Joined(result.errors));
-  if (result.done.empty()) {
-    throw Failure("nothing to restore in " + PathToUtf8(folder) + ": no game file was kept as it was before a patch");
-  }
+  const RestoreReport report = RestoreWithoutAsking(Gp2Folder(a), a.Has("--force"));
+  for (const auto& line : report.lines) std::cout << line << "\n";
+  if (!report.result.ok()) throw Failure(report.result.reason());
   return 0;
 }
 
