@@ -52,8 +52,7 @@ CockpitType CheckedCockpitType(const std::filesystem::path& file) {
   return static_cast<CockpitType>(header.typeByte);
 }
 
-int Info(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {}, {}, 1);
+int Info(const Args& a) {
   const std::filesystem::path file = PathFromUtf8(a.positional[0]);
 
   // Everything is read before anything is printed: a read that fails prints nothing.
@@ -80,8 +79,7 @@ int Info(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Extract(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {}, {}, 2);
+int Extract(const Args& a) {
   const CockpitPicture picture = ReadCockpitPicture(PathFromUtf8(a.positional[0]));
   const std::filesystem::path out = PathFromUtf8(a.positional[1]);
   WriteOutput(out, picture.bytes);
@@ -101,16 +99,14 @@ std::filesystem::path Gp2Folder(const Args& a) {
 
 }  // namespace
 
-int Restore(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {"--gp2"}, {"--force"}, 0);
+int Restore(const Args& a) {
   const RestoreReport report = RestoreWithoutAsking(Gp2Folder(a), a.Has("--force"));
   for (const auto& line : report.lines) std::cout << line << "\n";
   if (!report.result.ok()) throw Failure(report.result.reason());
   return 0;
 }
 
-int Patch(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {"--gp2"}, {"--picture", "--backup"}, 1);
+int Patch(const Args& a) {
   if (a.Has("--backup") && !a.Has("--picture")) throw UsageError("--backup goes with --picture");
   const std::filesystem::path cockpit = PathFromUtf8(a.positional[0]);
 
