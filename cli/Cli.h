@@ -1,4 +1,4 @@
-// Shared pieces of vantorel-cli: argument parsing, the two kinds of failure, the commands.
+// Shared pieces of vantorel-cli: the command table, argument parsing, the two kinds of failure, the commands.
 #pragma once
 
 #include <filesystem>
