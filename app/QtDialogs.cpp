@@ -72,7 +72,7 @@ void QtDialogs::Error(const std::string& text) { Box(QMessageBox::Critical, "Err
 
 void QtDialogs::UncaughtError(const std::string& text) { Box(QMessageBox::Critical, kApplicationTitle, text); }
 
-bool QtDialogs::Confirm(const std::string& text) {
+bool QtDialogs::Confirm(Question, const std::string& text) {
   QMessageBox box(QMessageBox::Question, "Confirm", ToQString(text));
   QPushButton* yes = box.addButton("&Yes", QMessageBox::YesRole);
   QPushButton* no = box.addButton("&No", QMessageBox::NoRole);

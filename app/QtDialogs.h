@@ -15,7 +15,7 @@ class QtDialogs : public Dialogs {
   void Message(const std::string& text) override;
   void Information(const std::string& text) override;
   void Error(const std::string& text) override;
-  bool Confirm(const std::string& text) override;
+  bool Confirm(Question question, const std::string& text) override;
   void UncaughtError(const std::string& text) override;
   std::optional<std::filesystem::path> OpenFile(const FileDialogSpec& spec) override;
   std::optional<std::filesystem::path> SaveFile(const FileDialogSpec& spec, const std::filesystem::path& fileName,

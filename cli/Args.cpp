@@ -6,15 +6,15 @@
 
 namespace vantorel::cli {
 
-Args ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& valued,
-               const std::set<std::string>& flags, size_t positionalCount) {
+Args ParseArgs(const std::vector<std::string>& args, const Command& command) {
   Args parsed;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
       const auto eq = a.find('=');
       const std::string name = a.substr(0, eq);
-      if (valued.count(name) != 0) {
+      const Option* option = command.FindOption(name);
+      if (option != nullptr && option->value != ValueKind::kNone) {
         if (eq != std::string::npos) {
           parsed.values[name] = a.substr(eq + 1);
         } else if (i + 1 < args.size()) {
@@ -22,7 +22,7 @@ Args ParseArgs(const std::vector<std::string>& args, const std::set<std::string>
         } else {
           throw UsageError("option " + name + " needs a value");
         }
-      } else if (flags.count(name) != 0 && eq == std::string::npos) {
+      } else if (option != nullptr && eq == std::string::npos) {
         parsed.flags.insert(name);
       } else {
         throw UsageError("unknown option " + a);
@@ -31,10 +31,20 @@ Args ParseArgs(const std::vector<std::string>& args, const std::set<std::string>
       parsed.positional.push_back(a);
     }
   }
+  const size_t positionalCount = command.arguments.size();
   if (parsed.positional.size() != positionalCount) {
     throw UsageError("expected " + std::to_string(positionalCount) + " file argument" +
                      (positionalCount == 1 ? "" : "s") + ", got " + std::to_string(parsed.positional.size()));
   }
+  // "resize needs --width and --height"
+  std::string required;
+  bool missing = false;
+  for (const Option& o : command.options) {
+    if (!o.required) continue;
+    required += std::string(required.empty() ? "" : " and ") + o.name;
+    if (parsed.values.count(o.name) == 0) missing = true;
+  }
+  if (missing) throw UsageError(std::string(command.name) + " needs " + required);
   return parsed;
 }
 

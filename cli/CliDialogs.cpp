@@ -18,11 +18,9 @@ void CliDialogs::Error(const std::string& text) { errors_.push_back(text); }
 
 void CliDialogs::UncaughtError(const std::string& text) { errors_.push_back(text); }
 
-bool CliDialogs::Confirm(const std::string& text) {
-  bool answer = false;
-  for (const auto& [question, yes] : answers_) {
-    if (question == text) answer = yes;
-  }
+bool CliDialogs::Confirm(Question question, const std::string& text) {
+  const auto it = answers_.find(question);
+  const bool answer = it != answers_.end() && it->second;
   out_ << text << " " << (answer ? "yes" : "no") << "\n";
   return answer;
 }

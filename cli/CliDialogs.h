@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,14 @@ namespace vantorel::cli {
 
 class CliDialogs : public Dialogs {
  public:
-  // `answers` maps a question's text to the answer the flags give; other questions get No.
-  CliDialogs(std::ostream& out, std::vector<std::pair<std::string, bool>> answers)
-      : out_(out), answers_(std::move(answers)) {}
+  // `answers` gives the answer the flags give to each question; other questions get No.
+  CliDialogs(std::ostream& out, std::map<Question, bool> answers) : out_(out), answers_(std::move(answers)) {}
   void Message(const std::string& text) override;
   void Information(const std::string& text) override;
   // Errors are collected; the program reports them as its one error line.
   void Error(const std::string& text) override;
-  bool Confirm(const std::string& text) override;
+  // Writes the question with its answer: "<text> yes|no".
+  bool Confirm(Question question, const std::string& text) override;
   void UncaughtError(const std::string& text) override;
   // Files and folders come from the command line: the dialogs are never answered.
   std::optional<std::filesystem::path> OpenFile(const FileDialogSpec&) override { return std::nullopt; }
@@ -38,7 +39,7 @@ class CliDialogs : public Dialogs {
 
  private:
   std::ostream& out_;
-  std::vector<std::pair<std::string, bool>> answers_;
+  std::map<Question, bool> answers_;
   std::vector<std::string> errors_;
   bool messagesAreErrors_ = false;
 };

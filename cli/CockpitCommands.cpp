@@ -10,10 +10,9 @@
 #include "cockpit/CockpitFile.h"
 #include "cockpit/Cp1252.h"
 #include "commands/PatchCommand.h"
+#include "commands/RestoreCommand.h"
 #include "patch/Layout.h"
-#include "patch/Originals.h"
 #include "platform/FileOperation.h"
-#include "platform/FolderLock.h"
 #include "platform/GameFiles.h"
 #include "platform/Leftovers.h"
 #include "platform/Settings.h"
@@ -53,8 +52,7 @@ CockpitType CheckedCockpitType(const std::filesystem::path& file) {
   return static_cast<CockpitType>(header.typeByte);
 }
 
-int Info(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {}, {}, 1);
+int Info(const Args& a) {
   const std::filesystem::path file = PathFromUtf8(a.positional[0]);
 
   // Everything is read before anything is printed: a read that fails prints nothing. The file is
@@ -83,8 +81,7 @@ int Info(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Extract(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {}, {}, 2);
+int Extract(const Args& a) {
   const CockpitPicture picture = ReadCockpitPicture(PathFromUtf8(a.positional[0]));
   const std::filesystem::path out = PathFromUtf8(a.positional[1]);
   WriteOutput(out, picture.bytes);
@@ -102,52 +99,16 @@ std::filesystem::path Gp2Folder(const Args& a) {
   return folder;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string line;
-  for (const auto& e : lines) line += (line.empty() ? "" : "; ") + e;
-  return line;
-}
-
 }  // namespace
 
-int Restore(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {"--gp2"}, {"--force"}, 0);
-  const std::filesystem::path folder = Gp2Folder(a);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) throw Failure("no GP2 folder at " + PathToUtf8(folder));
-  FolderLock lock;
-  if (!lock.Acquire(folder, kPatchLockWait)) {
-    throw Failure("another patch of " + PathToUtf8(folder) + " is running; try again when it has finished");
-  }
-  // Everything is checked before anything is written: a refusal changes nothing.
-  const RestoreResult result = RestoreOriginals(folder, a.Has("--force"));
-  if (result.refused) {
-    throw Failure(Joined(result.errors) + "; nothing was changed" +
-                  (result.needsForce ? " (restore --force puts the originals back all the same)" : ""));
-  }
-  for (const auto& item : result.done) {
-    switch (item.action) {
-      case RestoreAction::PutBack: std::cout << "Restored " << PathToUtf8(item.file) << "\n"; break;
-      case RestoreAction::Remove:
-        std::cout << "Removed " << PathToUtf8(item.file) << " (it did not exist before the first patch)\n";
-        break;
-      case RestoreAction::AlreadyAsItWas: std::cout << "Already as it was: " << PathToUtf8(item.file) << "\n"; break;
-    }
-  }
-  if (!result.done.empty()) {
-    for (const auto& copy : result.history) {
-      std::cout << "Left alone: " << PathToUtf8(copy) << " (an earlier original, from before the game changed)\n";
-    }
-  }
-  if (!result.errors.empty()) throw Failure(Joined(result.errors));
-  if (result.done.empty()) {
-    throw Failure("nothing to restore in " + PathToUtf8(folder) + ": no game file was kept as it was before a patch");
-  }
+int Restore(const Args& a) {
+  const RestoreReport report = RestoreWithoutAsking(Gp2Folder(a), a.Has("--force"));
+  for (const auto& line : report.lines) std::cout << line << "\n";
+  if (!report.result.ok()) throw Failure(report.result.reason());
   return 0;
 }
 
-int Patch(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {"--gp2"}, {"--picture", "--backup"}, 1);
+int Patch(const Args& a) {
   if (a.Has("--backup") && !a.Has("--picture")) throw UsageError("--backup goes with --picture");
   const std::filesystem::path cockpit = PathFromUtf8(a.positional[0]);
 
@@ -170,7 +131,8 @@ int Patch(const std::vector<std::string>& args) {
     }
   }
 
-  CliDialogs dialogs(std::cout, {{kUsePictureQuestion, a.Has("--picture")}, {kBackupQuestion, a.Has("--backup")}});
+  CliDialogs dialogs(std::cout,
+                     {{Question::kUsePicture, a.Has("--picture")}, {Question::kBackupPicture, a.Has("--backup")}});
   LoggingFileOperation files(std::cout);
   const PatchReport outcome = RunPatchCommand(input, dialogs, files);
   for (const auto& line : outcome.kept) std::cout << line << "\n";

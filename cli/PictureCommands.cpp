@@ -14,8 +14,7 @@
 
 namespace vantorel::cli {
 
-int Decode(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {"--format"}, {}, 2);
+int Decode(const Args& a) {
   const std::filesystem::path in = PathFromUtf8(a.positional[0]), out = PathFromUtf8(a.positional[1]);
   const ImageFormat format = OutputFormat(out, a.Value("--format"));
   // Any extension: the reader judges the bytes.
@@ -26,12 +25,9 @@ int Decode(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Resize(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {"--width", "--height", "--filter", "--method", "--format"}, {}, 2);
-  const std::string* width = a.Value("--width");
-  const std::string* height = a.Value("--height");
-  if (width == nullptr || height == nullptr) throw UsageError("resize needs --width and --height");
-  const int w = ParseInt("--width", *width), h = ParseInt("--height", *height);
+int Resize(const Args& a) {
+  // Both sizes are there: the parser requires them.
+  const int w = ParseInt("--width", *a.Value("--width")), h = ParseInt("--height", *a.Value("--height"));
   const int filter = a.Value("--filter") ? ParseInt("--filter", *a.Value("--filter")) : 6;
   const int method = a.Value("--method") ? ParseInt("--method", *a.Value("--method")) : 1;
   if (filter < 1 || filter > 6) throw UsageError("--filter must be 1 to 6");
@@ -63,8 +59,7 @@ int Resize(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Preview(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {"--format"}, {"--markers"}, 2);
+int Preview(const Args& a) {
   const std::filesystem::path cockpit = PathFromUtf8(a.positional[0]), out = PathFromUtf8(a.positional[1]);
   const ImageFormat format = OutputFormat(out, a.Value("--format"));
   CheckedCockpitType(cockpit);

@@ -19,8 +19,7 @@ constexpr const char* kWindowProgram = "vantorel";
 
 }  // namespace
 
-int Associate(const std::vector<std::string>& args) {
-  const Args a = ParseArgs(args, {"--program"}, {}, 0);
+int Associate(const Args& a) {
   // Cockpit files are opened by the window program, not by this one: the window program beside
   // vantorel-cli unless --program names another.
   std::filesystem::path program = ProgramFolder() / kWindowProgram;
@@ -44,8 +43,7 @@ int Associate(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Unassociate(const std::vector<std::string>& args) {
-  ParseArgs(args, {}, {}, 0);
+int Unassociate(const Args&) {
   TShellExt shellExt;
   ApplyMainWindowValues(shellExt);
   CliDialogs dialogs(std::cout, {});

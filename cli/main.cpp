@@ -2,7 +2,6 @@
 //
 // Exit codes: 0 success; 1 failure, with one line "vantorel-cli: error: ..." on stderr;
 // 2 wrong arguments, with the command's usage (or, without a known command, the whole text) on stderr.
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -23,110 +22,10 @@
 
 namespace {
 
-// Every command with its usage, in the order of the help text. The whole help text and each
-// command's own usage are made from this one table.
-struct Command {
-  const char* name;
-  const char* arguments;  // after the name
-  const char* summary;    // one or more lines, without their indent
-  int (*run)(const std::vector<std::string>&);
-};
-
-constexpr Command kCommands[] = {
-    {"info", "COCKPIT.VTL", "print the cockpit file's header, positions and picture as JSON", vantorel::cli::Info},
-    {"extract", "COCKPIT.VTL OUT.PCX",
-     "write the cockpit picture, byte for byte (OUT.PCX - writes it\n"
-     "to standard output)",
-     vantorel::cli::Extract},
-    {"patch", "COCKPIT.VTL [--gp2 FOLDER] [--picture] [--backup]",
-     "write the cockpit layout into FOLDER's gp2.exe (default: the\n"
-     "stored GP2 folder); --picture installs the cockpit picture as\n"
-     "the game's, --backup keeps the old one as its .bak first",
-     vantorel::cli::Patch},
-    {"restore", "[--gp2 FOLDER] [--force]",
-     "put FOLDER's gp2.exe, cockpit pictures and .bak files back as\n"
-     "they were before the first patch (default: the stored GP2\n"
-     "folder), each kept copy checked first; a file changed since the\n"
-     "last patch stops it, nothing changed, unless --force is given",
-     vantorel::cli::Restore},
-    {"decode", "PICTURE.PCX OUT.ppm|png|bmp [--format F]",
-     "decode a PCX picture into one of 24 bits a pixel,\n"
-     "written as OUT's extension or --format F (ppm, png, bmp)\n"
-     "says; OUT - is standard output (PNG unless F says otherwise)",
-     vantorel::cli::Decode},
-    {"resize", "IN OUT --width W --height H [--filter 1..6] [--method 0|1] [--format F]",
-     "resample a picture (.ppm, .png, .bmp; IN may be .pcx);\n"
-     "a negative size follows from the other by the aspect ratio;\n"
-     "written as OUT's extension or --format F (ppm, png, bmp)\n"
-     "says; OUT - is standard output (PNG unless F says otherwise)",
-     vantorel::cli::Resize},
-    {"preview", "COCKPIT.VTL OUT.png [--markers] [--format F]",
-     "the cockpit's preview as the window shows it: 320x240 (SVGA)\n"
-     "or 320x200 (VGA); --markers draws the instruments' outlines;\n"
-     "written as OUT's extension or --format F (ppm, png, bmp)\n"
-     "says; OUT - is standard output (PNG unless F says otherwise)",
-     vantorel::cli::Preview},
-    {"associate", "[--program PROGRAM]",
-     "make PROGRAM (default: the window program beside this one)\n"
-     "open .VTL files from the desktop",
-     vantorel::cli::Associate},
-    {"unassociate", "", "remove the association that associate made", vantorel::cli::Unassociate},
-    {"help", "[COMMAND]",
-     "show this text, or COMMAND's usage (as does COMMAND --help\n"
-     "or COMMAND -h)",
-     nullptr},
-};
-
-// Where the summaries start in the list of commands.
-constexpr size_t kSummaryColumn = 33;
-
-std::string Synopsis(const Command& c) { return std::string(c.name) + (*c.arguments != '\0' ? " " : "") + c.arguments; }
-
-// `text`'s lines, each after `indent`.
-std::string Indented(const std::string& text, const std::string& indent) {
-  std::string out;
-  size_t begin = 0;
-  while (begin <= text.size()) {
-    const size_t end = std::min(text.find('\n', begin), text.size());
-    out += indent + text.substr(begin, end - begin) + "\n";
-    begin = end + 1;
-  }
-  return out;
-}
-
-std::string FullUsage() {
-  std::string text =
-      "usage: vantorel-cli COMMAND ARGUMENTS...\n"
-      "\n"
-      "Commands:\n";
-  const std::string column(kSummaryColumn, ' ');
-  for (const Command& c : kCommands) {
-    const std::string head = "  " + Synopsis(c);
-    if (head.size() + 2 <= kSummaryColumn) {
-      const std::string lines = Indented(c.summary, column);
-      text += head + lines.substr(head.size());
-    } else {
-      text += head + "\n" + Indented(c.summary, column);
-    }
-  }
-  text +=
-      "\n"
-      "Options:\n"
-      "  --help, -h  show this text\n"
-      "  --version   show the version\n";
-  return text;
-}
-
-std::string CommandUsage(const Command& c) {
-  return "usage: vantorel-cli " + Synopsis(c) + "\n\n" + Indented(c.summary, "  ");
-}
-
-const Command* FindCommand(const std::string& name) {
-  for (const Command& c : kCommands) {
-    if (name == c.name) return &c;
-  }
-  return nullptr;
-}
+using vantorel::cli::Command;
+using vantorel::cli::CommandUsage;
+using vantorel::cli::FindCommand;
+using vantorel::cli::FullUsage;
 
 // Wrong arguments: the reason, naming the command when there is one, then its usage (or the
 // whole text when no command was recognised); exit 2.
@@ -205,7 +104,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    const int code = command->run(args);
+    const int code = command->run(vantorel::cli::ParseArgs(args, *command));
     std::cout.flush();
     return code;
   } catch (const vantorel::cli::UsageError& e) {

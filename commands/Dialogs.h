@@ -30,6 +30,14 @@ struct FolderDialogSettings {
 inline constexpr const char* kFolderDialogCaption = "Select GP2 Path";
 inline constexpr const char* kFolderDialogInstruction = "GP2 Path";
 
+// Each question a command asks, named apart from its text: a front end that answers without
+// asking anyone (vantorel-cli, from its flags) goes by this, the boxes show the text.
+enum class Question {
+  kUsePicture,        // patch: install the cockpit's picture as the game's?
+  kBackupPicture,     // patch: keep the game's old picture as its .bak first?
+  kRestoreOriginals,  // restore: put the listed files back as they were?
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -40,7 +48,7 @@ class Dialogs {
   // Error box: caption "Error", one "OK" button.
   virtual void Error(const std::string& text) = 0;
   // Confirmation box: caption "Confirm", "&Yes" and "&No"; true only when Yes is chosen.
-  virtual bool Confirm(const std::string& text) = 0;
+  virtual bool Confirm(Question question, const std::string& text) = 0;
   // The box for an error no command caught: the application title as caption, error icon.
   virtual void UncaughtError(const std::string& text) = 0;
 

@@ -113,7 +113,7 @@ PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOpera
   dialogs.Information(input.originalsHint.empty() ? std::string(kPatchedText)
                                                   : std::string(kPatchedText) + "\n\n" + input.originalsHint);
 
-  if (dialogs.Confirm(kUsePictureQuestion)) {
+  if (dialogs.Confirm(Question::kUsePicture, kUsePictureQuestion)) {
     std::error_code ec;
     const auto picture = GamePicture(input.gp2Folder, input.type);
     const auto backup = GamePictureBackup(input.gp2Folder, input.type);
@@ -127,7 +127,7 @@ PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOpera
       dialogs.Error(std::string(kPictureUnreadableText) + " (" + reads.reason() + "); it was not installed");
       report.install = PatchReport::Step::Unreadable;
     } else {
-      const bool backUp = dialogs.Confirm(kBackupQuestion);
+      const bool backUp = dialogs.Confirm(Question::kBackupPicture, kBackupQuestion);
       if (!keep(picture, "; the cockpit picture was not replaced").ok()) {
         // The picture is kept as it was (or noted as not there) before anything of it changes,
         // its backup included.

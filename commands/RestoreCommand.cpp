@@ -16,6 +16,12 @@ std::string Shown(const std::filesystem::path& gp2Folder, const std::filesystem:
   return PathToUtf8(ec || relative.empty() ? file : relative);
 }
 
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string line;
+  for (const auto& e : lines) line += (line.empty() ? "" : "; ") + e;
+  return line;
+}
+
 }  // namespace
 
 bool HasKeptOriginals(const MainWindowState& state) {
@@ -61,7 +67,7 @@ void RestoreOriginalFiles1Click(MainWindowState& state, Dialogs& dialogs) {
         "hold now will be lost:" +
         changed;
   }
-  if (!dialogs.Confirm(question)) return;
+  if (!dialogs.Confirm(Question::kRestoreOriginals, question)) return;
 
   // The user has seen every file, the changed ones among them.
   const RestoreResult result = RestoreOriginals(folder, true);
@@ -76,6 +82,52 @@ void RestoreOriginalFiles1Click(MainWindowState& state, Dialogs& dialogs) {
     text += "\n  " + Shown(folder, item.file) + (item.action == RestoreAction::Remove ? " (removed)" : "");
   }
   dialogs.Information(text);
+}
+
+RestoreReport RestoreWithoutAsking(const std::filesystem::path& gp2Folder, bool force) {
+  RestoreReport report;
+  const std::string folder = PathToUtf8(gp2Folder);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(gp2Folder, ec)) {
+    report.result = Result<>::Failure("no GP2 folder at " + folder);
+    return report;
+  }
+  FolderLock lock;
+  if (!lock.Acquire(gp2Folder, kPatchLockWait)) {
+    report.result = Result<>::Failure("another patch of " + folder + " is running; try again when it has finished");
+    return report;
+  }
+  // Everything is checked before anything is written: a refusal changes nothing.
+  const RestoreResult result = RestoreOriginals(gp2Folder, force);
+  if (result.refused) {
+    report.result =
+        Result<>::Failure(Joined(result.errors) + "; nothing was changed" +
+                          (result.needsForce ? " (restore --force puts the originals back all the same)" : ""));
+    return report;
+  }
+  for (const auto& item : result.done) {
+    const std::string file = PathToUtf8(item.file);
+    switch (item.action) {
+      case RestoreAction::PutBack: report.lines.push_back("Restored " + file); break;
+      case RestoreAction::Remove:
+        report.lines.push_back("Removed " + file + " (it did not exist before the first patch)");
+        break;
+      case RestoreAction::AlreadyAsItWas: report.lines.push_back("Already as it was: " + file); break;
+    }
+  }
+  if (!result.done.empty()) {
+    for (const auto& copy : result.history) {
+      report.lines.push_back("Left alone: " + PathToUtf8(copy) +
+                             " (an earlier original, from before the game changed)");
+    }
+  }
+  if (!result.errors.empty()) {
+    report.result = Result<>::Failure(Joined(result.errors));
+  } else if (result.done.empty()) {
+    report.result =
+        Result<>::Failure("nothing to restore in " + folder + ": no game file was kept as it was before a patch");
+  }
+  return report;
 }
 
 }  // namespace vantorel

@@ -2,8 +2,13 @@
 // from the copies the patches kept beside them, once the user has seen what will be put back.
 #pragma once
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "commands/Dialogs.h"
 #include "commands/MainWindowState.h"
+#include "platform/Result.h"
 
 namespace vantorel {
 
@@ -21,5 +26,18 @@ bool HasKeptOriginals(const MainWindowState& state);
 // patch) in a confirmation box, then, on Yes, the restore, and its result in one box. Nothing is
 // changed when the kept copies are not whole or the user says No.
 void RestoreOriginalFiles1Click(MainWindowState& state, Dialogs& dialogs);
+
+// What a restore that asks nothing did: one line for each file it put back, removed or found as
+// it was (and for each earlier original it left alone), then whether it all went well.
+struct RestoreReport {
+  std::vector<std::string> lines;
+  Result<> result = Result<>::Success();
+};
+
+// Restore without a confirmation box (vantorel-cli restore): the folder locked, everything
+// checked, then every file put back. Nothing is changed when the folder is not there, another
+// patch holds it, a kept copy is not whole or, unless `force` is given, a file was changed since
+// the last patch; a folder with nothing kept is a failure too.
+RestoreReport RestoreWithoutAsking(const std::filesystem::path& gp2Folder, bool force);
 
 }  // namespace vantorel

@@ -30,7 +30,7 @@ class RecordingDialogs : public Dialogs {
   void Information(const std::string& t) override { calls.push_back("information:" + t); }
   void Error(const std::string& t) override { calls.push_back("error:" + t); }
   void UncaughtError(const std::string& t) override { calls.push_back("uncaught:" + t); }
-  bool Confirm(const std::string& t) override {
+  bool Confirm(Question, const std::string& t) override {
     calls.push_back("confirm:" + t);
     return Next(confirmAnswers).value_or(false);
   }

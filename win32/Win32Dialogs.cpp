@@ -175,7 +175,7 @@ void Win32Dialogs::UncaughtError(const std::string& text) {
   Box(owner_, text, kApplicationTitle, MB_OK | MB_ICONERROR);
 }
 
-bool Win32Dialogs::Confirm(const std::string& text) {
+bool Win32Dialogs::Confirm(Question, const std::string& text) {
   return Box(owner_, text, "Confirm", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 

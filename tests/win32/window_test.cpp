@@ -521,9 +521,15 @@ TEST_F(DialogsTest, MessageBoxKinds) {
        IDI_QUESTION,
        {L"&Yes", L"&No"},
        L"&Yes",
-       [&] { return dialogs_.Confirm("m"); },
+       [&] { return dialogs_.Confirm(Question::kUsePicture, "m"); },
        true},
-      {"confirm no", L"Confirm", IDI_QUESTION, {L"&Yes", L"&No"}, L"&No", [&] { return dialogs_.Confirm("m"); }, false},
+      {"confirm no",
+       L"Confirm",
+       IDI_QUESTION,
+       {L"&Yes", L"&No"},
+       L"&No",
+       [&] { return dialogs_.Confirm(Question::kUsePicture, "m"); },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -513,7 +513,11 @@ TEST(QtDialogsTest, MessageBoxKinds) {
       {"information", "Information", QMessageBox::Information, {"OK"}, [&] { dialogs.Information("m"); }},
       {"error", "Error", QMessageBox::Critical, {"OK"}, [&] { dialogs.Error("m"); }},
       {"uncaught", "Vantorel", QMessageBox::Critical, {"OK"}, [&] { dialogs.UncaughtError("m"); }},
-      {"confirm", "Confirm", QMessageBox::Question, {"&Yes", "&No"}, [&] { answer = dialogs.Confirm("m"); }},
+      {"confirm",
+       "Confirm",
+       QMessageBox::Question,
+       {"&Yes", "&No"},
+       [&] { answer = dialogs.Confirm(Question::kUsePicture, "m"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
