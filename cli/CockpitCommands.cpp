@@ -5,7 +5,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CliDialogs.h"
-#include "cli/ImageFiles.h"
+#include "cli/OutputFiles.h"
 #include "cli/Json.h"
 #include "cockpit/CockpitFile.h"
 #include "cockpit/Cp1252.h"

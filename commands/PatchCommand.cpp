@@ -12,15 +12,20 @@ namespace vantorel {
 
 namespace {
 
-// Why a picture file does not read as a PCX picture; empty when it reads.
+// Why a picture file does not read as a PCX picture; empty when it reads. Only whether it reads
+// matters here, so its colours go into a palette of this check's own.
 std::string PictureProblem(const std::filesystem::path& file) {
-  TPCX reader;
+  PcxPalette palette;
+  TPCX reader(palette);
+  Bitmap bitmap;
+  PcxResult read;
   try {
-    if (reader.LoadBitmap(file)) return "";
+    read = reader.LoadBitmap(file, bitmap);
   } catch (const std::exception& e) {
     return e.what();  // the file could not be read
   }
-  return reader.Reason().empty() ? "it is not a PCX picture" : reader.Reason();
+  if (read) return "";
+  return read.reason.empty() ? "it is not a PCX picture" : read.reason;
 }
 
 }  // namespace

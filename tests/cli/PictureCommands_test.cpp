@@ -12,7 +12,8 @@
 #include "CockpitFixture.h"
 #include "TestFiles.h"
 #include "cli/Cli.h"
-#include "cli/ImageFiles.h"
+#include "cli/OutputFiles.h"
+#include "picture/files/PictureFiles.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
@@ -153,10 +154,6 @@ TEST(CliPicture, PreviewWithMarkers) {
 
 // ---- The tool's picture files: untrusted input.
 
-using cli::DecodeImage;
-using cli::EncodeImage;
-using cli::ImageFormat;
-
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 Bytes Join(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -243,15 +240,15 @@ TEST(PictureFiles, RefusesWhatIsNotACompletePictureOfASaneSize) {
     try {
       const Picture24 p = DecodeImage(c.bytes, c.format, "in.file");
       ADD_FAILURE() << "read as " << p.Width() << "x" << p.Height();
-    } catch (const cli::Failure& e) {
+    } catch (const PictureFileError& e) {
       EXPECT_THAT(e.what(), HasSubstr(c.error));
       EXPECT_THAT(e.what(), ::testing::StartsWith("in.file: "));
     }
   }
   // Nothing of 0 pixels or of an absurd size is written either.
   for (ImageFormat format : {ImageFormat::kPpm, ImageFormat::kPng, ImageFormat::kBmp}) {
-    EXPECT_THROW(EncodeImage(Picture24(0, 5), format, "out"), cli::Failure);
-    EXPECT_THROW(EncodeImage(Picture24(5, 0), format, "out"), cli::Failure);
+    EXPECT_THROW(EncodeImage(Picture24(0, 5), format, "out"), PictureFileError);
+    EXPECT_THROW(EncodeImage(Picture24(5, 0), format, "out"), PictureFileError);
   }
 }
 
