@@ -8,10 +8,10 @@
 
 #include "picture/files/PictureFiles.h"
 
-using vantorel::Picture24;
 using vantorel::DecodeImage;
 using vantorel::EncodeImage;
 using vantorel::ImageFormat;
+using vantorel::Picture24;
 using vantorel::PictureFileError;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

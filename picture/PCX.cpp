@@ -303,8 +303,8 @@ bool TPCX::CheckBitmapSize() {
   if (FWidth > FMaxWidth || FHeight > FMaxHeight || int64_t{FWidth} * FHeight > FMaxPixels) {
     return Fail(PcxStatus::kOutOfMemory, "a picture of " + std::to_string(FWidth) + " x " + std::to_string(FHeight) +
                                              " pixels is over the limits of " + std::to_string(FMaxWidth) + " x " +
-                                             std::to_string(FMaxHeight) + " pixels and " +
-                                             std::to_string(FMaxPixels) + " pixels in all");
+                                             std::to_string(FMaxHeight) + " pixels and " + std::to_string(FMaxPixels) +
+                                             " pixels in all");
   }
   const int64_t rowSize = Bitmap::RowSizeFor(FWidth, FBitCount);
   const int64_t blockSize = Bitmap::BlockSizeFor(FWidth, FHeight, FBitCount, FColors);

@@ -1,5 +1,8 @@
 #include "picture/files/PictureFiles.h"
 
+#include <spng.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -14,9 +17,6 @@
 
 #include "picture/PCX.h"
 #include "platform/Utf8Path.h"
-
-#include <spng.h>
-#include <zlib.h>
 
 namespace vantorel {
 
@@ -99,7 +99,7 @@ Picture24 DecodePnm(std::span<const uint8_t> bytes, const std::string& what) {
   if (bytes.size() < 2 || bytes[0] != 'P') throw PictureFileError(what + ": not a PPM picture");
   if (bytes[1] != '5' && bytes[1] != '6') {
     throw PictureFileError(what + ": only binary PPM (P6) and PGM (P5) pictures are supported, not P" +
-                  std::string(1, static_cast<char>(bytes[1])));
+                           std::string(1, static_cast<char>(bytes[1])));
   }
   const bool grey = bytes[1] == '5';
   PnmHeader header(bytes, what);
@@ -222,7 +222,8 @@ Picture24 DecodeBmp(std::span<const uint8_t> bytes, const std::string& what) {
   }
   const bool bitFields = compression == 3 && (bpp == 16 || bpp == 32);
   if (compression != 0 && !bitFields) {
-    throw PictureFileError(what + ": compressed BMP pictures (method " + std::to_string(compression) + ") are not supported");
+    throw PictureFileError(what + ": compressed BMP pictures (method " + std::to_string(compression) +
+                           ") are not supported");
   }
 
   // Colour masks for 16 and 32 bits a pixel: after a 40-byte header, or inside a longer one.
@@ -352,7 +353,8 @@ std::pair<int64_t, int64_t> PngSize(std::span<const uint8_t> bytes, const std::s
   if (bytes.size() < 8 + 8 + 13) CutShort(what, "PNG");
   const uint8_t* h = bytes.data() + 8;
   auto be32 = [](const uint8_t* p) { return (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; };
-  if (be32(h) != 13 || !std::equal(h + 4, h + 8, "IHDR")) throw PictureFileError(what + ": the PNG does not begin with IHDR");
+  if (be32(h) != 13 || !std::equal(h + 4, h + 8, "IHDR"))
+    throw PictureFileError(what + ": the PNG does not begin with IHDR");
   return {be32(h + 8), be32(h + 12)};
 }
 
@@ -410,15 +412,15 @@ std::vector<uint8_t> EncodePng(const Picture24& picture, const std::string& what
   return std::vector<uint8_t>(p, p + length);
 }
 
-
 }  // namespace
 
 void CheckPictureSize(int64_t width, int64_t height, const std::string& what) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   if (width <= 0 || height <= 0) throw PictureFileError(what + ": a picture of " + size + " pixels has no pixels");
   if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels) {
-    throw PictureFileError(what + ": a picture of " + size + " pixels is too large (at most " + std::to_string(kMaxPictureSide) +
-                  " pixels a side and " + std::to_string(kMaxPicturePixels) + " pixels in all)");
+    throw PictureFileError(what + ": a picture of " + size + " pixels is too large (at most " +
+                           std::to_string(kMaxPictureSide) + " pixels a side and " + std::to_string(kMaxPicturePixels) +
+                           " pixels in all)");
   }
 }
 
@@ -454,7 +456,7 @@ Picture24 ReadImageFile(const std::filesystem::path& file, bool allowPcx, PcxPal
   const auto format = FormatOf(file);
   if (!format && !(ext == ".pcx" && allowPcx)) {
     throw PictureFileError(Name(file) + ": unknown picture format (use .ppm, .png or .bmp" +
-                  std::string(allowPcx ? " or .pcx)" : ")"));
+                           std::string(allowPcx ? " or .pcx)" : ")"));
   }
   if (!format) return ReadPcxFile(file, palette);
   return DecodeImage(Slurp(file), *format, Name(file));

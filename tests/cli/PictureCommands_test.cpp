@@ -70,6 +70,26 @@ TEST(CliPicture, DecodeReportsTheStatus) {
   EXPECT_EQ(RunCli({"decode", (dir / "two.pcx").string(), (dir / "o.gif").string()}).exitCode, 1);
 }
 
+// A picture larger than the tool takes is the reader's own refusal, named by its status like
+// every other: the header alone says so, before any memory is taken for the picture.
+TEST(CliPicture, DecodeRefusesAPictureOverTheLimitWithTheStatus) {
+  TempDir dir;
+  Bytes header(128, 0);
+  header[0] = 10;
+  header[1] = 5;
+  header[3] = 8;
+  header[8] = header[10] = 0xFE;  // XMax and YMax 65534: 65535 x 65535 pixels
+  header[9] = header[11] = 0xFF;
+  header[65] = 1;
+  header[66] = header[67] = 0xFF;
+  WriteFile(dir / "huge.pcx", header);
+  const auto r = RunCli({"decode", (dir / "huge.pcx").string(), (dir / "o.png").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("huge.pcx: no bitmap (status 2, out of memory: a picture of 65535 x 65535 pixels is "
+                               "over the limits of 32768 x 32768 pixels and 67108864 pixels in all)"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.png"));
+}
+
 TEST(CliPicture, ResizeAndPreviewSizes) {
   TempDir dir;
   ASSERT_EQ(RunCli({"extract", (kExamples / "vga-sample.vtl").string(), (dir / "v.pcx").string()}).exitCode, 0);

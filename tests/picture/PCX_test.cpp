@@ -349,6 +349,57 @@ TEST(PcxDataBound, TwoBytesOfDataFillSixtyThreeBytes) {
   EXPECT_EQ(pcxRead.status, PcxStatus::kUnreadable);
 }
 
+// The caller's size limit, checked on the header alone: a picture over it is refused as out of
+// memory before anything else about the data, one within it goes on to the usual checks (here:
+// no data). Streaming rows refuses the same way.
+TEST(PcxLimits, RefuseAPictureOverThemBeforeTheData) {
+  struct Case {
+    const char* name;
+    int32_t maxWidth, maxHeight;
+    int64_t maxPixels;
+    int width, height;
+    PcxStatus status;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"wider", 4, 100, 1000, 5, 1, PcxStatus::kOutOfMemory,
+       "a picture of 5 x 1 pixels is over the limits of 4 x 100 pixels and 1000 pixels in all"},
+      {"taller", 100, 4, 1000, 1, 5, PcxStatus::kOutOfMemory,
+       "a picture of 1 x 5 pixels is over the limits of 100 x 4 pixels and 1000 pixels in all"},
+      {"more pixels", 100, 100, 24, 5, 5, PcxStatus::kOutOfMemory,
+       "a picture of 5 x 5 pixels is over the limits of 100 x 100 pixels and 24 pixels in all"},
+      {"at the limits", 5, 5, 25, 5, 5, PcxStatus::kUnreadable,
+       "the data ends by line 1 of 5: its 0 bytes decode to at most 0 of the 25 bytes the lines need"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = MakePcx({.width = c.width, .height = c.height, .bytesPerLine = c.width}, {});
+    TPCX pcx(palette);
+    pcx.SetLimits(c.maxWidth, c.maxHeight, c.maxPixels);
+    Bitmap bitmap;
+    const PcxResult read = pcx.LoadBitmap(file, bitmap);
+    EXPECT_EQ(read.status, c.status);
+    EXPECT_EQ(read.reason, c.reason);
+    const PcxResult rows = pcx.OpenRows(file);
+    EXPECT_EQ(rows.status, c.status);
+    EXPECT_EQ(rows.reason, c.reason);
+  }
+}
+
+TEST(PcxLimits, StayUntilSetAgainAndDefaultToNone) {
+  const Bytes big =
+      MakePcx({.width = 300, .height = 2, .bytesPerLine = 300},
+              {0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xE1, 1});
+  Bitmap bitmap;
+  TPCX pcx(palette);
+  EXPECT_TRUE(pcx.LoadBitmap(big, bitmap).ok());
+  pcx.SetLimits(299, 1000, 1000000);
+  EXPECT_EQ(pcx.LoadBitmap(big, bitmap).status, PcxStatus::kOutOfMemory);
+  EXPECT_EQ(pcx.LoadBitmap(big, bitmap).status, PcxStatus::kOutOfMemory);
+  pcx.SetLimits(300, 2, 600);
+  EXPECT_TRUE(pcx.LoadBitmap(big, bitmap).ok());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Palettes. palette.rgb is shared by every read, so each test sets what it relies on.
 
@@ -477,6 +528,26 @@ TEST(PcxPalette, RefusedHeaderStillWritesItsColormap) {
 
 // ---------------------------------------------------------------------------------------------
 // Files and reuse.
+
+// Each palette is its own: a read changes only the palette its reader was made with, and takes
+// its colours from that one alone.
+TEST(PcxPalette, ReadsIntoTheirReadersPaletteOnly) {
+  Header header{.bitsPerPixel = 1, .width = 8, .bytesPerLine = 1};
+  header.colormap[3] = 40;  // entry 1: red 40
+  PcxPalette first, second;
+  second.rgb.fill(0x77);
+  TPCX reader(first);
+  Bitmap bitmap;
+  ASSERT_TRUE(reader.LoadBitmap(MakePcx(header, {0x0F}), bitmap).ok());
+  EXPECT_EQ(first.rgb[3], 40);
+  EXPECT_TRUE(std::all_of(second.rgb.begin(), second.rgb.end(), [](uint8_t v) { return v == 0x77; }));
+
+  // A Version 5 picture of 2 colours supplies entries 0 and 1; the bitmap's table holds them.
+  TPCX other(second);
+  ASSERT_TRUE(other.LoadBitmap(MakePcx(header, {0x0F}), bitmap).ok());
+  EXPECT_EQ(second.rgb[3], 40);
+  EXPECT_EQ(second.rgb[6], 0x77);
+}
 
 TEST(PcxFile, ReadsTheFileAsItsBytes) {
   test::TempDir dir;
