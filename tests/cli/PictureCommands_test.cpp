@@ -14,6 +14,7 @@
 #include "cli/Cli.h"
 #include "cli/OutputFiles.h"
 #include "picture/files/PictureFiles.h"
+#include "platform/Sha256.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
@@ -302,6 +303,23 @@ TEST(PictureFiles, EveryFormatReadsBackWhatItWrote) {
       const Picture24 picture = Varied(w, h);
       EXPECT_TRUE(DecodeImage(EncodeImage(picture, format, "x"), format, "x") == picture);
     }
+  }
+}
+
+// The PNG bytes written are the same on every system (and from one release to the next): the
+// same encoder, options and compressor everywhere.
+TEST(PictureFiles, PngBytesAreTheSameEverywhere) {
+  const struct {
+    int width, height;
+    const char* sha256;
+  } cases[] = {
+      {7, 5, "9e792620c7ba8ae9fc587161f5bfb19c39393c41746a322657633e898da01acc"},
+      {640, 3, "ecc2e0360c0d665a59071e24ea9df6185714b0f949ba449c7f5b751f9cc2b8f3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const Bytes png = EncodeImage(Varied(c.width, c.height), ImageFormat::kPng, "x");
+    EXPECT_EQ(Sha256Hex(png.data(), png.size()), c.sha256);
   }
 }
 
