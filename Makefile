@@ -85,8 +85,7 @@ MINGW     ?= x86_64-w64-mingw32
 
 $(WIN_BUILD)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(WIN_BUILD) $(GEN) $(LAUNCHER) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_BENCH=OFF -DVANTOREL_WINDOW=OFF \
-	  -DSTB_INCLUDE_DIR=/usr/include/stb
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_BENCH=OFF -DVANTOREL_WINDOW=OFF
 
 windows: $(WIN_BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(WIN_BUILD) -j $(JOBS)

@@ -41,6 +41,12 @@ namespace {
 using namespace vantorel;
 using Bytes = std::vector<uint8_t>;
 
+// Every picture read of the run goes through one palette, as in the programs.
+PcxPalette& RunPalette() {
+  static PcxPalette palette;
+  return palette;
+}
+
 // ---- Synthetic pictures: hard edges, gradients and grain, like a cockpit seen from the seat.
 
 Picture24 Scene(int w, int h) {
@@ -167,8 +173,8 @@ void BM_Decode(benchmark::State& state, Size s, bool eightBit) {
   const Picture24 scene = Scene(s.w, s.h);
   const Bytes pcx = eightBit ? Pcx8(scene) : Pcx24(scene);
   Bitmap bitmap;
-  TPCX reader;
-  reader.LoadBitmap(pcx, bitmap);  // the bitmap's storage, made once
+  TPCX reader(RunPalette());
+  (void)reader.LoadBitmap(pcx, bitmap);  // the bitmap's storage, made once
   FaultCounter faults(state);
   for (auto _ : state) {
     if (!reader.LoadBitmap(pcx, bitmap)) state.SkipWithError("decode failed");
@@ -192,10 +198,10 @@ void BM_Shrink(benchmark::State& state, Size s) {
 void BM_Pipeline(benchmark::State& state, Size s) {
   const Bytes pcx = Pcx8(Scene(s.w, s.h));
   Picture24 out;
-  MakePreviewPicture(pcx, s.pw, s.ph, out);
+  (void)MakePreviewPicture(RunPalette(), pcx, s.pw, s.ph, out);
   FaultCounter faults(state);
   for (auto _ : state) {
-    if (!MakePreviewPicture(pcx, s.pw, s.ph, out).Ok()) state.SkipWithError("pipeline failed");
+    if (!MakePreviewPicture(RunPalette(), pcx, s.pw, s.ph, out)) state.SkipWithError("pipeline failed");
     benchmark::DoNotOptimize(out.Data());
   }
   state.SetLabel(Digest(out.Data(), out.ByteSize()));
@@ -301,9 +307,9 @@ int RunPeers(const std::filesystem::path& dir) {
     if (!std::filesystem::exists(pcx8)) continue;
     const Bytes bytes8 = Slurp(pcx8), bytes24 = Slurp(dir / ("cockpit_" + label + "_24.pcx"));
     Bitmap bitmap;
-    TPCX reader;
-    Measure("decode", label + "-8bit", [&] { return reader.LoadBitmap(bytes8, bitmap); });
-    Measure("decode", label + "-24bit", [&] { return reader.LoadBitmap(bytes24, bitmap); });
+    TPCX reader(RunPalette());
+    Measure("decode", label + "-8bit", [&] { return reader.LoadBitmap(bytes8, bitmap).ok(); });
+    Measure("decode", label + "-24bit", [&] { return reader.LoadBitmap(bytes24, bitmap).ok(); });
 
     // The shrink starts from the 24-bit picture of the .ppm file.
     const Bytes ppm = Slurp(dir / ("cockpit_" + label + ".ppm"));
@@ -323,7 +329,7 @@ int RunPeers(const std::filesystem::path& dir) {
     {
       Picture24 out;
       Measure("pipeline", label + "-8bit->" + preview,
-              [&] { return MakePreviewPicture(bytes8, s.pw, s.ph, out).Ok(); });
+              [&] { return MakePreviewPicture(RunPalette(), bytes8, s.pw, s.ph, out).ok(); });
     }
   }
   return 0;
@@ -380,7 +386,7 @@ int FirstCall(const std::filesystem::path& file, int width, int height) {
   Picture24 out;
   const long faults = MinorFaults();
   const double wall = NowUs(), cpu = CpuUs();
-  const bool ok = MakePreviewPicture(pcx, width, height, out).Ok();
+  const bool ok = MakePreviewPicture(RunPalette(), pcx, width, height, out).ok();
   const double cpuUs = CpuUs() - cpu, wallUs = NowUs() - wall;
   const long faulted = MinorFaults() - faults;
   rusage usage{};

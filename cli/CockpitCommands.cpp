@@ -5,8 +5,8 @@
 
 #include "cli/Cli.h"
 #include "cli/CliDialogs.h"
-#include "cli/ImageFiles.h"
 #include "cli/Json.h"
+#include "cli/OutputFiles.h"
 #include "cockpit/CockpitFile.h"
 #include "cockpit/Cp1252.h"
 #include "commands/PatchCommand.h"

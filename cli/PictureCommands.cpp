@@ -4,12 +4,13 @@
 
 #include "cli/Cli.h"
 #include "cli/CliDialogs.h"
-#include "cli/ImageFiles.h"
+#include "cli/OutputFiles.h"
 #include "cockpit/CockpitFile.h"
 #include "commands/LoadCommand.h"
 #include "commands/PreviewCanvas.h"
 #include "picture/GraphicTools.h"
 #include "picture/PCX.h"
+#include "picture/files/PictureFiles.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel::cli {
@@ -18,7 +19,8 @@ int Decode(const Args& a) {
   const std::filesystem::path in = PathFromUtf8(a.positional[0]), out = PathFromUtf8(a.positional[1]);
   const ImageFormat format = OutputFormat(out, a.Value("--format"));
   // Any extension: the reader judges the bytes.
-  const Picture24 picture = ReadPcxFile(in);
+  PcxPalette palette;
+  const Picture24 picture = ReadPcxFile(in, palette);
   WriteImageFile(out, picture, format);
   MessagesFor(out) << "Wrote " << picture.Width() << "x" << picture.Height() << " picture to " << OutputName(out)
                    << "\n";
@@ -36,7 +38,8 @@ int Resize(const Args& a) {
   const std::filesystem::path out = PathFromUtf8(a.positional[1]);
   const ImageFormat format = OutputFormat(out, a.Value("--format"));
 
-  Picture24 picture = ReadImageFile(PathFromUtf8(a.positional[0]), true);
+  PcxPalette palette;
+  Picture24 picture = ReadImageFile(PathFromUtf8(a.positional[0]), true, palette);
   // The size the picture gets, a negative side following from the other by the aspect ratio (as
   // the resampler computes it), is checked before any memory is taken for it.
   auto aspect = [](int32_t side, int32_t otherNew, int32_t otherOld) {
@@ -69,7 +72,8 @@ int Preview(const Args& a) {
   PreviewCanvas canvas;
   CliDialogs dialogs(MessagesFor(out), {});
   dialogs.TreatMessagesAsErrors();
-  const LoadResult loaded = LoadCockpitFile(cockpit, {temp.path()}, canvas, dialogs);
+  PcxPalette palette;
+  const LoadResult loaded = LoadCockpitFile(cockpit, {temp.path()}, canvas, dialogs, palette);
   if (loaded.status != LoadStatus::kLoaded) {
     std::string line;
     for (const auto& e : dialogs.errors()) line += (line.empty() ? "" : "; ") + e;

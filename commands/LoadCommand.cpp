@@ -66,7 +66,7 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file) {
 }  // namespace
 
 LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<std::filesystem::path>& tempFolders,
-                           CockpitWindow& window, Dialogs& dialogs) {
+                           CockpitWindow& window, Dialogs& dialogs, PcxPalette& palette) {
   LoadResult result;
   try {
     // Type check: a file of another type changes nothing.
@@ -99,9 +99,9 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
     // Decode, scale and show.
     const TypeGeometry& geometry = GeometryOf(type);
     Picture24 preview;
-    const PcxOutcome decoded =
-        MakePreviewPicture(ReadWholeFile(result.tempPicture), geometry.previewWidth, geometry.previewHeight, preview);
-    if (!decoded.Ok()) {
+    const PcxResult decoded = MakePreviewPicture(palette, ReadWholeFile(result.tempPicture), geometry.previewWidth,
+                                                 geometry.previewHeight, preview);
+    if (!decoded) {
       throw Error("the cockpit picture gives no bitmap (" + decoded.Text() + ")");
     }
     window.ShowPicture(preview);
@@ -134,7 +134,7 @@ LoadStatus BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dial
   if (!state.windowTemp) state.windowTemp = WindowTempFolder::Create(state.tempFolders);
   std::vector<std::filesystem::path> folders;
   if (state.windowTemp) folders.push_back(state.windowTemp->path());
-  const LoadResult result = LoadCockpitFile(file, folders, window, dialogs);
+  const LoadResult result = LoadCockpitFile(file, folders, window, dialogs, state.palette);
   if (result.type) state.cockpitType = *result.type;
   if (result.status == LoadStatus::kCannotCreatePicture) {
     // No earlier cockpit's picture may stand in for this one's.

@@ -11,6 +11,7 @@
 #include "commands/CockpitWindow.h"
 #include "commands/Dialogs.h"
 #include "commands/MainWindowState.h"
+#include "picture/PCX.h"
 
 namespace vantorel {
 
@@ -38,9 +39,10 @@ struct LoadResult {
 };
 
 // "Load this file": checks the type, lays the window out, extracts the picture into the first of
-// `tempFolders` that takes it, decodes, scales and shows it. Every failure ends in a message.
+// `tempFolders` that takes it, decodes (its colours by way of `palette`), scales and shows it.
+// Every failure ends in a message.
 LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<std::filesystem::path>& tempFolders,
-                           CockpitWindow& window, Dialogs& dialogs);
+                           CockpitWindow& window, Dialogs& dialogs, PcxPalette& palette);
 
 // The load command: "choose the file", then "load this file" into the window's state. The file
 // is the pending cockpit file when there is one, else the one the open dialog gives; Cancel loads

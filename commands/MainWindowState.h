@@ -10,6 +10,7 @@
 
 #include "cockpit/CockpitFile.h"
 #include "commands/Dialogs.h"
+#include "picture/PCX.h"
 #include "platform/Settings.h"
 #include "platform/WindowTempFolder.h"
 
@@ -42,6 +43,9 @@ struct MainWindowState {
   // This window's own folder inside the first temp folder that takes it, made by the first load
   // and removed with everything in it when the window is destroyed.
   std::unique_ptr<WindowTempFolder> windowTemp;
+  // The colours every picture read of this window goes through, kept from one load to the next:
+  // a picture that supplies fewer colours than its table shows the colours of earlier loads.
+  PcxPalette palette;
 };
 
 // The window's state at start on this user's platform: the user's settings store and the

@@ -12,15 +12,20 @@ namespace vantorel {
 
 namespace {
 
-// Whether a picture file reads as a PCX picture, and why not.
+// Whether a picture file reads as a PCX picture, and why not. Only whether it reads matters
+// here, so its colours go into a palette of this check's own.
 Result<> CheckPictureReads(const std::filesystem::path& file) {
-  TPCX reader;
+  PcxPalette palette;
+  TPCX reader(palette);
+  Bitmap bitmap;
+  PcxResult read;
   try {
-    if (reader.LoadBitmap(file)) return Result<>::Success();
+    read = reader.LoadBitmap(file, bitmap);
   } catch (const std::exception& e) {
     return Result<>::Failure(e.what());  // the file could not be read
   }
-  return Result<>::Failure(reader.Reason().empty() ? "it is not a PCX picture" : reader.Reason());
+  if (read) return Result<>::Success();
+  return Result<>::Failure(read.reason.empty() ? "it is not a PCX picture" : read.reason);
 }
 
 }  // namespace

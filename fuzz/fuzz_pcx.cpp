@@ -7,14 +7,16 @@
 using namespace vantorel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TPCX reader;
+  PcxPalette palette;
+  TPCX reader(palette);
   Bitmap bitmap;
-  if (reader.LoadBitmap({data, size}, bitmap)) {
-    if (reader.Status() != PcxStatus::kSuccess) __builtin_trap();
+  const PcxResult read = reader.LoadBitmap({data, size}, bitmap);
+  if (read) {
+    if (!read.reason.empty()) __builtin_trap();
     Picture24 picture;
     if (!ToPicture24(bitmap, picture)) __builtin_trap();
     if (picture.Width() != reader.Width() || picture.Height() != reader.Height()) __builtin_trap();
-  } else if (reader.Status() == PcxStatus::kSuccess) {
+  } else if (read.reason.empty()) {
     __builtin_trap();
   }
   return 0;

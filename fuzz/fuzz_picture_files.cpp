@@ -1,19 +1,18 @@
 // The command-line tool's picture files: every input is tried as PPM, BMP and PNG. A picture
 // that reads must encode again in each format and read back unchanged; anything else must be a
-// clean refusal (cli::Failure), never a crash, a read out of bounds or uninitialised bytes.
+// clean refusal (PictureFileError), never a crash, a read out of bounds or uninitialised bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
-#include "cli/Cli.h"
-#include "cli/ImageFiles.h"
+#include "picture/files/PictureFiles.h"
 
+using vantorel::DecodeImage;
+using vantorel::EncodeImage;
+using vantorel::ImageFormat;
 using vantorel::Picture24;
-using vantorel::cli::DecodeImage;
-using vantorel::cli::EncodeImage;
-using vantorel::cli::Failure;
-using vantorel::cli::ImageFormat;
+using vantorel::PictureFileError;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
@@ -21,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Picture24 picture;
     try {
       picture = DecodeImage(bytes, format, "input");
-    } catch (const Failure&) {
+    } catch (const PictureFileError&) {
       continue;
     }
     // Small pictures only: the round trip of a large one costs time and finds nothing new.

@@ -24,13 +24,11 @@ const char* PcxStatusText(PcxStatus status) {
   return "no bitmap";
 }
 
-std::string PcxOutcome::Text() const {
+std::string PcxResult::Text() const {
   std::string text = PcxStatusText(status);
   if (!reason.empty()) text += ": " + reason;
   return text;
 }
-
-std::array<uint8_t, 3 * 256> PCXPalette{};
 
 namespace {
 
@@ -145,8 +143,14 @@ struct TPCX::LineDecoder {
   }
 };
 
-TPCX::TPCX() = default;
+TPCX::TPCX(PcxPalette& palette) : FPalette(palette) {}
 TPCX::~TPCX() = default;
+
+void TPCX::SetLimits(int32_t maxWidth, int32_t maxHeight, int64_t maxPixels) {
+  FMaxWidth = maxWidth;
+  FMaxHeight = maxHeight;
+  FMaxPixels = maxPixels;
+}
 
 bool TPCX::Fail(PcxStatus status, std::string reason) {
   FStatus = status;
@@ -174,20 +178,15 @@ void TPCX::ResetFields() {
   FLayout = nullptr;
 }
 
-std::optional<Bitmap> TPCX::LoadBitmap(const std::filesystem::path& path) {
-  Bitmap bitmap;
-  if (!LoadBitmap(path, bitmap)) return std::nullopt;
-  return bitmap;
-}
-
-bool TPCX::LoadBitmap(const std::filesystem::path& path, Bitmap& into) {
+PcxResult TPCX::LoadBitmap(const std::filesystem::path& path, Bitmap& into) {
   ResetFields();
   into.Clear();
   std::error_code error;
   const auto state = std::filesystem::status(path, error);
   // Only a regular file is opened: a pipe or a device may never answer.
   if (!std::filesystem::is_regular_file(state)) {
-    return Fail(PcxStatus::kUnreadable, std::filesystem::exists(state) ? "not a regular file" : "no such file");
+    Fail(PcxStatus::kUnreadable, std::filesystem::exists(state) ? "not a regular file" : "no such file");
+    return ReadResult();
   }
 
   // Loading the file counts as running out of memory until it is in.
@@ -207,13 +206,7 @@ bool TPCX::LoadBitmap(const std::filesystem::path& path, Bitmap& into) {
   return LoadBitmap(std::span<const uint8_t>(file.get(), static_cast<size_t>(size)), into);
 }
 
-std::optional<Bitmap> TPCX::LoadBitmap(std::span<const uint8_t> bytes) {
-  Bitmap bitmap;
-  if (!LoadBitmap(bytes, bitmap)) return std::nullopt;
-  return bitmap;
-}
-
-bool TPCX::LoadBitmap(std::span<const uint8_t> bytes, Bitmap& into) {
+PcxResult TPCX::LoadBitmap(std::span<const uint8_t> bytes, Bitmap& into) {
   ResetFields();
   FStream.bytes = bytes;
   FBitmapInfo = &into;
@@ -225,7 +218,7 @@ bool TPCX::LoadBitmap(std::span<const uint8_t> bytes, Bitmap& into) {
   FBitmapInfo = nullptr;
   FPixels = nullptr;
   FLayout = nullptr;
-  return made;
+  return ReadResult();
 }
 
 bool TPCX::ReadHeader() {
@@ -253,13 +246,13 @@ bool TPCX::ReadHeader() {
     const uint8_t version = FHeader[kVersionOffset];
     if (version == kVersionWithoutPalette && FBitCount == 1) {
       const uint8_t blackWhite[6] = {0, 0, 0, 255, 255, 255};
-      std::copy(std::begin(blackWhite), std::end(blackWhite), PCXPalette.begin());
+      std::copy(std::begin(blackWhite), std::end(blackWhite), FPalette.rgb.begin());
     } else if (version == kVersionWithoutPalette) {
       for (uint16_t i = 0; i < FColors; ++i) {
-        std::copy_n(kSystemDefaultPalette[i], 3, PCXPalette.begin() + 3 * i);
+        std::copy_n(kSystemDefaultPalette[i], 3, FPalette.rgb.begin() + 3 * i);
       }
     } else {
-      std::copy_n(FHeader + kColormapOffset, 3 * FColors, PCXPalette.begin());
+      std::copy_n(FHeader + kColormapOffset, 3 * FColors, FPalette.rgb.begin());
     }
   }
 
@@ -284,8 +277,8 @@ bool TPCX::ReadPalette256() {
   FStream.position = file.size() - kTrailerSize;
   if (file[FStream.position++] != kTrailerMarker) return true;
   // The marker stands kTrailerSize bytes before the end, so all 768 palette bytes follow it.
-  std::copy_n(file.begin() + static_cast<ptrdiff_t>(FStream.position), PCXPalette.size(), PCXPalette.begin());
-  FStream.position += PCXPalette.size();
+  std::copy_n(file.begin() + static_cast<ptrdiff_t>(FStream.position), FPalette.rgb.size(), FPalette.rgb.begin());
+  FStream.position += FPalette.rgb.size();
   return true;
 }
 
@@ -300,13 +293,19 @@ bool TPCX::BuildBitmapInfo() {
     return Fail(PcxStatus::kOutOfMemory, "cannot allocate the bitmap's " + std::to_string(blockSize) + " bytes");
   }
   for (uint16_t i = 0; i < FColors; ++i) {
-    FBitmapInfo->SetColor(i, PCXPalette[3 * i], PCXPalette[3 * i + 1], PCXPalette[3 * i + 2]);
+    FBitmapInfo->SetColor(i, FPalette.rgb[3 * i], FPalette.rgb[3 * i + 1], FPalette.rgb[3 * i + 2]);
   }
   FPixels = FBitmapInfo->Pixels();
   return true;
 }
 
 bool TPCX::CheckBitmapSize() {
+  if (FWidth > FMaxWidth || FHeight > FMaxHeight || int64_t{FWidth} * FHeight > FMaxPixels) {
+    return Fail(PcxStatus::kOutOfMemory, "a picture of " + std::to_string(FWidth) + " x " + std::to_string(FHeight) +
+                                             " pixels is over the limits of " + std::to_string(FMaxWidth) + " x " +
+                                             std::to_string(FMaxHeight) + " pixels and " + std::to_string(FMaxPixels) +
+                                             " pixels in all");
+  }
   const int64_t rowSize = Bitmap::RowSizeFor(FWidth, FBitCount);
   const int64_t blockSize = Bitmap::BlockSizeFor(FWidth, FHeight, FBitCount, FColors);
   if (blockSize > Bitmap::kMaxBlockSize) {
@@ -399,53 +398,58 @@ bool TPCX::DecodeImage() {
   return true;
 }
 
-bool TPCX::OpenRows(std::span<const uint8_t> bytes) {
+PcxResult TPCX::OpenRows(std::span<const uint8_t> bytes) {
   ResetFields();
   FStream.bytes = bytes;
   if (!(ReadHeader() && ReadPalette256() && CheckBitmapSize() && StartLines())) {
     FDecoder.reset();
     FStream = {};
-    return false;
+    return ReadResult();
   }
   // The colour table BuildBitmapInfo would give the bitmap.
   std::array<uint8_t, 4 * 256> table{};
   for (uint16_t i = 0; i < FColors; ++i) {
-    table[4 * i] = PCXPalette[3 * i + 2];
-    table[4 * i + 1] = PCXPalette[3 * i + 1];
-    table[4 * i + 2] = PCXPalette[3 * i];
+    table[4 * i] = FPalette.rgb[3 * i + 2];
+    table[4 * i + 1] = FPalette.rgb[3 * i + 1];
+    table[4 * i + 2] = FPalette.rgb[3 * i];
   }
   FConverter = std::make_unique<RowConverter>(FBitCount, table.data(), FColors);
   // Zero once: the decoder writes only the stored bytes of each row, and the rest reads as zero.
   FRowBuffer.assign(static_cast<size_t>(FRowSize), 0);
-  return true;
+  return ReadResult();
 }
 
-bool TPCX::ReadRow(uint8_t* out) {
-  if (!FDecoder) return false;
-  if (!NextLine(FRowBuffer.data())) return false;
-  FConverter->Convert(FRowBuffer.data(), out, FWidth);
-  return true;
+PcxResult TPCX::NoRowsOpen() const {
+  if (FStatus != PcxStatus::kSuccess) return ReadResult();
+  return {PcxStatus::kUnreadable, "no picture's rows are open"};
+}
+
+PcxResult TPCX::ReadRow(uint8_t* out) {
+  if (!FDecoder) return NoRowsOpen();
+  if (NextLine(FRowBuffer.data())) FConverter->Convert(FRowBuffer.data(), out, FWidth);
+  return ReadResult();
 }
 
 const uint8_t* TPCX::IndexPlanes() const {
   return FConverter && FBitCount == 8 && FPlanes == 1 ? FConverter->Planes() : nullptr;
 }
 
-bool TPCX::ReadIndexRow(uint8_t* out) {
-  if (!FDecoder || IndexPlanes() == nullptr) return false;
-  return NextLine(out);
+PcxResult TPCX::ReadIndexRow(uint8_t* out) {
+  if (!FDecoder || IndexPlanes() == nullptr) return NoRowsOpen();
+  NextLine(out);
+  return ReadResult();
 }
 
 void TPCX::ConvertIndexRow(const uint8_t* indices, uint8_t* out) const { FConverter->Convert(indices, out, FWidth); }
 
-bool TPCX::FinishRows() {
-  if (!FDecoder) return FStatus == PcxStatus::kSuccess;
+PcxResult TPCX::FinishRows() {
+  if (!FDecoder) return ReadResult();
   while (FDecoder->lines < FHeight) {
-    if (!NextLine(FRowBuffer.data())) return false;
+    if (!NextLine(FRowBuffer.data())) return ReadResult();
   }
   FDecoder.reset();
   FStream = {};
-  return true;
+  return ReadResult();
 }
 
 }  // namespace vantorel

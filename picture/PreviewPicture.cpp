@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picture/GraphicTools.h"
@@ -10,8 +11,10 @@ namespace vantorel {
 
 namespace {
 
-// Ends a resample whose source ran out of data; the reader has the reason.
-struct RowsEnded {};
+// Ends a resample whose source ran out of data, with the reader's status and reason.
+struct RowsEnded {
+  PcxResult read;
+};
 
 // The rows of a PCX file as the resampler asks for them, decoded one line at a time into a ring
 // of kSourceRowsKept rows: as 24-bit rows, or, for 8-bit pictures, as palette indices when the
@@ -27,14 +30,14 @@ class PcxRows final : public SourceRows {
   int32_t Height() const override { return reader_.Height(); }
   const uint8_t* Row(int32_t y) override {
     for (; decoded_ <= y; ++decoded_) {
-      if (!reader_.ReadRow(Slot(decoded_))) throw RowsEnded{};
+      if (PcxResult read = reader_.ReadRow(Slot(decoded_)); !read) throw RowsEnded{std::move(read)};
     }
     return Slot(y);
   }
   const uint8_t* Planes() const override { return reader_.IndexPlanes(); }
   const uint8_t* IndexRow(int32_t y) override {
     for (; decoded_ <= y; ++decoded_) {
-      if (!reader_.ReadIndexRow(Slot(decoded_))) throw RowsEnded{};
+      if (PcxResult read = reader_.ReadIndexRow(Slot(decoded_)); !read) throw RowsEnded{std::move(read)};
     }
     return Slot(y);
   }
@@ -52,20 +55,21 @@ class PcxRows final : public SourceRows {
 
 }  // namespace
 
-PcxOutcome MakePreviewPicture(std::span<const uint8_t> pcx, int32_t width, int32_t height, Picture24& out) {
+PcxResult MakePreviewPicture(PcxPalette& palette, std::span<const uint8_t> pcx, int32_t width, int32_t height,
+                             Picture24& out) {
   // Kept per thread, so repeated calls touch no fresh memory.
   thread_local std::vector<uint8_t, KeptAllocator<uint8_t>> ring;
   thread_local Picture24 resized;
-  TPCX reader;
-  if (!reader.OpenRows(pcx)) return reader.Outcome();
+  TPCX reader(palette);
+  if (PcxResult opened = reader.OpenRows(pcx); !opened) return opened;
   PcxRows rows(reader, ring);
   try {
     ResizeInto(rows, resized, width, height, kPreviewFilter, kPreviewMethod);
-  } catch (const RowsEnded&) {
-    return reader.Outcome();
+  } catch (RowsEnded& ended) {
+    return std::move(ended.read);
   }
   // The lines the preview did not need must be there too.
-  if (!reader.FinishRows()) return reader.Outcome();
+  if (PcxResult finished = reader.FinishRows(); !finished) return finished;
   std::swap(out, resized);
   return {};
 }

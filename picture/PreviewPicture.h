@@ -13,12 +13,14 @@ namespace vantorel {
 inline constexpr int32_t kPreviewFilter = 6;  // MitchellFilter
 inline constexpr int32_t kPreviewMethod = 1;  // StretchFiltered
 
-// Decodes a whole PCX file and resamples it to width x height into `out` (whose storage is
-// reused). Returns the reader's status and reason; `out` is written only on success. The picture
+// Decodes a whole PCX file, with its colours by way of `palette`, and resamples it to width x
+// height into `out` (whose storage is reused). Returns the reader's status and reason; `out` is
+// written only on success. The picture
 // is never held whole: decoded lines go through the palette straight into the resampler, so
 // cost and memory grow with the width and the filter's reach, not with width x height; the
 // bytes are those of LoadBitmap, ToPicture24 and ResizeInto one after the other.
-PcxOutcome MakePreviewPicture(std::span<const uint8_t> pcx, int32_t width, int32_t height, Picture24& out);
+PcxResult MakePreviewPicture(PcxPalette& palette, std::span<const uint8_t> pcx, int32_t width, int32_t height,
+                             Picture24& out);
 
 }  // namespace vantorel
 

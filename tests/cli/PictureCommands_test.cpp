@@ -12,7 +12,9 @@
 #include "CockpitFixture.h"
 #include "TestFiles.h"
 #include "cli/Cli.h"
-#include "cli/ImageFiles.h"
+#include "cli/OutputFiles.h"
+#include "picture/files/PictureFiles.h"
+#include "platform/Sha256.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
@@ -67,6 +69,26 @@ TEST(CliPicture, DecodeReportsTheStatus) {
   EXPECT_THAT(r.err, HasSubstr("status 3, unsupported format: 2 bits per pixel in 1 plane is not a layout"));
   EXPECT_FALSE(std::filesystem::exists(dir / "o.png"));
   EXPECT_EQ(RunCli({"decode", (dir / "two.pcx").string(), (dir / "o.gif").string()}).exitCode, 1);
+}
+
+// A picture larger than the tool takes is the reader's own refusal, named by its status like
+// every other: the header alone says so, before any memory is taken for the picture.
+TEST(CliPicture, DecodeRefusesAPictureOverTheLimitWithTheStatus) {
+  TempDir dir;
+  Bytes header(128, 0);
+  header[0] = 10;
+  header[1] = 5;
+  header[3] = 8;
+  header[8] = header[10] = 0xFE;  // XMax and YMax 65534: 65535 x 65535 pixels
+  header[9] = header[11] = 0xFF;
+  header[65] = 1;
+  header[66] = header[67] = 0xFF;
+  WriteFile(dir / "huge.pcx", header);
+  const auto r = RunCli({"decode", (dir / "huge.pcx").string(), (dir / "o.png").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("huge.pcx: no bitmap (status 2, out of memory: a picture of 65535 x 65535 pixels is "
+                               "over the limits of 32768 x 32768 pixels and 67108864 pixels in all)"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.png"));
 }
 
 TEST(CliPicture, ResizeAndPreviewSizes) {
@@ -152,10 +174,6 @@ TEST(CliPicture, PreviewWithMarkers) {
 }
 
 // ---- The tool's picture files: untrusted input.
-
-using cli::DecodeImage;
-using cli::EncodeImage;
-using cli::ImageFormat;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 Bytes Join(Bytes a, const Bytes& b) {
@@ -243,15 +261,15 @@ TEST(PictureFiles, RefusesWhatIsNotACompletePictureOfASaneSize) {
     try {
       const Picture24 p = DecodeImage(c.bytes, c.format, "in.file");
       ADD_FAILURE() << "read as " << p.Width() << "x" << p.Height();
-    } catch (const cli::Failure& e) {
+    } catch (const PictureFileError& e) {
       EXPECT_THAT(e.what(), HasSubstr(c.error));
       EXPECT_THAT(e.what(), ::testing::StartsWith("in.file: "));
     }
   }
   // Nothing of 0 pixels or of an absurd size is written either.
   for (ImageFormat format : {ImageFormat::kPpm, ImageFormat::kPng, ImageFormat::kBmp}) {
-    EXPECT_THROW(EncodeImage(Picture24(0, 5), format, "out"), cli::Failure);
-    EXPECT_THROW(EncodeImage(Picture24(5, 0), format, "out"), cli::Failure);
+    EXPECT_THROW(EncodeImage(Picture24(0, 5), format, "out"), PictureFileError);
+    EXPECT_THROW(EncodeImage(Picture24(5, 0), format, "out"), PictureFileError);
   }
 }
 
@@ -285,6 +303,23 @@ TEST(PictureFiles, EveryFormatReadsBackWhatItWrote) {
       const Picture24 picture = Varied(w, h);
       EXPECT_TRUE(DecodeImage(EncodeImage(picture, format, "x"), format, "x") == picture);
     }
+  }
+}
+
+// The PNG bytes written are the same on every system (and from one release to the next): the
+// same encoder, options and compressor everywhere.
+TEST(PictureFiles, PngBytesAreTheSameEverywhere) {
+  const struct {
+    int width, height;
+    const char* sha256;
+  } cases[] = {
+      {7, 5, "9e792620c7ba8ae9fc587161f5bfb19c39393c41746a322657633e898da01acc"},
+      {640, 3, "ecc2e0360c0d665a59071e24ea9df6185714b0f949ba449c7f5b751f9cc2b8f3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const Bytes png = EncodeImage(Varied(c.width, c.height), ImageFormat::kPng, "x");
+    EXPECT_EQ(Sha256Hex(png.data(), png.size()), c.sha256);
   }
 }
 

@@ -297,7 +297,8 @@ TEST(NotARegularFile, RefusedBeforeOpening) {
        [&] { EXPECT_THROW(IniSettingsStore(fifo).ReadString("Vantorel", "PATH", ""), SettingsError); }},
       {"PCX picture",
        [&] {
-         TPCX reader;
+         PcxPalette palette;
+         TPCX reader(palette);
          Bitmap bitmap;
          EXPECT_FALSE(reader.LoadBitmap(fifo, bitmap));
        }},

@@ -188,7 +188,8 @@ TEST(LoadCockpitFile, GivesItsResultWithTheCause) {
     if (!row.file.empty()) WriteFile(file, row.file);
     RecordingWindow window;
     RecordingDialogs dialogs;
-    const LoadResult result = LoadCockpitFile(file, {dir / "temp"}, window, dialogs);
+    PcxPalette palette;
+    const LoadResult result = LoadCockpitFile(file, {dir / "temp"}, window, dialogs, palette);
     EXPECT_EQ(result.status, row.status);
     EXPECT_EQ(result.type, row.type);
     EXPECT_EQ(result.tempPicture, row.tempPicture ? dir / "temp" / "MYCOCKPIT.PCX" : std::filesystem::path());

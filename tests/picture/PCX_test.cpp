@@ -25,6 +25,20 @@ namespace {
 
 using test::Bytes;
 
+// Every read of these tests goes through this one palette, as every read of a program's run goes
+// through the program's one, so each palette test sets what it relies on.
+PcxPalette palette;
+
+// A read into a bitmap of its own: the bitmap when the read made one; the read's status and
+// reason in `read`.
+template <class Source>
+std::optional<Bitmap> Load(TPCX& pcx, const Source& source, PcxResult& read) {
+  Bitmap bitmap;
+  read = pcx.LoadBitmap(source, bitmap);
+  if (!read) return std::nullopt;
+  return bitmap;
+}
+
 constexpr size_t kHeaderSize = 128;
 
 void PutU16(Bytes& bytes, size_t offset, uint16_t value) {
@@ -142,10 +156,11 @@ class PcxLayouts : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PcxLayouts, DecodesHandMadeLines) {
   const LayoutCase& c = GetParam();
-  TPCX pcx;
-  const std::optional<Bitmap> bitmap = pcx.LoadBitmap(MakePcx(c.header, c.data));
-  ASSERT_TRUE(bitmap.has_value()) << "status " << int(pcx.Status());
-  EXPECT_EQ(pcx.Status(), PcxStatus::kSuccess);
+  TPCX pcx(palette);
+  PcxResult pcxRead;
+  const std::optional<Bitmap> bitmap = Load(pcx, MakePcx(c.header, c.data), pcxRead);
+  ASSERT_TRUE(bitmap.has_value()) << "status " << int(pcxRead.status);
+  EXPECT_EQ(pcxRead.status, PcxStatus::kSuccess);
 
   const int bitCount = c.header.bitsPerPixel * c.header.planes;
   const BitmapInfoHeader header = bitmap->Header();
@@ -190,9 +205,10 @@ class PcxRuns : public testing::TestWithParam<RunCase> {};
 
 TEST_P(PcxRuns, Decode) {
   const RunCase& c = GetParam();
-  TPCX pcx;
-  const std::optional<Bitmap> bitmap = pcx.LoadBitmap(MakePcx(c.header, c.data));
-  ASSERT_TRUE(bitmap.has_value()) << "status " << int(pcx.Status());
+  TPCX pcx(palette);
+  PcxResult pcxRead;
+  const std::optional<Bitmap> bitmap = Load(pcx, MakePcx(c.header, c.data), pcxRead);
+  ASSERT_TRUE(bitmap.has_value()) << "status " << int(pcxRead.status);
   ASSERT_EQ(bitmap->Height(), static_cast<int>(c.lines.size()));
   for (int y = 0; y < bitmap->Height(); ++y) EXPECT_EQ(Line(*bitmap, y), c.lines[y]) << "line " << y;
 }
@@ -303,16 +319,18 @@ class PcxRefusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(PcxRefusals, GiveNoBitmap) {
   const RefusalCase& c = GetParam();
-  TPCX pcx;
-  EXPECT_FALSE(pcx.LoadBitmap(c.file).has_value());
-  EXPECT_EQ(pcx.Status(), c.status);
-  EXPECT_EQ(pcx.Reason(), c.reason);
+  TPCX pcx(palette);
+  PcxResult pcxRead;
+  EXPECT_FALSE(Load(pcx, c.file, pcxRead).has_value());
+  EXPECT_EQ(pcxRead.status, c.status);
+  EXPECT_EQ(pcxRead.reason, c.reason);
 
   // Decoding into a bitmap that held a picture leaves it empty.
   Bitmap into;
   ASSERT_TRUE(into.Allocate(4, 4, 8, 256));
-  EXPECT_FALSE(pcx.LoadBitmap(c.file, into));
-  EXPECT_EQ(pcx.Status(), c.status);
+  pcxRead = pcx.LoadBitmap(c.file, into);
+  EXPECT_FALSE(pcxRead);
+  EXPECT_EQ(pcxRead.status, c.status);
   EXPECT_TRUE(into.Empty());
 }
 
@@ -322,16 +340,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, PcxRefusals, testing::ValuesIn(RefusalCases()),
 TEST(PcxDataBound, TwoBytesOfDataFillSixtyThreeBytes) {
   // 63 x 2 pixels need exactly two full runs: the bound must not refuse them.
   const Header header{.width = 63, .height = 2, .bytesPerLine = 63};
-  TPCX pcx;
-  const auto bitmap = pcx.LoadBitmap(MakePcx(header, {0xFF, 9, 0xFF, 9}));
-  ASSERT_TRUE(bitmap.has_value()) << "status " << int(pcx.Status());
+  TPCX pcx(palette);
+  PcxResult pcxRead;
+  const auto bitmap = Load(pcx, MakePcx(header, {0xFF, 9, 0xFF, 9}), pcxRead);
+  ASSERT_TRUE(bitmap.has_value()) << "status " << int(pcxRead.status);
   EXPECT_EQ(bitmap->ScanLine(1)[62], 9);
-  EXPECT_FALSE(pcx.LoadBitmap(MakePcx(header, {0xFF, 9, 0xFF})).has_value());
-  EXPECT_EQ(pcx.Status(), PcxStatus::kUnreadable);
+  EXPECT_FALSE(Load(pcx, MakePcx(header, {0xFF, 9, 0xFF}), pcxRead).has_value());
+  EXPECT_EQ(pcxRead.status, PcxStatus::kUnreadable);
+}
+
+// The caller's size limit, checked on the header alone: a picture over it is refused as out of
+// memory before anything else about the data, one within it goes on to the usual checks (here:
+// no data). Streaming rows refuses the same way.
+TEST(PcxLimits, RefuseAPictureOverThemBeforeTheData) {
+  struct Case {
+    const char* name;
+    int32_t maxWidth, maxHeight;
+    int64_t maxPixels;
+    int width, height;
+    PcxStatus status;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"wider", 4, 100, 1000, 5, 1, PcxStatus::kOutOfMemory,
+       "a picture of 5 x 1 pixels is over the limits of 4 x 100 pixels and 1000 pixels in all"},
+      {"taller", 100, 4, 1000, 1, 5, PcxStatus::kOutOfMemory,
+       "a picture of 1 x 5 pixels is over the limits of 100 x 4 pixels and 1000 pixels in all"},
+      {"more pixels", 100, 100, 24, 5, 5, PcxStatus::kOutOfMemory,
+       "a picture of 5 x 5 pixels is over the limits of 100 x 100 pixels and 24 pixels in all"},
+      {"at the limits", 5, 5, 25, 5, 5, PcxStatus::kUnreadable,
+       "the data ends by line 1 of 5: its 0 bytes decode to at most 0 of the 25 bytes the lines need"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = MakePcx({.width = c.width, .height = c.height, .bytesPerLine = c.width}, {});
+    TPCX pcx(palette);
+    pcx.SetLimits(c.maxWidth, c.maxHeight, c.maxPixels);
+    Bitmap bitmap;
+    const PcxResult read = pcx.LoadBitmap(file, bitmap);
+    EXPECT_EQ(read.status, c.status);
+    EXPECT_EQ(read.reason, c.reason);
+    const PcxResult rows = pcx.OpenRows(file);
+    EXPECT_EQ(rows.status, c.status);
+    EXPECT_EQ(rows.reason, c.reason);
+  }
+}
+
+TEST(PcxLimits, StayUntilSetAgainAndDefaultToNone) {
+  const Bytes big =
+      MakePcx({.width = 300, .height = 2, .bytesPerLine = 300},
+              {0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xE1, 1});
+  Bitmap bitmap;
+  TPCX pcx(palette);
+  EXPECT_TRUE(pcx.LoadBitmap(big, bitmap).ok());
+  pcx.SetLimits(299, 1000, 1000000);
+  EXPECT_EQ(pcx.LoadBitmap(big, bitmap).status, PcxStatus::kOutOfMemory);
+  EXPECT_EQ(pcx.LoadBitmap(big, bitmap).status, PcxStatus::kOutOfMemory);
+  pcx.SetLimits(300, 2, 600);
+  EXPECT_TRUE(pcx.LoadBitmap(big, bitmap).ok());
 }
 
 // ---------------------------------------------------------------------------------------------
-// Palettes. PCXPalette is shared by every read, so each test sets what it relies on.
+// Palettes. palette.rgb is shared by every read, so each test sets what it relies on.
 
 std::array<uint8_t, 48> NumberedColormap() {
   std::array<uint8_t, 48> colormap{};
@@ -340,11 +410,12 @@ std::array<uint8_t, 48> NumberedColormap() {
 }
 
 TEST(PcxPalette, Version3OneBitIsBlackAndWhiteWhateverTheColormap) {
-  PCXPalette.fill(0x77);
+  palette.rgb.fill(0x77);
   Header header{.bitsPerPixel = 1, .width = 8, .bytesPerLine = 1, .version = 3};
   header.colormap = NumberedColormap();
-  TPCX pcx;
-  const auto bitmap = pcx.LoadBitmap(MakePcx(header, {0x0F}));
+  TPCX pcx(palette);
+  PcxResult pcxRead;
+  const auto bitmap = Load(pcx, MakePcx(header, {0x0F}), pcxRead);
   ASSERT_TRUE(bitmap.has_value());
   ASSERT_EQ(bitmap->Colors(), 2u);
   EXPECT_EQ(TableColor(*bitmap, 0), (std::array<uint8_t, 3>{0, 0, 0}));
@@ -359,11 +430,12 @@ void PrintTo(const Header& h, std::ostream* os) {
 class PcxSixteenColors : public testing::TestWithParam<Header> {};
 
 TEST_P(PcxSixteenColors, Version5TakesTheHeaderColormap) {
-  PCXPalette.fill(0x77);
+  palette.rgb.fill(0x77);
   Header header = GetParam();
   header.colormap = NumberedColormap();
-  TPCX pcx;
-  const auto bitmap = pcx.LoadBitmap(MakePcx(header, Bytes(header.planes, 0)));
+  TPCX pcx(palette);
+  PcxResult pcxRead;
+  const auto bitmap = Load(pcx, MakePcx(header, Bytes(header.planes, 0)), pcxRead);
   ASSERT_TRUE(bitmap.has_value());
   ASSERT_EQ(bitmap->Colors(), 16u);
   for (int i = 0; i < 16; ++i) {
@@ -374,12 +446,13 @@ TEST_P(PcxSixteenColors, Version5TakesTheHeaderColormap) {
 }
 
 TEST_P(PcxSixteenColors, Version3TakesTheSystemDefaultPalette) {
-  PCXPalette.fill(0x77);
+  palette.rgb.fill(0x77);
   Header header = GetParam();
   header.version = 3;
   header.colormap = NumberedColormap();
-  TPCX pcx;
-  const auto bitmap = pcx.LoadBitmap(MakePcx(header, Bytes(header.planes, 0)));
+  TPCX pcx(palette);
+  PcxResult pcxRead;
+  const auto bitmap = Load(pcx, MakePcx(header, Bytes(header.planes, 0)), pcxRead);
   ASSERT_TRUE(bitmap.has_value());
   // The first 16 of the 20 static colours of the Windows default palette, in its own order.
   const std::array<std::array<uint8_t, 3>, 16> expected = {{
@@ -409,10 +482,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PcxSixteenColors,
                          [](const auto& info) { return info.param.planes == 1 ? "Packed" : "Planar"; });
 
 TEST(PcxPalette, TrailerGivesExactlyItsColorsAndIsNotPixelData) {
-  PCXPalette.fill(0x77);
+  palette.rgb.fill(0x77);
   const Bytes file = Concat(MakePcx({.width = 2, .bytesPerLine = 2}, {0x05, 0xC1, 0xFE}), Trailer());
-  TPCX pcx;
-  const auto bitmap = pcx.LoadBitmap(file);
+  TPCX pcx(palette);
+  PcxResult pcxRead;
+  const auto bitmap = Load(pcx, file, pcxRead);
   ASSERT_TRUE(bitmap.has_value());
   EXPECT_EQ(Line(*bitmap, 0), (Bytes{0x05, 0xFE, 0, 0}));
   ASSERT_EQ(bitmap->Colors(), 256u);
@@ -425,12 +499,13 @@ TEST(PcxPalette, TrailerGivesExactlyItsColorsAndIsNotPixelData) {
 
 TEST(PcxPalette, EightBitsWithoutTrailerKeepTheSharedColors) {
   // No marker 769 bytes before the end: the colours of earlier reads stay.
-  for (int i = 0; i < 768; ++i) PCXPalette[i] = static_cast<uint8_t>(i / 3);
+  for (int i = 0; i < 768; ++i) palette.rgb[i] = static_cast<uint8_t>(i / 3);
   Bytes trailerLike = Trailer();
   trailerLike[0] = 13;
   const Bytes file = Concat(MakePcx({.width = 2, .bytesPerLine = 2}, {0x05, 0x06}), trailerLike);
-  TPCX pcx;
-  const auto bitmap = pcx.LoadBitmap(file);
+  TPCX pcx(palette);
+  PcxResult pcxRead;
+  const auto bitmap = Load(pcx, file, pcxRead);
   ASSERT_TRUE(bitmap.has_value());
   for (int i = 0; i < 256; ++i) {
     const auto c = static_cast<uint8_t>(i);
@@ -439,29 +514,52 @@ TEST(PcxPalette, EightBitsWithoutTrailerKeepTheSharedColors) {
 }
 
 TEST(PcxPalette, RefusedHeaderStillWritesItsColormap) {
-  PCXPalette.fill(0x77);
+  palette.rgb.fill(0x77);
   Header header{.bitsPerPixel = 2, .width = 4, .bytesPerLine = 1};
   header.colormap = NumberedColormap();
-  TPCX pcx;
-  EXPECT_FALSE(pcx.LoadBitmap(MakePcx(header, {0x00})).has_value());
-  EXPECT_EQ(pcx.Status(), PcxStatus::kUnsupported);
+  TPCX pcx(palette);
+  PcxResult pcxRead;
+  EXPECT_FALSE(Load(pcx, MakePcx(header, {0x00}), pcxRead).has_value());
+  EXPECT_EQ(pcxRead.status, PcxStatus::kUnsupported);
   // Four colours (2 bits) were taken; entry 4 on is untouched.
-  EXPECT_TRUE(std::equal(header.colormap.begin(), header.colormap.begin() + 12, PCXPalette.begin()));
-  EXPECT_EQ(PCXPalette[12], 0x77);
+  EXPECT_TRUE(std::equal(header.colormap.begin(), header.colormap.begin() + 12, palette.rgb.begin()));
+  EXPECT_EQ(palette.rgb[12], 0x77);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Files and reuse.
+
+// Each palette is its own: a read changes only the palette its reader was made with, and takes
+// its colours from that one alone.
+TEST(PcxPalette, ReadsIntoTheirReadersPaletteOnly) {
+  Header header{.bitsPerPixel = 1, .width = 8, .bytesPerLine = 1};
+  header.colormap[3] = 40;  // entry 1: red 40
+  PcxPalette first, second;
+  second.rgb.fill(0x77);
+  TPCX reader(first);
+  Bitmap bitmap;
+  ASSERT_TRUE(reader.LoadBitmap(MakePcx(header, {0x0F}), bitmap).ok());
+  EXPECT_EQ(first.rgb[3], 40);
+  EXPECT_TRUE(std::all_of(second.rgb.begin(), second.rgb.end(), [](uint8_t v) { return v == 0x77; }));
+
+  // A Version 5 picture of 2 colours supplies entries 0 and 1; the bitmap's table holds them.
+  TPCX other(second);
+  ASSERT_TRUE(other.LoadBitmap(MakePcx(header, {0x0F}), bitmap).ok());
+  EXPECT_EQ(second.rgb[3], 40);
+  EXPECT_EQ(second.rgb[6], 0x77);
+}
 
 TEST(PcxFile, ReadsTheFileAsItsBytes) {
   test::TempDir dir;
   const Bytes file = MakePcx({.planes = 3, .width = 3, .height = 2, .bytesPerLine = 4},
                              {0xC4, 0xFF, 0xC8, 0x00, 0xC4, 0x10, 0xC8, 0x20});
   test::WriteFile(dir / "picture.pcx", file);
-  TPCX fromFile;
-  TPCX fromBytes;
-  const auto a = fromFile.LoadBitmap(dir / "picture.pcx");
-  const auto b = fromBytes.LoadBitmap(file);
+  TPCX fromFile(palette);
+  PcxResult fromFileRead;
+  TPCX fromBytes(palette);
+  PcxResult fromBytesRead;
+  const auto a = Load(fromFile, dir / "picture.pcx", fromFileRead);
+  const auto b = Load(fromBytes, file, fromBytesRead);
   ASSERT_TRUE(a.has_value());
   ASSERT_TRUE(b.has_value());
   EXPECT_EQ(*a, *b);
@@ -470,9 +568,10 @@ TEST(PcxFile, ReadsTheFileAsItsBytes) {
 TEST(PcxFile, MissingFileOrFolderIsUnreadable) {
   test::TempDir dir;
   for (const auto& path : {dir / "missing.pcx", dir.path()}) {
-    TPCX pcx;
-    EXPECT_FALSE(pcx.LoadBitmap(path).has_value()) << path;
-    EXPECT_EQ(pcx.Status(), PcxStatus::kUnreadable) << path;
+    TPCX pcx(palette);
+    PcxResult pcxRead;
+    EXPECT_FALSE(Load(pcx, path, pcxRead).has_value()) << path;
+    EXPECT_EQ(pcxRead.status, PcxStatus::kUnreadable) << path;
   }
 }
 
@@ -480,13 +579,15 @@ TEST(PcxReuse, DecodingIntoAReusedBitmapEqualsAFreshDecode) {
   const Bytes big = MakePcx({.planes = 3, .width = 5, .height = 3, .bytesPerLine = 6}, {0xFF, 0x11, 0xC6, 0x22});
   const Bytes small =
       MakePcx({.bitsPerPixel = 1, .width = 9, .height = 2, .bytesPerLine = 2}, {0x81, 0x7F, 0x01, 0x02});
-  TPCX pcx;
+  TPCX pcx(palette);
+  PcxResult freshRead;
   Bitmap reused;
   ASSERT_TRUE(pcx.LoadBitmap(big, reused));
   ASSERT_TRUE(pcx.LoadBitmap(small, reused));
-  EXPECT_EQ(reused, *TPCX().LoadBitmap(small));
+  TPCX fresh(palette);
+  EXPECT_EQ(reused, *Load(fresh, small, freshRead));
   ASSERT_TRUE(pcx.LoadBitmap(big, reused));
-  EXPECT_EQ(reused, *TPCX().LoadBitmap(big));
+  EXPECT_EQ(reused, *Load(fresh, big, freshRead));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -563,23 +664,23 @@ Reference ReferenceDecode(const Bytes& file) {
   return out;
 }
 
-// Reading `file` a row at a time gives what LoadBitmap gave (`whole`, read by `pcx`): the same
+// Reading `file` a row at a time gives what LoadBitmap gave (`whole`, with `read`): the same
 // status and reason, and on success the rows ToPicture24 makes of the bitmap.
-void ExpectRowsLikeBitmap(const Bytes& file, const TPCX& pcx, const std::optional<Bitmap>& whole) {
+void ExpectRowsLikeBitmap(const Bytes& file, const PcxResult& read, const std::optional<Bitmap>& whole) {
   const Picture24 expected = whole ? ToPicture24(*whole) : Picture24();
-  TPCX rows;
-  bool ok = rows.OpenRows(file);
+  TPCX rows(palette);
+  PcxResult rowsRead = rows.OpenRows(file);
   std::vector<uint8_t> row(static_cast<size_t>(std::max(rows.Width(), 0)) * 3);
-  for (int32_t y = 0; ok && y < rows.Height(); ++y) {
-    ok = rows.ReadRow(row.data());
-    if (ok && whole) {
+  for (int32_t y = 0; rowsRead && y < rows.Height(); ++y) {
+    rowsRead = rows.ReadRow(row.data());
+    if (rowsRead && whole) {
       ASSERT_TRUE(std::equal(row.begin(), row.end(), expected.Row(y))) << "row " << y;
     }
   }
-  ok = ok && rows.FinishRows();
-  EXPECT_EQ(ok, whole.has_value());
-  EXPECT_EQ(rows.Status(), pcx.Status());
-  EXPECT_EQ(rows.Reason(), pcx.Reason());
+  if (rowsRead) rowsRead = rows.FinishRows();
+  EXPECT_EQ(rowsRead.ok(), whole.has_value());
+  EXPECT_EQ(rowsRead.status, read.status);
+  EXPECT_EQ(rowsRead.reason, read.reason);
 }
 
 // The preview made straight from the file's rows is the whole picture resized, byte for byte;
@@ -588,8 +689,8 @@ void ExpectPreviewLikeWholePicture(const Bytes& file, const std::optional<Bitmap
                                    int32_t height) {
   Picture24 preview(2, 2);
   preview.Row(0)[0] = 77;
-  const PcxOutcome outcome = MakePreviewPicture(file, width, height, preview);
-  ASSERT_EQ(outcome.Ok(), whole.has_value());
+  const PcxResult made = MakePreviewPicture(palette, file, width, height, preview);
+  ASSERT_EQ(made.ok(), whole.has_value());
   if (!whole) {
     EXPECT_EQ(preview.Width(), 2);
     EXPECT_EQ(preview.Row(0)[0], 77);
@@ -636,14 +737,15 @@ TEST(PcxReference, RandomStreamsOfEveryLayoutMatchAPlainDecoder) {
     const Bytes file = MakePcx(header, data);
 
     const Reference expected = ReferenceDecode(file);
-    TPCX pcx;
-    const auto bitmap = pcx.LoadBitmap(file);
+    TPCX pcx(palette);
+    PcxResult pcxRead;
+    const auto bitmap = Load(pcx, file, pcxRead);
     SCOPED_TRACE(testing::Message() << "round " << round << " bits " << int(kind.bits) << " planes " << int(kind.planes)
                                     << " width " << header.width << " height " << header.height << " bytesPerLine "
                                     << header.bytesPerLine);
-    ASSERT_EQ(pcx.Status(), expected.status);
+    ASSERT_EQ(pcxRead.status, expected.status);
     ASSERT_EQ(bitmap.has_value(), expected.status == PcxStatus::kSuccess);
-    ExpectRowsLikeBitmap(file, pcx, bitmap);
+    ExpectRowsLikeBitmap(file, pcxRead, bitmap);
     if (round % 5 == 0) ExpectPreviewLikeWholePicture(file, bitmap, pick(1, 40), pick(1, 8));
     if (!bitmap) continue;
     ++decoded;
@@ -656,9 +758,10 @@ TEST(PcxReference, RandomStreamsOfEveryLayoutMatchAPlainDecoder) {
 // Expects the reader to agree with the plain decoder on `file`, status and pixels.
 void ExpectLikeReference(const Bytes& file) {
   const Reference expected = ReferenceDecode(file);
-  TPCX pcx;
-  const auto bitmap = pcx.LoadBitmap(file);
-  ASSERT_EQ(pcx.Status(), expected.status);
+  TPCX pcx(palette);
+  PcxResult pcxRead;
+  const auto bitmap = Load(pcx, file, pcxRead);
+  ASSERT_EQ(pcxRead.status, expected.status);
   ASSERT_EQ(bitmap.has_value(), expected.status == PcxStatus::kSuccess);
   if (!bitmap) return;
   ASSERT_EQ(bitmap->RowSize(), expected.rowSize);
@@ -742,17 +845,18 @@ TEST(PcxPreview, PalettePicturesMatchTheWholePictureResized) {
         x += length;
       }
     }
-    Bytes palette{12};
+    Bytes trailer{12};
     const int levels = 256 / c.step;
     for (int i = 0; i < 256; ++i) {
       for (int channel = 0; channel < 3; ++channel) {
-        palette.push_back(static_cast<uint8_t>(std::min(255, c.step * ((i * (2 * channel + 3) + channel) % levels))));
+        trailer.push_back(static_cast<uint8_t>(std::min(255, c.step * ((i * (2 * channel + 3) + channel) % levels))));
       }
     }
-    const Bytes file = Concat(MakePcx(header, data), palette);
-    TPCX pcx;
-    const auto bitmap = pcx.LoadBitmap(file);
-    ASSERT_TRUE(bitmap.has_value()) << pcx.Reason();
+    const Bytes file = Concat(MakePcx(header, data), trailer);
+    TPCX pcx(palette);
+    PcxResult pcxRead;
+    const auto bitmap = Load(pcx, file, pcxRead);
+    ASSERT_TRUE(bitmap.has_value()) << pcxRead.reason;
     ExpectPreviewLikeWholePicture(file, bitmap, c.previewWidth, c.previewHeight);
   }
 }
@@ -912,9 +1016,11 @@ TEST_P(PcxNetpbm, AgreesWithPcxtoppm) {
   ASSERT_EQ(pcxFile[3] * pcxFile[65], c.bitCount) << "ppmtopcx chose another layout";
   ASSERT_EQ(pcxFile[65], c.planes) << "ppmtopcx chose another layout";
 
-  TPCX pcx;
-  const auto bitmap = pcx.LoadBitmap(dir / "out.pcx");
-  ASSERT_TRUE(bitmap.has_value()) << "status " << int(pcx.Status());
+  TPCX pcx(palette);
+
+  PcxResult pcxRead;
+  const auto bitmap = Load(pcx, dir / "out.pcx", pcxRead);
+  ASSERT_TRUE(bitmap.has_value()) << "status " << int(pcxRead.status);
   const Picture24 picture = ToPicture24(*bitmap);
   const Rgb expected = ParsePpm(test::ReadFile(dir / "ref.ppm"));
   ASSERT_EQ(picture.Width(), expected.width);
@@ -963,9 +1069,10 @@ TEST(PcxNetpbmRefused, LayoutsOutsideTheSixAreRefused) {
                            Quote(dir / "out.pcx"))
                               .c_str()),
               0);
-    TPCX pcx;
-    EXPECT_FALSE(pcx.LoadBitmap(dir / "out.pcx").has_value());
-    EXPECT_EQ(pcx.Status(), PcxStatus::kUnsupported);
+    TPCX pcx(palette);
+    PcxResult pcxRead;
+    EXPECT_FALSE(Load(pcx, dir / "out.pcx", pcxRead).has_value());
+    EXPECT_EQ(pcxRead.status, PcxStatus::kUnsupported);
   }
 }
 

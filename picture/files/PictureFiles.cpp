@@ -1,38 +1,24 @@
-#include "cli/ImageFiles.h"
+#include "picture/files/PictureFiles.h"
+
+#include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
-#include "cli/Cli.h"
 #include "picture/PCX.h"
-#include "platform/FileOperation.h"
 #include "platform/Utf8Path.h"
 
-#ifdef VANTOREL_HAVE_SPNG
-#include <spng.h>
-#include <zlib.h>
-#else
-// Windows: PNG is read by stb_image behind checks of our own (below) and written over zlib.
-#include <zlib.h>
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 32768
-#include <stb_image.h>
-#endif
-
-namespace vantorel::cli {
+namespace vantorel {
 
 namespace {
 
@@ -49,19 +35,19 @@ std::vector<uint8_t> Slurp(const std::filesystem::path& file) {
   // nothing.
   std::error_code ec;
   const auto status = std::filesystem::status(file, ec);
-  if (std::filesystem::is_directory(status)) throw Failure(Name(file) + ": it is a folder");
+  if (std::filesystem::is_directory(status)) throw PictureFileError(Name(file) + ": it is a folder");
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    throw Failure(Name(file) + ": it is not a regular file");
+    throw PictureFileError(Name(file) + ": it is not a regular file");
   }
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw Failure("cannot open " + Name(file));
+  if (!in) throw PictureFileError("cannot open " + Name(file));
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Failure("cannot read " + Name(file));
+  if (in.bad()) throw PictureFileError("cannot read " + Name(file));
   return bytes;
 }
 
 [[noreturn]] void CutShort(const std::string& what, const std::string& kind) {
-  throw Failure(what + ": the " + kind + " file is cut short");
+  throw PictureFileError(what + ": the " + kind + " file is cut short");
 }
 
 // ---- PPM and PGM: binary P6 and P5, 8 or 16 bits a sample.
@@ -76,19 +62,19 @@ class PnmHeader {
     int64_t value = 0;
     size_t digits = 0;
     while (at_ < bytes_.size() && bytes_[at_] >= '0' && bytes_[at_] <= '9') {
-      if (++digits > 9) throw Failure(what_ + ": a number in the PPM header is too large");
+      if (++digits > 9) throw PictureFileError(what_ + ": a number in the PPM header is too large");
       value = value * 10 + (bytes_[at_++] - '0');
     }
     if (digits == 0) {
       if (at_ >= bytes_.size()) CutShort(what_, "PPM");
-      throw Failure(what_ + ": the PPM header is not valid");
+      throw PictureFileError(what_ + ": the PPM header is not valid");
     }
     return value;
   }
   // The single blank that ends the header.
   size_t DataStart() {
     if (at_ >= bytes_.size()) CutShort(what_, "PPM");
-    if (!std::isspace(bytes_[at_])) throw Failure(what_ + ": the PPM header is not valid");
+    if (!std::isspace(bytes_[at_])) throw PictureFileError(what_ + ": the PPM header is not valid");
     return at_ + 1;
   }
 
@@ -110,10 +96,10 @@ class PnmHeader {
 };
 
 Picture24 DecodePnm(std::span<const uint8_t> bytes, const std::string& what) {
-  if (bytes.size() < 2 || bytes[0] != 'P') throw Failure(what + ": not a PPM picture");
+  if (bytes.size() < 2 || bytes[0] != 'P') throw PictureFileError(what + ": not a PPM picture");
   if (bytes[1] != '5' && bytes[1] != '6') {
-    throw Failure(what + ": only binary PPM (P6) and PGM (P5) pictures are supported, not P" +
-                  std::string(1, static_cast<char>(bytes[1])));
+    throw PictureFileError(what + ": only binary PPM (P6) and PGM (P5) pictures are supported, not P" +
+                           std::string(1, static_cast<char>(bytes[1])));
   }
   const bool grey = bytes[1] == '5';
   PnmHeader header(bytes, what);
@@ -121,7 +107,7 @@ Picture24 DecodePnm(std::span<const uint8_t> bytes, const std::string& what) {
   const size_t start = header.DataStart();
   CheckPictureSize(width, height, what);
   if (maxval < 1 || maxval > 65535)
-    throw Failure(what + ": the PPM maximum value " + std::to_string(maxval) + " is not from 1 to 65535");
+    throw PictureFileError(what + ": the PPM maximum value " + std::to_string(maxval) + " is not from 1 to 65535");
   const size_t sampleBytes = maxval > 255 ? 2 : 1;
   const size_t samples = static_cast<size_t>(width) * static_cast<size_t>(height) * (grey ? 1 : 3);
   if (bytes.size() - start < samples * sampleBytes) CutShort(what, grey ? "PGM" : "PPM");
@@ -194,7 +180,7 @@ Channel MakeChannel(uint32_t mask, const std::string& what) {
   c.mask = mask;
   c.shift = std::countr_zero(mask);
   const uint32_t bits = mask >> c.shift;
-  if ((bits & (bits + 1)) != 0) throw Failure(what + ": a BMP colour mask is not one run of bits");
+  if ((bits & (bits + 1)) != 0) throw PictureFileError(what + ": a BMP colour mask is not one run of bits");
   c.max = bits;
   return c;
 }
@@ -202,7 +188,7 @@ Channel MakeChannel(uint32_t mask, const std::string& what) {
 Picture24 DecodeBmp(std::span<const uint8_t> bytes, const std::string& what) {
   const size_t size = bytes.size();
   const uint8_t* b = bytes.data();
-  if (size < 2 || b[0] != 'B' || b[1] != 'M') throw Failure(what + ": not a BMP picture");
+  if (size < 2 || b[0] != 'B' || b[1] != 'M') throw PictureFileError(what + ": not a BMP picture");
   if (size < 18) CutShort(what, "BMP");
   const uint32_t dataOffset = U32(b + 10), headerSize = U32(b + 14);
   int64_t width = 0, height = 0;
@@ -224,19 +210,20 @@ Picture24 DecodeBmp(std::span<const uint8_t> bytes, const std::string& what) {
     compression = U32(b + 30);
     colorsUsed = U32(b + 46);
   } else {
-    throw Failure(what + ": a BMP header of " + std::to_string(headerSize) + " bytes is not supported");
+    throw PictureFileError(what + ": a BMP header of " + std::to_string(headerSize) + " bytes is not supported");
   }
   const bool topDown = height < 0;
   if (topDown) height = -height;
-  if (width < 0) throw Failure(what + ": the BMP width is negative");
+  if (width < 0) throw PictureFileError(what + ": the BMP width is negative");
   CheckPictureSize(width, height, what);
-  if (planes != 1) throw Failure(what + ": the BMP has " + std::to_string(planes) + " planes, not 1");
+  if (planes != 1) throw PictureFileError(what + ": the BMP has " + std::to_string(planes) + " planes, not 1");
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
-    throw Failure(what + ": BMP pictures of " + std::to_string(bpp) + " bits a pixel are not supported");
+    throw PictureFileError(what + ": BMP pictures of " + std::to_string(bpp) + " bits a pixel are not supported");
   }
   const bool bitFields = compression == 3 && (bpp == 16 || bpp == 32);
   if (compression != 0 && !bitFields) {
-    throw Failure(what + ": compressed BMP pictures (method " + std::to_string(compression) + ") are not supported");
+    throw PictureFileError(what + ": compressed BMP pictures (method " + std::to_string(compression) +
+                           ") are not supported");
   }
 
   // Colour masks for 16 and 32 bits a pixel: after a 40-byte header, or inside a longer one.
@@ -259,7 +246,7 @@ Picture24 DecodeBmp(std::span<const uint8_t> bytes, const std::string& what) {
   if (bpp <= 8) {
     const uint32_t most = 1u << bpp;
     const uint32_t count = colorsUsed == 0 ? most : colorsUsed;
-    if (count > most) throw Failure(what + ": the BMP colour table has more colours than its pixels can name");
+    if (count > most) throw PictureFileError(what + ": the BMP colour table has more colours than its pixels can name");
     if (size < tableStart || (size - tableStart) / paletteEntry < count) CutShort(what, "BMP");
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* e = b + tableStart + i * paletteEntry;
@@ -283,7 +270,7 @@ Picture24 DecodeBmp(std::span<const uint8_t> bytes, const std::string& what) {
       if (bpp <= 8) {
         const uint32_t bit = static_cast<uint32_t>(x) * bpp;
         const uint32_t index = (in[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-        if (index >= colours) throw Failure(what + ": a BMP pixel names a colour beyond the colour table");
+        if (index >= colours) throw PictureFileError(what + ": a BMP pixel names a colour beyond the colour table");
         std::copy_n(palette.data() + 3 * index, 3, px);
       } else if (bpp == 24) {
         std::copy_n(in + 3 * x, 3, px);
@@ -361,16 +348,15 @@ Picture24 FromRgb(const uint8_t* rgb, int32_t width, int32_t height) {
 std::pair<int64_t, int64_t> PngSize(std::span<const uint8_t> bytes, const std::string& what) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) {
-    throw Failure(what + ": not a PNG picture");
+    throw PictureFileError(what + ": not a PNG picture");
   }
   if (bytes.size() < 8 + 8 + 13) CutShort(what, "PNG");
   const uint8_t* h = bytes.data() + 8;
   auto be32 = [](const uint8_t* p) { return (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; };
-  if (be32(h) != 13 || !std::equal(h + 4, h + 8, "IHDR")) throw Failure(what + ": the PNG does not begin with IHDR");
+  if (be32(h) != 13 || !std::equal(h + 4, h + 8, "IHDR"))
+    throw PictureFileError(what + ": the PNG does not begin with IHDR");
   return {be32(h + 8), be32(h + 12)};
 }
-
-#ifdef VANTOREL_HAVE_SPNG
 
 using SpngContext = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
 
@@ -378,18 +364,18 @@ Picture24 DecodePng(std::span<const uint8_t> bytes, const std::string& what) {
   const auto [width, height] = PngSize(bytes, what);
   CheckPictureSize(width, height, what);
   SpngContext ctx(spng_ctx_new(0), spng_ctx_free);
-  if (!ctx) throw Failure(what + ": out of memory");
+  if (!ctx) throw PictureFileError(what + ": out of memory");
   spng_set_image_limits(ctx.get(), static_cast<uint32_t>(kMaxPictureSide), static_cast<uint32_t>(kMaxPictureSide));
   spng_set_chunk_limits(ctx.get(), size_t{1} << 26, size_t{1} << 26);
   auto check = [&](int error) {
     if (error == SPNG_EOF || error == SPNG_IO_EOF) CutShort(what, "PNG");
-    if (error != 0) throw Failure(what + ": cannot decode the PNG picture (" + spng_strerror(error) + ")");
+    if (error != 0) throw PictureFileError(what + ": cannot decode the PNG picture (" + spng_strerror(error) + ")");
   };
   check(spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()));
   size_t length = 0;
   check(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &length));
   if (length != static_cast<size_t>(width) * static_cast<size_t>(height) * 3) {
-    throw Failure(what + ": the PNG picture's size is not what its header says");
+    throw PictureFileError(what + ": the PNG picture's size is not what its header says");
   }
   std::vector<uint8_t> rgb(length);
   check(spng_decode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_RGB8, 0));
@@ -398,9 +384,9 @@ Picture24 DecodePng(std::span<const uint8_t> bytes, const std::string& what) {
 
 std::vector<uint8_t> EncodePng(const Picture24& picture, const std::string& what) {
   SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-  if (!ctx) throw Failure("cannot encode " + what + ": out of memory");
+  if (!ctx) throw PictureFileError("cannot encode " + what + ": out of memory");
   auto check = [&](int error) {
-    if (error != 0) throw Failure("cannot encode " + what + " (" + spng_strerror(error) + ")");
+    if (error != 0) throw PictureFileError("cannot encode " + what + " (" + spng_strerror(error) + ")");
   };
   // Runs only (deflate's run-length strategy) and one filter for every row: most of the size for
   // little of the time. The searches of the other strategies cost twice the time for a few
@@ -426,95 +412,15 @@ std::vector<uint8_t> EncodePng(const Picture24& picture, const std::string& what
   return std::vector<uint8_t>(p, p + length);
 }
 
-#else  // no libspng: stb_image behind our own checks, and a small writer over zlib
-
-// Walks the chunks after the signature: each must lie inside the file, and the picture must end
-// with IEND. A file cut short is refused here, before the decoder sees it.
-void CheckPngChunks(std::span<const uint8_t> bytes, const std::string& what) {
-  size_t at = 8;
-  auto be32 = [&](size_t i) {
-    return (uint32_t{bytes[i]} << 24) | (uint32_t{bytes[i + 1]} << 16) | (uint32_t{bytes[i + 2]} << 8) | bytes[i + 3];
-  };
-  bool ended = false, data = false;
-  while (!ended) {
-    if (bytes.size() - at < 12) CutShort(what, "PNG");
-    const uint32_t length = be32(at);
-    if (length > 0x7FFFFFFFu || bytes.size() - at - 12 < length) CutShort(what, "PNG");
-    const std::string type(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
-    const uint32_t crc = be32(at + 8 + length);
-    if (crc32(crc32(0, nullptr, 0), bytes.data() + at + 4, length + 4) != crc) {
-      throw Failure(what + ": the PNG chunk " + type + " is damaged (its check sum does not match)");
-    }
-    data = data || type == "IDAT";
-    ended = type == "IEND";
-    at += 12 + size_t{length};
-  }
-  if (!data) CutShort(what, "PNG");
-}
-
-Picture24 DecodePng(std::span<const uint8_t> bytes, const std::string& what) {
-  const auto [width, height] = PngSize(bytes, what);
-  CheckPictureSize(width, height, what);
-  CheckPngChunks(bytes, what);
-  if (bytes.size() > 0x7FFFFFFF) throw Failure(what + ": the PNG file is too large");
-  int w = 0, h = 0, channels = 0;
-  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> rgb(
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 3), stbi_image_free);
-  if (!rgb) throw Failure(what + ": cannot decode the PNG picture (" + stbi_failure_reason() + ")");
-  if (w != width || h != height) throw Failure(what + ": the PNG picture's size is not what its header says");
-  return FromRgb(rgb.get(), w, h);
-}
-
-void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
-  out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t length) {
-  PutBe32(out, static_cast<uint32_t>(length));
-  const size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  if (length > 0) out.insert(out.end(), data, data + length);
-  PutBe32(out, static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), out.data() + start, static_cast<uInt>(length + 4))));
-}
-
-std::vector<uint8_t> EncodePng(const Picture24& picture, const std::string& what) {
-  // Every row with the "sub" filter: each byte less the byte of the pixel to its left.
-  const std::vector<uint8_t> rgb = ToRgb(picture);
-  const size_t stride = picture.Stride();
-  std::vector<uint8_t> filtered;
-  filtered.reserve((stride + 1) * static_cast<size_t>(picture.Height()));
-  for (int32_t y = 0; y < picture.Height(); ++y) {
-    const uint8_t* row = rgb.data() + stride * static_cast<size_t>(y);
-    filtered.push_back(1);
-    for (size_t i = 0; i < stride; ++i) filtered.push_back(static_cast<uint8_t>(row[i] - (i >= 3 ? row[i - 3] : 0)));
-  }
-  uLongf packedSize = compressBound(static_cast<uLong>(filtered.size()));
-  std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, filtered.data(), static_cast<uLong>(filtered.size()), 2) != Z_OK) {
-    throw Failure("cannot encode " + what);
-  }
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> ihdr;
-  PutBe32(ihdr, static_cast<uint32_t>(picture.Width()));
-  PutBe32(ihdr, static_cast<uint32_t>(picture.Height()));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, truecolour, deflate, filters, no interlace
-  PutChunk(out, "IHDR", ihdr.data(), ihdr.size());
-  PutChunk(out, "IDAT", packed.data(), packedSize);
-  PutChunk(out, "IEND", nullptr, 0);
-  return out;
-}
-
-#endif
-
 }  // namespace
 
 void CheckPictureSize(int64_t width, int64_t height, const std::string& what) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  if (width <= 0 || height <= 0) throw Failure(what + ": a picture of " + size + " pixels has no pixels");
+  if (width <= 0 || height <= 0) throw PictureFileError(what + ": a picture of " + size + " pixels has no pixels");
   if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels) {
-    throw Failure(what + ": a picture of " + size + " pixels is too large (at most " + std::to_string(kMaxPictureSide) +
-                  " pixels a side and " + std::to_string(kMaxPicturePixels) + " pixels in all)");
+    throw PictureFileError(what + ": a picture of " + size + " pixels is too large (at most " +
+                           std::to_string(kMaxPictureSide) + " pixels a side and " + std::to_string(kMaxPicturePixels) +
+                           " pixels in all)");
   }
 }
 
@@ -532,7 +438,7 @@ Picture24 DecodeImage(std::span<const uint8_t> bytes, ImageFormat format, const 
     case ImageFormat::kBmp: return DecodeBmp(bytes, what);
     case ImageFormat::kPng: return DecodePng(bytes, what);
   }
-  throw Failure(what + ": unknown picture format");
+  throw PictureFileError(what + ": unknown picture format");
 }
 
 std::vector<uint8_t> EncodeImage(const Picture24& picture, ImageFormat format, const std::string& what) {
@@ -542,78 +448,30 @@ std::vector<uint8_t> EncodeImage(const Picture24& picture, ImageFormat format, c
     case ImageFormat::kBmp: return EncodeBmp(picture);
     case ImageFormat::kPng: return EncodePng(picture, what);
   }
-  throw Failure(what + ": unknown picture format");
+  throw PictureFileError(what + ": unknown picture format");
 }
 
-Picture24 ReadImageFile(const std::filesystem::path& file, bool allowPcx) {
+Picture24 ReadImageFile(const std::filesystem::path& file, bool allowPcx, PcxPalette& palette) {
   const std::string ext = Extension(file);
   const auto format = FormatOf(file);
   if (!format && !(ext == ".pcx" && allowPcx)) {
-    throw Failure(Name(file) + ": unknown picture format (use .ppm, .png or .bmp" +
-                  std::string(allowPcx ? " or .pcx)" : ")"));
+    throw PictureFileError(Name(file) + ": unknown picture format (use .ppm, .png or .bmp" +
+                           std::string(allowPcx ? " or .pcx)" : ")"));
   }
-  if (!format) return ReadPcxFile(file);
+  if (!format) return ReadPcxFile(file, palette);
   return DecodeImage(Slurp(file), *format, Name(file));
 }
 
-Picture24 ReadPcxFile(const std::filesystem::path& file) {
+Picture24 ReadPcxFile(const std::filesystem::path& file, PcxPalette& palette) {
   const std::vector<uint8_t> bytes = Slurp(file);
-  // The size the header declares (Xmin, Ymin, Xmax, Ymax), before the reader makes room for it.
-  if (bytes.size() >= 12) {
-    const int64_t width = int64_t{U16(bytes.data() + 8)} - U16(bytes.data() + 4) + 1;
-    const int64_t height = int64_t{U16(bytes.data() + 10)} - U16(bytes.data() + 6) + 1;
-    if (width > 0 && height > 0) CheckPictureSize(width, height, Name(file));
-  }
-  TPCX reader;
+  TPCX reader(palette);
+  // The reader refuses a larger picture before it makes room for it.
+  reader.SetLimits(static_cast<int32_t>(kMaxPictureSide), static_cast<int32_t>(kMaxPictureSide), kMaxPicturePixels);
   Bitmap bitmap;
-  if (!reader.LoadBitmap(bytes, bitmap)) {
-    throw Failure(Name(file) + ": no bitmap (" + reader.Outcome().Text() + ")");
+  if (const PcxResult read = reader.LoadBitmap(bytes, bitmap); !read) {
+    throw PictureFileError(Name(file) + ": no bitmap (" + read.Text() + ")");
   }
   return ToPicture24(bitmap);
 }
 
-ImageFormat OutputFormat(const std::filesystem::path& file, const std::string* format) {
-  if (format != nullptr) {
-    if (*format == "ppm") return ImageFormat::kPpm;
-    if (*format == "png") return ImageFormat::kPng;
-    if (*format == "bmp") return ImageFormat::kBmp;
-    throw UsageError("--format must be ppm, png or bmp, not '" + *format + "'");
-  }
-  if (IsStandardOutput(file)) return ImageFormat::kPng;
-  const auto known = FormatOf(file);
-  if (!known) throw Failure(Name(file) + ": unknown picture format (use .ppm, .png or .bmp, or --format)");
-  return *known;
-}
-
-void WriteImageFile(const std::filesystem::path& file, const Picture24& picture, ImageFormat format) {
-  WriteOutput(file, EncodeImage(picture, format, OutputName(file)));
-}
-
-bool IsStandardOutput(const std::filesystem::path& file) { return file == std::filesystem::path("-"); }
-
-std::string OutputName(const std::filesystem::path& file) {
-  return IsStandardOutput(file) ? "standard output" : Name(file);
-}
-
-std::ostream& MessagesFor(const std::filesystem::path& file) { return IsStandardOutput(file) ? std::cerr : std::cout; }
-
-void WriteOutput(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
-  if (IsStandardOutput(file)) {
-    // Whatever the program printed before goes first. (On Windows the output is in binary mode
-    // from the start: no line feed becomes two bytes.)
-    std::cout.flush();
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-    if (!written || std::fflush(stdout) != 0) {
-      const int error = errno;
-      throw Failure("cannot write to standard output" +
-                    (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
-    }
-    return;
-  }
-  std::string why;
-  if (!WriteOutputFile(file, bytes.data(), bytes.size(), &why))
-    throw Failure("cannot write " + Name(file) + ": " + why);
-}
-
-}  // namespace vantorel::cli
+}  // namespace vantorel

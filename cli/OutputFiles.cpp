@@ -1,0 +1,58 @@
+#include "cli/OutputFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+
+#include "cli/Cli.h"
+#include "platform/FileOperation.h"
+#include "platform/Utf8Path.h"
+
+namespace vantorel::cli {
+
+ImageFormat OutputFormat(const std::filesystem::path& file, const std::string* format) {
+  if (format != nullptr) {
+    if (*format == "ppm") return ImageFormat::kPpm;
+    if (*format == "png") return ImageFormat::kPng;
+    if (*format == "bmp") return ImageFormat::kBmp;
+    throw UsageError("--format must be ppm, png or bmp, not '" + *format + "'");
+  }
+  if (IsStandardOutput(file)) return ImageFormat::kPng;
+  const auto known = FormatOf(file);
+  if (!known) throw Failure(PathToUtf8(file) + ": unknown picture format (use .ppm, .png or .bmp, or --format)");
+  return *known;
+}
+
+void WriteImageFile(const std::filesystem::path& file, const Picture24& picture, ImageFormat format) {
+  WriteOutput(file, EncodeImage(picture, format, OutputName(file)));
+}
+
+bool IsStandardOutput(const std::filesystem::path& file) { return file == std::filesystem::path("-"); }
+
+std::string OutputName(const std::filesystem::path& file) {
+  return IsStandardOutput(file) ? "standard output" : PathToUtf8(file);
+}
+
+std::ostream& MessagesFor(const std::filesystem::path& file) { return IsStandardOutput(file) ? std::cerr : std::cout; }
+
+void WriteOutput(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
+  if (IsStandardOutput(file)) {
+    // Whatever the program printed before goes first. (On Windows the output is in binary mode
+    // from the start: no line feed becomes two bytes.)
+    std::cout.flush();
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    if (!written || std::fflush(stdout) != 0) {
+      const int error = errno;
+      throw Failure("cannot write to standard output" +
+                    (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
+    }
+    return;
+  }
+  std::string why;
+  if (!WriteOutputFile(file, bytes.data(), bytes.size(), &why))
+    throw Failure("cannot write " + PathToUtf8(file) + ": " + why);
+}
+
+}  // namespace vantorel::cli
