@@ -92,6 +92,11 @@ TEST(DurableFiles, PlacedWithoutReplacingWhicheverWayTheDiskAllows) {
     EXPECT_EQ(taken->placing, Placing::Taken);
     EXPECT_EQ(test::ReadText(dir / "taken"), "someone else's");
     EXPECT_EQ(ReadFile(dir / "temp"), bytes);
+    // A name that cannot be made at all is neither Done nor Taken: the reason names it.
+    const Result<Placement> failed = PlaceIfFree(dir / "temp", dir / "no-folder" / "free");
+    EXPECT_FALSE(failed.ok());
+    EXPECT_NE(failed.reason().find("no-folder"), std::string::npos) << failed.reason();
+    EXPECT_EQ(ReadFile(dir / "temp"), bytes);
     const Result<Placement> placed = PlaceIfFree(dir / "temp", dir / "free");
     ASSERT_TRUE(placed.ok()) << placed.reason();
     ASSERT_EQ(placed->placing, Placing::Done);
