@@ -125,9 +125,9 @@ int Patch(const Args& a) {
   input.tempPicture = temp.path() / "cockpit.pcx";
   if (a.Has("--picture")) {
     const CockpitPicture picture = ReadCockpitPicture(cockpit);
-    std::string why;
-    if (!WriteFileReplacing(input.tempPicture, picture.bytes.data(), picture.bytes.size(), &why)) {
-      throw Failure("cannot write the temporary picture " + PathToUtf8(input.tempPicture) + ": " + why);
+    if (Result<> written = WriteFileReplacing(input.tempPicture, picture.bytes.data(), picture.bytes.size());
+        !written) {
+      throw Failure("cannot write the temporary picture " + PathToUtf8(input.tempPicture) + ": " + written.reason());
     }
   }
 

@@ -50,9 +50,8 @@ void WriteOutput(const std::filesystem::path& file, std::span<const uint8_t> byt
     }
     return;
   }
-  std::string why;
-  if (!WriteOutputFile(file, bytes.data(), bytes.size(), &why))
-    throw Failure("cannot write " + PathToUtf8(file) + ": " + why);
+  if (Result<> written = WriteOutputFile(file, bytes.data(), bytes.size()); !written)
+    throw Failure("cannot write " + PathToUtf8(file) + ": " + written.reason());
 }
 
 }  // namespace vantorel::cli

@@ -148,7 +148,7 @@ PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOpera
             const bool copied = kept && files.Copy(picture, backup);
             // The backup is the old picture as it was: its owner, mode and times too.
             if (copied) {
-              if (const auto meta = ReadFileMeta(picture)) ApplyFileMeta(backup, *meta);
+              if (const Result<FileMeta> meta = ReadFileMeta(picture)) (void)ApplyFileMeta(backup, *meta);
             }
             if (kept) record(backup);
             report.backup = copied ? PatchReport::Step::Done : PatchReport::Step::Failed;

@@ -77,8 +77,8 @@ Result<> CheckExeTakesPatch(const std::filesystem::path& exePath, CockpitType ty
   if (!writer.Open(exePath, type)) return Result<>::Failure("it cannot be opened for writing");
   // The layout goes in by replacing the file whole, so its folder must take a new file.
   const std::filesystem::path folder = exePath.has_parent_path() ? exePath.parent_path() : ".";
-  if (std::string why; !FolderTakesNewFiles(folder, &why)) {
-    return Result<>::Failure("its folder takes no new files (" + why + "), so it cannot be replaced");
+  if (Result<> takes = FolderTakesNewFiles(folder); !takes) {
+    return Result<>::Failure("its folder takes no new files (" + takes.reason() + "), so it cannot be replaced");
   }
   return Result<>::Success();
 }

@@ -349,7 +349,6 @@ Result<> ReadRecord(const std::filesystem::path& folder, Record* record) {
 // Writes the record whole, or removes it when it holds nothing.
 Result<> WriteRecord(Record& record) {
   std::error_code ec;
-  std::string why;
   const auto folder = record.file.parent_path();
   record.entries.erase(
       std::remove_if(record.entries.begin(), record.entries.end(),
@@ -363,18 +362,16 @@ Result<> WriteRecord(Record& record) {
   } else {
     const std::string text = RecordText(record);
     NewFile temp;
-    if (!temp.Create(TemporaryBeside(record.file), &why) || !temp.Write(text.data(), text.size(), &why)) {
-      return Result<>::Failure(why);
-    }
+    if (Result<> created = temp.Create(TemporaryBeside(record.file)); !created) return created;
+    if (Result<> wrote = temp.Write(text.data(), text.size()); !wrote) return wrote;
     const auto tempPath = temp.path();
-    if (!temp.Finish(nullptr, &why)) return Result<>::Failure(why);
-    if (!RenameReplacing(tempPath, record.file, &why)) {
+    if (Result<> finished = temp.Finish(nullptr); !finished) return finished;
+    if (Result<> renamed = RenameReplacing(tempPath, record.file); !renamed) {
       std::filesystem::remove(tempPath, ec);
-      return Result<>::Failure(why);
+      return renamed;
     }
   }
-  if (!SyncFolder(folder, &why)) return Result<>::Failure(why);
-  return Result<>::Success();
+  return SyncFolder(folder);
 }
 
 // ---- The game files as they are now.
@@ -408,7 +405,9 @@ Result<GameFile> Inspect(const std::filesystem::path& file) {
     g.real = std::filesystem::canonical(file, ec);
     if (ec) g.real = file;
   }
-  if (std::string why; !ReadContent(file, true, &g.content, &why)) return Result<GameFile>::Failure(why);
+  Result<FileContent> content = ReadContent(file, true);
+  if (!content) return Result<GameFile>::Failure(content.reason());
+  g.content = std::move(content).value();
   g.present = true;
   return g;
 }
@@ -434,10 +433,9 @@ Result<> CheckCopy(const std::filesystem::path& copy, const Entry& e, const std:
                              SizeText(e.facts.size) + ": it has been changed");
   }
   if (!readContent) return Result<>::Success();
-  FileContent content;
-  std::string why;
-  if (!ReadContent(copy, false, &content, &why)) return Result<>::Failure(why);
-  if (content.facts.size != e.facts.size || content.sha256 != e.sha256) {
+  const Result<FileContent> content = ReadContent(copy, false);
+  if (!content) return Result<>::Failure(content.reason());
+  if (content->facts.size != e.facts.size || content->sha256 != e.sha256) {
     return Result<>::Failure(Quoted(copy) + " is not the copy of " + Quoted(file) +
                              " that was kept: its content has changed");
   }
@@ -505,7 +503,6 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
   RemoveLeftovers(gp2Folder);
   Record record;
   if (Result<> read = ReadRecord(gp2Folder, &record); !read) return Result<KeepReport>::Failure(read.reason());
-  std::string why;
   const Result<GameFile> inspected = Inspect(file);
   if (!inspected) return Result<KeepReport>::Failure(cannot + inspected.reason());
   const GameFile& now = *inspected;
@@ -550,10 +547,11 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
         }
         if (kind == NameKind::Regular) {
           const auto historyCopy = WithSuffix(copy, "." + std::to_string(h.generation));
-          PlacedBy how;
-          if (PlaceIfFree(copy, historyCopy, &how, &why) != Placing::Done) {
+          const Result<Placement> placed = PlaceIfFree(copy, historyCopy);
+          if (!placed || placed->placing != Placing::Done) {
             return Result<KeepReport>::Failure(cannot + "the earlier copy " + Quoted(copy) + " cannot be renamed to " +
-                                               Quoted(historyCopy) + (why.empty() ? "" : ": " + why));
+                                               Quoted(historyCopy) +
+                                               (placed.reason().empty() ? "" : ": " + placed.reason()));
           }
           historyFrom = copy;
           result.historyCopy = historyCopy;
@@ -582,18 +580,18 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
   std::filesystem::path placed;  // a copy made by this call, removed again if the record fails
   const NameKind copyKind = KindOfName(copy);
   const auto undoHistory = [&] {
-    PlacedBy how;
-    std::string ignored;
-    if (!historyFrom.empty()) PlaceIfFree(result.historyCopy, historyFrom, &how, &ignored);
+    // Best effort: the step that failed is what the caller hears of.
+    if (!historyFrom.empty()) (void)PlaceIfFree(result.historyCopy, historyFrom);
   };
   if (copyKind == NameKind::Regular && !rekeep) {
     // Kept by an earlier release, which wrote no record: taken as it is. A patch never changes
     // gp2.exe's size, so a copy of another size is not the whole file.
-    FileContent content;
-    if (!ReadContent(copy, false, &content, &why)) {
+    const Result<FileContent> read = ReadContent(copy, false);
+    if (!read) {
       undoHistory();
-      return Result<KeepReport>::Failure(cannot + why);
+      return Result<KeepReport>::Failure(cannot + read.reason());
     }
+    const FileContent& content = *read;
     if (slot == kGp2ExeName && now.present && content.facts.size != now.content.facts.size) {
       undoHistory();
       return Result<KeepReport>::Failure(cannot + Quoted(copy) + " is " + SizeText(content.facts.size) + " and " +
@@ -622,36 +620,42 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
     result.copy.clear();
   } else {
     const auto temp = TemporaryBeside(copy);
-    FileContent content;
-    if (!CopyChecked(file, temp, nullptr, "", &content, &why)) {
+    const Result<FileContent> copied = CopyChecked(file, temp, nullptr, "");
+    if (!copied) {
       undoHistory();
-      return Result<KeepReport>::Failure(cannot + why);
+      return Result<KeepReport>::Failure(cannot + copied.reason());
     }
-    // The copy as the file is: its mode, owner (where this process may give it) and times.
-    if (const auto meta = ReadFileMeta(file)) ApplyFileMeta(temp, *meta);
-    PlacedBy how = PlacedBy::Link;
-    const Placing placing = PlaceIfFree(temp, copy, &how, &why);
+    const FileContent& content = *copied;
+    // The copy as the file is: its mode, owner (where this process may give it) and times. Best
+    // effort: a copy without them still holds the bytes.
+    if (const Result<FileMeta> meta = ReadFileMeta(file)) (void)ApplyFileMeta(temp, *meta);
+    const Result<Placement> placement = PlaceIfFree(temp, copy);
     std::error_code ec;
-    if (placing == Placing::Taken) {
+    if (!placement) {
+      std::filesystem::remove(temp, ec);
+      undoHistory();
+      return Result<KeepReport>::Failure(cannot + placement.reason());
+    }
+    const PlacedBy how = placement->how;
+    if (placement->placing == Placing::Taken) {
       // Another keeper was first. Its copy is the original when it holds the same bytes.
       std::filesystem::remove(temp, ec);
-      FileContent theirs;
-      if (KindOfName(copy) != NameKind::Regular || !ReadContent(copy, false, &theirs, &why) ||
-          theirs.sha256 != content.sha256) {
+      bool same = false;
+      if (KindOfName(copy) == NameKind::Regular) {
+        const Result<FileContent> theirs = ReadContent(copy, false);
+        same = theirs && theirs->sha256 == content.sha256;
+      }
+      if (!same) {
         undoHistory();
         return Result<KeepReport>::Failure(cannot + Quoted(copy) + " appeared while the copy was made");
       }
-    } else if (placing != Placing::Done) {
-      std::filesystem::remove(temp, ec);
-      undoHistory();
-      return Result<KeepReport>::Failure(cannot + why);
     } else {
       placed = copy;
     }
-    if (!SyncFolder(copy.parent_path(), &why)) {
+    if (Result<> synced = SyncFolder(copy.parent_path()); !synced) {
       if (!placed.empty()) std::filesystem::remove(placed, ec);
       undoHistory();
-      return Result<KeepReport>::Failure(cannot + why);
+      return Result<KeepReport>::Failure(cannot + synced.reason());
     }
     entry->original = Entry::Original::Present;
     entry->facts = content.facts;
@@ -726,7 +730,6 @@ Planned MakePlan(const std::filesystem::path& gp2Folder) {
     p.plan.refusals.push_back(read.reason());
     return p;
   }
-  std::string why;
   for (const char* slotName : kSlots) {
     const std::string slot = slotName;
     const Entry* e = p.record.Find(slot);
@@ -788,11 +791,12 @@ Planned MakePlan(const std::filesystem::path& gp2Folder) {
         continue;
       }
       const GameFile& now = *inspected;
-      FileContent content;
-      if (!ReadContent(copy, false, &content, &why)) {
-        refuse(why);
+      const Result<FileContent> read = ReadContent(copy, false);
+      if (!read) {
+        refuse(read.reason());
         continue;
       }
+      const FileContent& content = *read;
       if (slot == kGp2ExeName && now.present && content.facts.size != now.content.facts.size) {
         refuse(Quoted(copy) + " is " + SizeText(content.facts.size) + " and " + Quoted(item.file) + " " +
                SizeText(now.content.facts.size) + ": it is not a whole copy");
@@ -847,18 +851,18 @@ RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool forc
     result.needsForce = true;
     return result;
   }
-  std::string why;
   for (size_t i = 0; i < p.plan.items.size(); ++i) {
     const RestoreItem& item = p.plan.items[i];
     std::error_code ec;
     if (item.action == RestoreAction::PutBack) {
       const auto& real = p.real[i];
       const auto temp = TemporaryBeside(real);
-      bool ok = CopyChecked(item.copy, temp, &p.facts[i], p.sha256[i], nullptr, &why);
+      const Result<FileContent> copied = CopyChecked(item.copy, temp, &p.facts[i], p.sha256[i]);
+      Result<> done = copied ? Result<>::Success() : Result<>::Failure(copied.reason());
 #ifdef _WIN32
       // A read-only file cannot be replaced; the mode put back says whether it is read-only again.
       const DWORD attributes = GetFileAttributesW(real.c_str());
-      if (ok && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      if (done && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         SetFileAttributesW(real.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
       }
       // The temporary copy may be read-only itself by now.
@@ -869,10 +873,12 @@ RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool forc
 #else
       const auto removeTemp = [&] { std::filesystem::remove(temp, ec); };
 #endif
-      ok = ok && RenameReplacing(temp, real, &why) && SyncFolder(real.parent_path(), &why);
-      if (!ok) {
+      if (done) done = RenameReplacing(temp, real);
+      if (done) done = SyncFolder(real.parent_path());
+      if (!done) {
         removeTemp();
-        result.errors.push_back("cannot put " + Quoted(item.copy) + " back as " + Quoted(item.file) + ": " + why);
+        result.errors.push_back("cannot put " + Quoted(item.copy) + " back as " + Quoted(item.file) + ": " +
+                                done.reason());
         return result;
       }
     } else if (item.action == RestoreAction::Remove) {
@@ -880,7 +886,7 @@ RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool forc
         result.errors.push_back("cannot remove " + Quoted(item.file) + ": " + ec.message());
         return result;
       }
-      SyncFolder(item.file.parent_path(), &why);
+      (void)SyncFolder(item.file.parent_path());  // the file is gone either way
     }
     result.done.push_back(item);
   }

@@ -78,53 +78,52 @@ std::string Failed(const std::string& what, const std::filesystem::path& file, i
 class Reader {
  public:
   ~Reader() { Close(); }
-  bool Open(const std::filesystem::path& file, bool followLinks, FileFacts* facts, std::string* why) {
+  Result<> Open(const std::filesystem::path& file, bool followLinks, FileFacts* facts) {
     const NameKind kind = KindOfName(file);
-    if (kind == NameKind::Missing) return Fail(why, Quoted(file) + " does not exist");
+    if (kind == NameKind::Missing) return Result<>::Failure(Quoted(file) + " does not exist");
     if (kind == NameKind::Folder || kind == NameKind::Other) {
-      return Fail(why, Quoted(file) + " is " + KindText(kind) + ", not a file");
+      return Result<>::Failure(Quoted(file) + " is " + KindText(kind) + ", not a file");
     }
     if (kind == NameKind::Link && !followLinks) {
-      return Fail(why, Quoted(file) + " is " + KindText(kind) + ", not a file");
+      return Result<>::Failure(Quoted(file) + " is " + KindText(kind) + ", not a file");
     }
 #ifdef _WIN32
     handle_ = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) return Fail(why, Failed("read", file, LastError()));
+    if (handle_ == INVALID_HANDLE_VALUE) return Result<>::Failure(Failed("read", file, LastError()));
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle_, &info)) return Fail(why, Failed("read", file, LastError()));
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(why, Quoted(file) + " is a folder");
+    if (!GetFileInformationByHandle(handle_, &info)) return Result<>::Failure(Failed("read", file, LastError()));
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return Result<>::Failure(Quoted(file) + " is a folder");
     FactsFromInfo(info, facts);
 #else
     fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
-    if (fd_ < 0) return Fail(why, Failed("read", file, LastError()));
+    if (fd_ < 0) return Result<>::Failure(Failed("read", file, LastError()));
     struct stat st;
-    if (fstat(fd_, &st) != 0) return Fail(why, Failed("read", file, LastError()));
+    if (fstat(fd_, &st) != 0) return Result<>::Failure(Failed("read", file, LastError()));
     if (!S_ISREG(st.st_mode)) {
-      return Fail(why, Quoted(file) + " is " + KindText(S_ISDIR(st.st_mode) ? NameKind::Folder : NameKind::Other) +
-                           ", not a file");
+      return Result<>::Failure(Quoted(file) + " is " +
+                               KindText(S_ISDIR(st.st_mode) ? NameKind::Folder : NameKind::Other) + ", not a file");
     }
     FactsFromStat(st, facts);
 #endif
     file_ = file;
-    return true;
+    return Result<>::Success();
   }
-  // The count of bytes read into `buffer` (0 at the end), or -1 with the reason.
-  long long Read(char* buffer, size_t size, std::string* why) {
+  // The count of bytes read into `buffer` (0 at the end).
+  Result<size_t> Read(char* buffer, size_t size) {
 #ifdef _WIN32
     DWORD got = 0;
     if (!ReadFile(handle_, buffer, static_cast<DWORD>(size), &got, nullptr)) {
-      Fail(why, Failed("read", file_, LastError()));
-      return -1;
+      return Result<size_t>::Failure(Failed("read", file_, LastError()));
     }
-    return got;
+    return size_t{got};
 #else
     for (;;) {
       const ssize_t got = read(fd_, buffer, size);
-      if (got >= 0) return got;
+      if (got >= 0) return static_cast<size_t>(got);
       if (errno == EINTR) continue;
-      Fail(why, Failed("read", file_, LastError()));
-      return -1;
+      return Result<size_t>::Failure(Failed("read", file_, LastError()));
     }
 #endif
   }
@@ -139,10 +138,6 @@ class Reader {
   }
 
  private:
-  static bool Fail(std::string* why, const std::string& text) {
-    if (why) *why = text;
-    return false;
-  }
   std::filesystem::path file_;
 #ifdef _WIN32
   HANDLE handle_ = INVALID_HANDLE_VALUE;
@@ -151,33 +146,28 @@ class Reader {
 #endif
 };
 
-// Reads all of `from`, hashing it, and hands each piece to `sink` (which may be empty).
+// Reads all of `from`, hashing it, and hands each piece to `sink`, which returns a Result<>.
 template <typename Sink>
-bool ReadAll(const std::filesystem::path& from, bool followLinks, FileContent* content, Sink sink, std::string* why) {
+Result<FileContent> ReadAll(const std::filesystem::path& from, bool followLinks, Sink sink) {
+  FileContent content;
   Reader reader;
-  if (!reader.Open(from, followLinks, &content->facts, why)) return false;
+  if (Result<> opened = reader.Open(from, followLinks, &content.facts); !opened) {
+    return Result<FileContent>::Failure(opened.reason());
+  }
   Sha256 hash;
   std::vector<char> buffer(kChunk);
   uint64_t total = 0;
   for (;;) {
-    const long long got = reader.Read(buffer.data(), buffer.size(), why);
-    if (got < 0) return false;
-    if (got == 0) break;
-    hash.Update(buffer.data(), static_cast<size_t>(got));
-    total += static_cast<uint64_t>(got);
-    if (!sink(buffer.data(), static_cast<size_t>(got))) return false;
+    const Result<size_t> got = reader.Read(buffer.data(), buffer.size());
+    if (!got) return Result<FileContent>::Failure(got.reason());
+    if (*got == 0) break;
+    hash.Update(buffer.data(), *got);
+    total += *got;
+    if (Result<> taken = sink(buffer.data(), *got); !taken) return Result<FileContent>::Failure(taken.reason());
   }
-  if (total != content->facts.size) {
-    if (why) *why = Quoted(from) + " changed while it was read";
-    return false;
-  }
-  content->sha256 = hash.FinishHex();
-  return true;
-}
-
-bool Report(std::string* why, const std::string& text) {
-  if (why) *why = text;
-  return false;
+  if (total != content.facts.size) return Result<FileContent>::Failure(Quoted(from) + " changed while it was read");
+  content.sha256 = hash.FinishHex();
+  return content;
 }
 
 }  // namespace
@@ -214,28 +204,27 @@ const char* KindText(NameKind kind) {
   return "a device, a pipe or a socket";
 }
 
-bool ReadContent(const std::filesystem::path& file, bool followLinks, FileContent* content, std::string* why) {
-  return ReadAll(
-      file, followLinks, content, [](const char*, size_t) { return true; }, why);
+Result<FileContent> ReadContent(const std::filesystem::path& file, bool followLinks) {
+  return ReadAll(file, followLinks, [](const char*, size_t) { return Result<>::Success(); });
 }
 
 NewFile::~NewFile() { Discard(); }
 
-bool NewFile::Create(const std::filesystem::path& file, std::string* why) {
+Result<> NewFile::Create(const std::filesystem::path& file) {
   Discard();
 #ifdef _WIN32
   HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return Report(why, Failed("create", file, LastError()));
+  if (handle == INVALID_HANDLE_VALUE) return Result<>::Failure(Failed("create", file, LastError()));
   handle_ = handle;
 #else
   fd_ = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd_ < 0) return Report(why, Failed("create", file, LastError()));
+  if (fd_ < 0) return Result<>::Failure(Failed("create", file, LastError()));
 #endif
   path_ = file;
-  return true;
+  return Result<>::Success();
 }
 
-bool NewFile::Write(const void* data, size_t size, std::string* why) {
+Result<> NewFile::Write(const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
   DurableFileSeams& seams = CurrentDurableFileSeams();
   while (size > 0) {
@@ -249,7 +238,7 @@ bool NewFile::Write(const void* data, size_t size, std::string* why) {
     DWORD put = 0;
     if (full) SetLastError(ERROR_DISK_FULL);
     if (full || !WriteFile(static_cast<HANDLE>(handle_), bytes, static_cast<DWORD>(want), &put, nullptr)) {
-      return Report(why, Failed("write", path_, LastError()));
+      return Result<>::Failure(Failed("write", path_, LastError()));
     }
     const size_t wrote = put;
 #else
@@ -260,49 +249,49 @@ bool NewFile::Write(const void* data, size_t size, std::string* why) {
       put = write(fd_, bytes, want);
     }
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return Report(why, Failed("write", path_, LastError()));
+    if (put < 0) return Result<>::Failure(Failed("write", path_, LastError()));
     const size_t wrote = static_cast<size_t>(put);
 #endif
     if (seams.roomLeft >= 0) seams.roomLeft -= static_cast<int64_t>(wrote);
     bytes += wrote;
     size -= wrote;
   }
-  return true;
+  return Result<>::Success();
 }
 
-bool NewFile::Finish(const FileFacts* facts, std::string* why) {
+Result<> NewFile::Finish(const FileFacts* facts) {
 #ifdef _WIN32
   HANDLE handle = static_cast<HANDLE>(handle_);
   if (facts != nullptr) {
     const FILETIME time = ToFileTime(*facts);
-    if (!SetFileTime(handle, nullptr, nullptr, &time)) return Report(why, Failed("date", path_, LastError()));
+    if (!SetFileTime(handle, nullptr, nullptr, &time)) return Result<>::Failure(Failed("date", path_, LastError()));
   }
-  if (!FlushFileBuffers(handle)) return Report(why, Failed("write", path_, LastError()));
+  if (!FlushFileBuffers(handle)) return Result<>::Failure(Failed("write", path_, LastError()));
   handle_ = nullptr;
-  if (!CloseHandle(handle)) return Report(why, Failed("write", path_, LastError()));
+  if (!CloseHandle(handle)) return Result<>::Failure(Failed("write", path_, LastError()));
   if (facts != nullptr && (facts->mode & 0222) == 0 &&
       !SetFileAttributesW(path_.c_str(), GetFileAttributesW(path_.c_str()) | FILE_ATTRIBUTE_READONLY)) {
-    return Report(why, Failed("make read-only", path_, LastError()));
+    return Result<>::Failure(Failed("make read-only", path_, LastError()));
   }
 #else
   if (facts != nullptr) {
     // The owner first: a change of owner clears the set-user-ID bits the mode may then set. Only
     // a privileged process may give a file away; others keep it as theirs.
     if (facts->hasOwner && fchown(fd_, facts->uid, facts->gid) != 0 && errno != EPERM) {
-      return Report(why, Failed("give its owner to", path_, LastError()));
+      return Result<>::Failure(Failed("give its owner to", path_, LastError()));
     }
-    if (fchmod(fd_, facts->mode & 07777) != 0) return Report(why, Failed("set the mode of", path_, LastError()));
+    if (fchmod(fd_, facts->mode & 07777) != 0) return Result<>::Failure(Failed("set the mode of", path_, LastError()));
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(facts->mtimeSeconds), long{facts->mtimeNanoseconds}}};
-    if (futimens(fd_, times) != 0) return Report(why, Failed("date", path_, LastError()));
+    if (futimens(fd_, times) != 0) return Result<>::Failure(Failed("date", path_, LastError()));
   }
-  if (fsync(fd_) != 0) return Report(why, Failed("write", path_, LastError()));
+  if (fsync(fd_) != 0) return Result<>::Failure(Failed("write", path_, LastError()));
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0) return Report(why, Failed("write", path_, LastError()));
+  if (close(fd) != 0) return Result<>::Failure(Failed("write", path_, LastError()));
 #endif
   path_.clear();
-  return true;
+  return Result<>::Success();
 }
 
 void NewFile::Discard() {
@@ -323,41 +312,35 @@ void NewFile::Discard() {
 namespace {
 
 // Copies `from` into the new file `out` and checks it, as CopyChecked does.
-bool CopyInto(NewFile& out, const std::filesystem::path& from, const FileFacts* facts,
-              const std::string& expectedSha256, FileContent* source, std::string* why) {
+Result<FileContent> CopyInto(NewFile& out, const std::filesystem::path& from, const FileFacts* facts,
+                             const std::string& expectedSha256) {
   const std::filesystem::path to = out.path();
-  FileContent read;
-  if (!ReadAll(
-          from, true, &read, [&](const char* data, size_t size) { return out.Write(data, size, why); }, why)) {
-    return false;
+  const Result<FileContent> read =
+      ReadAll(from, true, [&](const char* data, size_t size) { return out.Write(data, size); });
+  if (!read) return read;
+  if (!expectedSha256.empty() && read->sha256 != expectedSha256) {
+    return Result<FileContent>::Failure("the content of " + Quoted(from) + " is no longer the one recorded");
   }
-  if (!expectedSha256.empty() && read.sha256 != expectedSha256) {
-    return Report(why, "the content of " + Quoted(from) + " is no longer the one recorded");
-  }
-  if (!out.Finish(facts, why)) return false;
-  FileContent copy;
-  std::string readWhy;
-  const bool readBack = ReadContent(to, false, &copy, &readWhy);
-  if (!readBack || copy.facts.size != read.facts.size || copy.sha256 != read.sha256) {
-    if (why) {
-      *why = !readBack ? readWhy
-                       : "the copy " + Quoted(to) + " is not the same as " + Quoted(from) + " (" +
-                             std::to_string(copy.facts.size) + " bytes of " + std::to_string(read.facts.size) + ")";
-    }
+  if (Result<> finished = out.Finish(facts); !finished) return Result<FileContent>::Failure(finished.reason());
+  const Result<FileContent> copy = ReadContent(to, false);
+  if (!copy || copy->facts.size != read->facts.size || copy->sha256 != read->sha256) {
     std::error_code ec;
     std::filesystem::remove(to, ec);
-    return false;
+    return Result<FileContent>::Failure(!copy ? copy.reason()
+                                              : "the copy " + Quoted(to) + " is not the same as " + Quoted(from) +
+                                                    " (" + std::to_string(copy->facts.size) + " bytes of " +
+                                                    std::to_string(read->facts.size) + ")");
   }
-  if (source) *source = read;
-  return true;
+  return read;
 }
 
 }  // namespace
 
-bool CopyChecked(const std::filesystem::path& from, const std::filesystem::path& to, const FileFacts* facts,
-                 const std::string& expectedSha256, FileContent* source, std::string* why) {
+Result<FileContent> CopyChecked(const std::filesystem::path& from, const std::filesystem::path& to,
+                                const FileFacts* facts, const std::string& expectedSha256) {
   NewFile out;
-  return out.Create(to, why) && CopyInto(out, from, facts, expectedSha256, source, why);
+  if (Result<> created = out.Create(to); !created) return Result<FileContent>::Failure(created.reason());
+  return CopyInto(out, from, facts, expectedSha256);
 }
 
 const char* PlacedByText(PlacedBy how) {
@@ -369,8 +352,7 @@ const char* PlacedByText(PlacedBy how) {
   return "copy";
 }
 
-Placing PlaceIfFree(const std::filesystem::path& temp, const std::filesystem::path& target, PlacedBy* how,
-                    std::string* why) {
+Result<Placement> PlaceIfFree(const std::filesystem::path& temp, const std::filesystem::path& target) {
   const DurableFileSeams& seams = CurrentDurableFileSeams();
   std::error_code ec;
 #ifdef _WIN32
@@ -378,11 +360,10 @@ Placing PlaceIfFree(const std::filesystem::path& temp, const std::filesystem::pa
   int error = ERROR_NOT_SUPPORTED;
   if (!seams.noRenameWithoutReplacing) {
     if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      *how = PlacedBy::Rename;
-      return Placing::Done;
+      return Placement{Placing::Done, PlacedBy::Rename};
     }
     error = LastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Placing::Taken;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Placement{Placing::Taken};
   }
 #else
   // A hard link is made only where the name is free; the temporary name then goes.
@@ -390,64 +371,58 @@ Placing PlaceIfFree(const std::filesystem::path& temp, const std::filesystem::pa
   if (!seams.noHardLinks) {
     if (link(temp.c_str(), target.c_str()) == 0) {
       std::filesystem::remove(temp, ec);
-      *how = PlacedBy::Link;
-      return Placing::Done;
+      return Placement{Placing::Done, PlacedBy::Link};
     }
     error = errno;
-    if (error == EEXIST) return Placing::Taken;
+    if (error == EEXIST) return Placement{Placing::Taken};
   }
   // FAT and some network file systems make no hard links (EPERM, EOPNOTSUPP, EMLINK); a rename
   // that replaces nothing may still be there.
   if (!seams.noRenameWithoutReplacing) {
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-      *how = PlacedBy::Rename;
-      return Placing::Done;
+      return Placement{Placing::Done, PlacedBy::Rename};
     }
     error = errno;
-    if (error == EEXIST) return Placing::Taken;
+    if (error == EEXIST) return Placement{Placing::Taken};
   }
 #endif
   // Neither: the name made new (which fails where it is taken), the bytes copied in and checked.
   NewFile out;
-  std::string copyWhy;
-  if (!out.Create(target, &copyWhy)) {
-    if (KindOfName(target) != NameKind::Missing) return Placing::Taken;
-    if (why) *why = copyWhy;
-    return Placing::Failed;
+  if (Result<> created = out.Create(target); !created) {
+    if (KindOfName(target) != NameKind::Missing) return Placement{Placing::Taken};
+    return Result<Placement>::Failure(created.reason());
   }
-  if (!CopyInto(out, temp, nullptr, "", nullptr, &copyWhy)) {
-    if (why) *why = copyWhy + " (after " + SystemErrorText(error) + ")";
-    return Placing::Failed;
+  if (Result<FileContent> copied = CopyInto(out, temp, nullptr, ""); !copied) {
+    return Result<Placement>::Failure(copied.reason() + " (after " + SystemErrorText(error) + ")");
   }
   std::filesystem::remove(temp, ec);
-  *how = PlacedBy::Copy;
-  return Placing::Done;
+  return Placement{Placing::Done, PlacedBy::Copy};
 }
 
-bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to, std::string* why) {
+Result<> RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
 #ifdef _WIN32
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return Report(why, Failed("replace", to, LastError()));
+    return Result<>::Failure(Failed("replace", to, LastError()));
   }
 #else
-  if (rename(from.c_str(), to.c_str()) != 0) return Report(why, Failed("replace", to, LastError()));
+  if (rename(from.c_str(), to.c_str()) != 0) return Result<>::Failure(Failed("replace", to, LastError()));
 #endif
-  return true;
+  return Result<>::Success();
 }
 
-bool SyncFolder(const std::filesystem::path& folder, std::string* why) {
+Result<> SyncFolder(const std::filesystem::path& folder) {
 #ifdef _WIN32
   (void)folder;
-  (void)why;
-  return true;
+  return Result<>::Success();
 #else
   const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Report(why, Failed("open the folder", folder, LastError()));
+  if (fd < 0) return Result<>::Failure(Failed("open the folder", folder, LastError()));
   // Some file systems cannot flush a folder (EINVAL): their names are written as they change.
   const bool ok = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
   const int error = errno;
   close(fd);
-  return ok || Report(why, Failed("write the folder", folder, error));
+  if (!ok) return Result<>::Failure(Failed("write the folder", folder, error));
+  return Result<>::Success();
 #endif
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/FileOperation.h"  // SystemErrorText
+#include "platform/Result.h"
 
 namespace vantorel {
 
@@ -38,8 +39,8 @@ struct FileContent {
 };
 
 // Reads the whole of a regular file now: its facts and SHA-256. A link is followed, unless
-// `followLinks` is false, when a link is refused. False, with the reason, for anything else.
-bool ReadContent(const std::filesystem::path& file, bool followLinks, FileContent* content, std::string* why);
+// `followLinks` is false, when a link is refused. The reason for anything else.
+Result<FileContent> ReadContent(const std::filesystem::path& file, bool followLinks);
 
 // A file made new (only where no file has its name yet), written, flushed to the disk and closed.
 // Until Finish() succeeds the file is removed again when the object goes.
@@ -50,13 +51,13 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  bool Create(const std::filesystem::path& file, std::string* why);
+  Result<> Create(const std::filesystem::path& file);
   // Writes all of the bytes, or fails with the reason (a write that takes only part of them is
   // tried again for the rest, so a full disk shows as "No space left on device").
-  bool Write(const void* data, size_t size, std::string* why);
+  Result<> Write(const void* data, size_t size);
   // Gives the file `facts`' mode, owner (where this process has the right to) and modification
   // time when `facts` is given, flushes it to the disk and closes it. The file then stays.
-  bool Finish(const FileFacts* facts, std::string* why);
+  Result<> Finish(const FileFacts* facts);
   // Closes and removes the file.
   void Discard();
   const std::filesystem::path& path() const { return path_; }
@@ -73,9 +74,9 @@ class NewFile {
 // Copies `from` (following a link) into the new file `to`: written whole, given `facts` when
 // they are given, flushed to the disk, then read back and compared with what was read from
 // `from`, size and SHA-256. With `expectedSha256` not empty the bytes read from `from` must have
-// it too. `source` gets what was read. On failure `to` is gone again and `why` says why.
-bool CopyChecked(const std::filesystem::path& from, const std::filesystem::path& to, const FileFacts* facts,
-                 const std::string& expectedSha256, FileContent* source, std::string* why);
+// it too. Gives what was read from `from`; on failure `to` is gone again.
+Result<FileContent> CopyChecked(const std::filesystem::path& from, const std::filesystem::path& to,
+                                const FileFacts* facts, const std::string& expectedSha256);
 
 // How a finished file was given its name without replacing another.
 enum class PlacedBy {
@@ -85,21 +86,23 @@ enum class PlacedBy {
 };
 const char* PlacedByText(PlacedBy how);
 
-enum class Placing { Done, Taken, Failed };
+enum class Placing { Done, Taken };
+struct Placement {
+  Placing placing = Placing::Done;
+  PlacedBy how = PlacedBy::Link;  // which way was used, when Done
+};
 // Gives the finished, flushed file `temp` the name `target` only if no file has that name: by a
 // hard link where the file system makes them, else by a rename that replaces nothing, else (a
-// file system that has neither) by making `target` new and copying. Done: `temp` is gone and
-// `how` says which way was used. Taken: another file has the name; Failed: `why` says why. In
-// both `temp` stays, for the caller to remove.
-Placing PlaceIfFree(const std::filesystem::path& temp, const std::filesystem::path& target, PlacedBy* how,
-                    std::string* why);
+// file system that has neither) by making `target` new and copying. Done: `temp` is gone. Taken:
+// another file has the name. Taken or failed, `temp` stays, for the caller to remove.
+Result<Placement> PlaceIfFree(const std::filesystem::path& temp, const std::filesystem::path& target);
 
 // Renames `from` over `to`, replacing it (Windows: written through to the disk).
-bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to, std::string* why);
+Result<> RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Flushes a folder's list of names to the disk (Linux: fsync of the folder; Windows writes
 // names through with each rename and has nothing more to do).
-bool SyncFolder(const std::filesystem::path& folder, std::string* why);
+Result<> SyncFolder(const std::filesystem::path& folder);
 
 // Stand-ins for the tests: a disk that fills up, a file system without hard links or without
 // renames that replace nothing. Set them through ScopedDurableFileSeams.

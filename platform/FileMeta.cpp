@@ -18,10 +18,7 @@ namespace {
 
 constexpr int64_t kNsPerSecond = 1000000000;
 
-bool Failed(int error, std::string* why) {
-  if (why != nullptr) *why = SystemErrorText(error);
-  return false;
-}
+Result<> Failed(int error) { return Result<>::Failure(SystemErrorText(error)); }
 
 #ifdef _WIN32
 
@@ -57,12 +54,11 @@ int LastError() { return static_cast<int>(GetLastError()); }
 
 #ifdef _WIN32
 
-std::optional<FileMeta> ReadFileMeta(const std::filesystem::path& file, std::string* why) {
+Result<FileMeta> ReadFileMeta(const std::filesystem::path& file) {
   Handle handle(file, FILE_READ_ATTRIBUTES);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!handle.ok() || !GetFileInformationByHandle(handle.get(), &info)) {
-    Failed(LastError(), why);
-    return std::nullopt;
+    return Result<FileMeta>::Failure(SystemErrorText(LastError()));
   }
   FileMeta meta;
   const int64_t ticks =
@@ -73,10 +69,10 @@ std::optional<FileMeta> ReadFileMeta(const std::filesystem::path& file, std::str
   return meta;
 }
 
-bool ApplyFileMeta(const std::filesystem::path& file, const FileMeta& meta, std::string* why) {
+Result<> ApplyFileMeta(const std::filesystem::path& file, const FileMeta& meta) {
   Handle handle(file, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!handle.ok() || !GetFileInformationByHandle(handle.get(), &info)) return Failed(LastError(), why);
+  if (!handle.ok() || !GetFileInformationByHandle(handle.get(), &info)) return Failed(LastError());
   // Read-only is the mode without a write bit; hidden, system and archive are the attributes'.
   DWORD attributes = (info.dwFileAttributes & ~kKeptAttributes) |
                      (meta.attributes & kKeptAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
@@ -85,8 +81,8 @@ bool ApplyFileMeta(const std::filesystem::path& file, const FileMeta& meta, std:
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
   basic.LastWriteTime.QuadPart = meta.modifiedNs / 100 + kFileTimeOf1970;
   basic.FileAttributes = attributes;
-  if (!SetFileInformationByHandle(handle.get(), FileBasicInfo, &basic, sizeof basic)) return Failed(LastError(), why);
-  return true;
+  if (!SetFileInformationByHandle(handle.get(), FileBasicInfo, &basic, sizeof basic)) return Failed(LastError());
+  return Result<>::Success();
 }
 
 int HardLinkCount(const std::filesystem::path& file) {
@@ -98,12 +94,9 @@ int HardLinkCount(const std::filesystem::path& file) {
 
 #else
 
-std::optional<FileMeta> ReadFileMeta(const std::filesystem::path& file, std::string* why) {
+Result<FileMeta> ReadFileMeta(const std::filesystem::path& file) {
   struct stat status {};
-  if (stat(file.c_str(), &status) != 0) {
-    Failed(errno, why);
-    return std::nullopt;
-  }
+  if (stat(file.c_str(), &status) != 0) return Result<FileMeta>::Failure(SystemErrorText(errno));
   FileMeta meta;
   meta.modifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * kNsPerSecond + status.st_mtim.tv_nsec;
   meta.mode = status.st_mode & 07777;
@@ -112,20 +105,20 @@ std::optional<FileMeta> ReadFileMeta(const std::filesystem::path& file, std::str
   return meta;
 }
 
-bool ApplyFileMeta(const std::filesystem::path& file, const FileMeta& meta, std::string* why) {
+Result<> ApplyFileMeta(const std::filesystem::path& file, const FileMeta& meta) {
   struct stat status {};
-  if (stat(file.c_str(), &status) != 0) return Failed(errno, why);
+  if (stat(file.c_str(), &status) != 0) return Failed(errno);
   // The owner before the permissions: a change of owner clears the set-user-ID bit.
   if (status.st_uid != meta.uid || status.st_gid != meta.gid) {
     if (chown(file.c_str(), meta.uid, meta.gid) != 0) {
-      if (errno != EPERM) return Failed(errno, why);
+      if (errno != EPERM) return Failed(errno);
       // Not root: the group alone, if it is one of the owner's.
       if (status.st_gid != meta.gid && chown(file.c_str(), static_cast<uid_t>(-1), meta.gid) != 0 && errno != EPERM) {
-        return Failed(errno, why);
+        return Failed(errno);
       }
     }
   }
-  if (chmod(file.c_str(), meta.mode & 07777) != 0) return Failed(errno, why);
+  if (chmod(file.c_str(), meta.mode & 07777) != 0) return Failed(errno);
   // Seconds and nanoseconds with the nanoseconds never negative, for times before 1970 too.
   int64_t seconds = meta.modifiedNs / kNsPerSecond;
   int64_t nanoseconds = meta.modifiedNs % kNsPerSecond;
@@ -134,8 +127,8 @@ bool ApplyFileMeta(const std::filesystem::path& file, const FileMeta& meta, std:
     --seconds;
   }
   const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
-  if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) return Failed(errno, why);
-  return true;
+  if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) return Failed(errno);
+  return Result<>::Success();
 }
 
 int HardLinkCount(const std::filesystem::path& file) {

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "platform/Result.h"
 
 namespace vantorel {
 
@@ -29,16 +30,16 @@ struct FileMeta {
   bool operator==(const FileMeta&) const = default;
 };
 
-// The file's times, permissions and owner; none, with the reason in `why` when given, when the
-// file cannot be read (it does not exist, say).
-std::optional<FileMeta> ReadFileMeta(const std::filesystem::path& file, std::string* why = nullptr);
+// The file's times, permissions and owner, or the reason they cannot be read (the file does not
+// exist, say).
+Result<FileMeta> ReadFileMeta(const std::filesystem::path& file);
 
 // Gives `file` the owner, permissions and modification time of `meta` (the access time is left
 // alone). The owner and group are changed only where they differ and the process may change
 // them: root may give a file to anyone, an owner may give it to one of their groups; where it may
-// not, they stay as they are and that is no failure. False, with the reason in `why` when given,
-// when anything else cannot be changed.
-bool ApplyFileMeta(const std::filesystem::path& file, const FileMeta& meta, std::string* why = nullptr);
+// not, they stay as they are and that is no failure. The reason when anything else cannot be
+// changed.
+Result<> ApplyFileMeta(const std::filesystem::path& file, const FileMeta& meta);
 
 // How many names (hard links) the file has: 1 for an ordinary file, more when other names share
 // its contents (which a replacement of the file leaves with the old contents); 0 when the file

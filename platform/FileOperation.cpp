@@ -493,12 +493,13 @@ bool WriteThrough(const std::filesystem::path& name, Policy policy, Fill fill, F
   return output.Open(target, failure) && fill(output, failure) && output.Commit(failure);
 }
 
-bool WriteBytes(const std::filesystem::path& file, Policy policy, const void* bytes, size_t size, std::string* why) {
+Result<> WriteBytes(const std::filesystem::path& file, Policy policy, const void* bytes, size_t size) {
   Failure failure;
-  const bool ok = WriteThrough(
-      file, policy, [&](OutputFile& output, Failure& f) { return output.Write(bytes, size, f); }, failure);
-  if (!ok && why != nullptr) *why = failure.Text();
-  return ok;
+  if (!WriteThrough(
+          file, policy, [&](OutputFile& output, Failure& f) { return output.Write(bytes, size, f); }, failure)) {
+    return Result<>::Failure(failure.Text());
+  }
+  return Result<>::Success();
 }
 
 }  // namespace
@@ -604,16 +605,12 @@ bool LocalFileOperation::Delete(const std::filesystem::path& file) {
   return true;
 }
 
-bool WriteFileReplacing(const std::filesystem::path& file, const void* bytes, size_t size) {
-  return WriteBytes(file, Policy::kReplaceOnly, bytes, size, nullptr);
+Result<> WriteFileReplacing(const std::filesystem::path& file, const void* bytes, size_t size) {
+  return WriteBytes(file, Policy::kReplaceOnly, bytes, size);
 }
 
-bool WriteFileReplacing(const std::filesystem::path& file, const void* bytes, size_t size, std::string* why) {
-  return WriteBytes(file, Policy::kReplaceOnly, bytes, size, why);
-}
-
-bool WriteOutputFile(const std::filesystem::path& file, const void* bytes, size_t size, std::string* why) {
-  return WriteBytes(file, Policy::kWriteIntoOthers, bytes, size, why);
+Result<> WriteOutputFile(const std::filesystem::path& file, const void* bytes, size_t size) {
+  return WriteBytes(file, Policy::kWriteIntoOthers, bytes, size);
 }
 
 }  // namespace vantorel

@@ -24,6 +24,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace vantorel {
 
 class FileOperation {
@@ -55,16 +57,14 @@ class LocalFileOperation : public FileOperation {
 };
 
 // Writes `bytes` to the game or settings file `file`, replacing it whole as described above.
-// False (and the old file untouched) when any step fails, with the reason in `why` when given.
-bool WriteFileReplacing(const std::filesystem::path& file, const void* bytes, size_t size);
-bool WriteFileReplacing(const std::filesystem::path& file, const void* bytes, size_t size, std::string* why);
+// The reason (and the old file untouched) when any step fails.
+Result<> WriteFileReplacing(const std::filesystem::path& file, const void* bytes, size_t size);
 
 // Writes `bytes` to the output file `file` the user named, as described above. A link that leads
 // nowhere has the file it names created (on Windows it is refused). One of this process's own
 // open files named through /proc (/dev/stdout, /dev/fd/N) is written where the process writes,
-// after what it wrote. False, with the reason in `why` when given, when any step fails; a regular
-// file is then left as it was.
-bool WriteOutputFile(const std::filesystem::path& file, const void* bytes, size_t size, std::string* why = nullptr);
+// after what it wrote. The reason when any step fails; a regular file is then left as it was.
+Result<> WriteOutputFile(const std::filesystem::path& file, const void* bytes, size_t size);
 
 // The system's text for an error number (errno; on Windows a GetLastError code), without a
 // trailing full stop or line break: "No space left on device".

@@ -14,7 +14,7 @@
 
 namespace vantorel {
 
-bool FolderTakesNewFiles(const std::filesystem::path& folder, std::string* why) {
+Result<> FolderTakesNewFiles(const std::filesystem::path& folder) {
 #ifdef _WIN32
   // Windows decides by the folder's access list: a file made and deleted again on closing asks
   // it the way a replace would.
@@ -23,16 +23,12 @@ bool FolderTakesNewFiles(const std::filesystem::path& folder, std::string* why) 
   probe /= L".vantorel-probe-" + std::to_wstring(rng() % 1000000000);
   HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    if (why) *why = SystemErrorText(static_cast<int>(GetLastError()));
-    return false;
-  }
+  if (file == INVALID_HANDLE_VALUE) return Result<>::Failure(SystemErrorText(static_cast<int>(GetLastError())));
   CloseHandle(file);
-  return true;
+  return Result<>::Success();
 #else
-  if (access(folder.c_str(), W_OK | X_OK) == 0) return true;
-  if (why) *why = SystemErrorText(errno);
-  return false;
+  if (access(folder.c_str(), W_OK | X_OK) == 0) return Result<>::Success();
+  return Result<>::Failure(SystemErrorText(errno));
 #endif
 }
 

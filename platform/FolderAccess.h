@@ -4,13 +4,13 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
+
+#include "platform/Result.h"
 
 namespace vantorel {
 
-// True when this process may create files in `folder`; false, with the system's reason in `why`
-// ("Permission denied", "Read-only file system", ...), when it may not. Creates nothing that
-// outlives the call.
-bool FolderTakesNewFiles(const std::filesystem::path& folder, std::string* why);
+// Success when this process may create files in `folder`; the system's reason ("Permission
+// denied", "Read-only file system", ...) when it may not. Creates nothing that outlives the call.
+Result<> FolderTakesNewFiles(const std::filesystem::path& folder);
 
 }  // namespace vantorel

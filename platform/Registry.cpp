@@ -82,13 +82,13 @@ std::optional<StoreText> ReadStore(const std::filesystem::path& file) {
   return store;
 }
 
-// Writes the store whole, or removes the file when no key is left. An empty string on success,
-// else the reason.
-std::string WriteStore(const std::filesystem::path& file, const StoreText& store) {
+// Writes the store whole, or removes the file when no key is left.
+Result<> WriteStore(const std::filesystem::path& file, const StoreText& store) {
   std::error_code ec;
   if (store.sections.empty()) {
     std::filesystem::remove(file, ec);
-    return ec ? "cannot remove " + PathToUtf8(file) : std::string();
+    if (ec) return Result<>::Failure("cannot remove " + PathToUtf8(file));
+    return Result<>::Success();
   }
   std::ostringstream text;
   if (store.preamble.empty()) {
@@ -102,10 +102,13 @@ std::string WriteStore(const std::filesystem::path& file, const StoreText& store
   }
   const auto folder = file.parent_path();
   std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder, ec)) return "cannot create the folder " + PathToUtf8(folder);
+  if (!std::filesystem::is_directory(folder, ec)) {
+    return Result<>::Failure("cannot create the folder " + PathToUtf8(folder));
+  }
   const std::string bytes = text.str();
-  if (!WriteFileReplacing(file, bytes.data(), bytes.size())) return "cannot write " + PathToUtf8(file);
-  return {};
+  if (!WriteFileReplacing(file, bytes.data(), bytes.size()))
+    return Result<>::Failure("cannot write " + PathToUtf8(file));
+  return Result<>::Success();
 }
 
 }  // namespace
@@ -148,7 +151,7 @@ Result<> RegistryFileStore::SetDefaultValue(const std::string& key, const std::s
   } else {
     *current = line;
   }
-  if (const std::string why = WriteStore(file_, *store); !why.empty()) return Result<>::Failure(failed + why);
+  if (Result<> written = WriteStore(file_, *store); !written) return Result<>::Failure(failed + written.reason());
   return Result<>::Success();
 }
 
@@ -162,7 +165,7 @@ Result<> RegistryFileStore::DeleteTree(const std::string& key) {
                                       [&](const Section& s) { return InTree(s.key, key); });
   if (removed == store->sections.end()) return Result<>::Success();
   store->sections.erase(removed, store->sections.end());
-  if (const std::string why = WriteStore(file_, *store); !why.empty()) return Result<>::Failure(failed + why);
+  if (Result<> written = WriteStore(file_, *store); !written) return Result<>::Failure(failed + written.reason());
   return Result<>::Success();
 }
 

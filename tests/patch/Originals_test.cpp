@@ -75,12 +75,11 @@ struct UserFile {
 UserFile Capture(const fs::path& file) {
   UserFile u;
   if (KindOfName(file) == NameKind::Missing) return u;
-  FileContent content;
-  std::string why;
-  EXPECT_TRUE(ReadContent(file, true, &content, &why)) << why;
+  const Result<FileContent> content = ReadContent(file, true);
+  EXPECT_TRUE(content.ok()) << content.reason();
   u.present = true;
   u.bytes = ReadFile(file);
-  u.facts = content.facts;
+  if (content) u.facts = content->facts;
   return u;
 }
 

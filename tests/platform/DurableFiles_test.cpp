@@ -31,36 +31,35 @@ TEST(DurableFiles, ACopyIsWholeOrNothing) {
   TempDir dir;
   const Bytes bytes = Pattern(300000);
   WriteFile(dir / "from", bytes);
-  std::string why;
   {
     ScopedDurableFileSeams full({.roomLeft = 100000});
-    FileContent source;
-    EXPECT_FALSE(CopyChecked(dir / "from", dir / "to", nullptr, "", &source, &why));
+    const Result<FileContent> copied = CopyChecked(dir / "from", dir / "to", nullptr, "");
+    EXPECT_FALSE(copied.ok());
+    EXPECT_NE(copied.reason().find(test::DiskFullText()), std::string::npos) << copied.reason();
   }
-  EXPECT_NE(why.find(test::DiskFullText()), std::string::npos) << why;
   EXPECT_FALSE(std::filesystem::exists(dir / "to"));
 
   // A source whose content is not the one expected is not copied either.
-  EXPECT_FALSE(CopyChecked(dir / "from", dir / "to", nullptr, std::string(64, '0'), nullptr, &why));
+  EXPECT_FALSE(CopyChecked(dir / "from", dir / "to", nullptr, std::string(64, '0')).ok());
   EXPECT_FALSE(std::filesystem::exists(dir / "to"));
 
   FileFacts facts;
   facts.mode = 0444;
   facts.mtimeSeconds = 1000000000;
   facts.mtimeNanoseconds = 500000000;
-  FileContent source;
-  ASSERT_TRUE(CopyChecked(dir / "from", dir / "to", &facts, Sha256Hex(bytes.data(), bytes.size()), &source, &why))
-      << why;
+  const Result<FileContent> source =
+      CopyChecked(dir / "from", dir / "to", &facts, Sha256Hex(bytes.data(), bytes.size()));
+  ASSERT_TRUE(source.ok()) << source.reason();
   EXPECT_EQ(ReadFile(dir / "to"), bytes);
-  EXPECT_EQ(source.facts.size, bytes.size());
-  FileContent copy;
-  ASSERT_TRUE(ReadContent(dir / "to", false, &copy, &why)) << why;
-  EXPECT_EQ(copy.sha256, source.sha256);
-  EXPECT_EQ(copy.facts.mode, 0444u);
-  EXPECT_EQ(copy.facts.mtimeSeconds, 1000000000);
-  EXPECT_EQ(copy.facts.mtimeNanoseconds, 500000000u);
+  EXPECT_EQ(source->facts.size, bytes.size());
+  const Result<FileContent> copy = ReadContent(dir / "to", false);
+  ASSERT_TRUE(copy.ok()) << copy.reason();
+  EXPECT_EQ(copy->sha256, source->sha256);
+  EXPECT_EQ(copy->facts.mode, 0444u);
+  EXPECT_EQ(copy->facts.mtimeSeconds, 1000000000);
+  EXPECT_EQ(copy->facts.mtimeNanoseconds, 500000000u);
   // An existing name is never written over.
-  EXPECT_FALSE(CopyChecked(dir / "from", dir / "to", nullptr, "", nullptr, &why));
+  EXPECT_FALSE(CopyChecked(dir / "from", dir / "to", nullptr, "").ok());
 }
 
 // Each way of giving a finished file its name without replacing another, as the file system
@@ -88,13 +87,20 @@ TEST(DurableFiles, PlacedWithoutReplacingWhicheverWayTheDiskAllows) {
     WriteFile(dir / "temp", bytes);
     WriteFile(dir / "taken", std::string("someone else's"));
     ScopedDurableFileSeams seams(c.seams);
-    PlacedBy how = PlacedBy::Link;
-    std::string why;
-    EXPECT_EQ(PlaceIfFree(dir / "temp", dir / "taken", &how, &why), Placing::Taken) << why;
+    const Result<Placement> taken = PlaceIfFree(dir / "temp", dir / "taken");
+    ASSERT_TRUE(taken.ok()) << taken.reason();
+    EXPECT_EQ(taken->placing, Placing::Taken);
     EXPECT_EQ(test::ReadText(dir / "taken"), "someone else's");
     EXPECT_EQ(ReadFile(dir / "temp"), bytes);
-    ASSERT_EQ(PlaceIfFree(dir / "temp", dir / "free", &how, &why), Placing::Done) << why;
-    EXPECT_EQ(how, c.expected);
+    // A name that cannot be made at all is neither Done nor Taken: the reason names it.
+    const Result<Placement> failed = PlaceIfFree(dir / "temp", dir / "no-folder" / "free");
+    EXPECT_FALSE(failed.ok());
+    EXPECT_NE(failed.reason().find("no-folder"), std::string::npos) << failed.reason();
+    EXPECT_EQ(ReadFile(dir / "temp"), bytes);
+    const Result<Placement> placed = PlaceIfFree(dir / "temp", dir / "free");
+    ASSERT_TRUE(placed.ok()) << placed.reason();
+    ASSERT_EQ(placed->placing, Placing::Done);
+    EXPECT_EQ(placed->how, c.expected);
     EXPECT_EQ(ReadFile(dir / "free"), bytes);
     EXPECT_FALSE(std::filesystem::exists(dir / "temp"));
   }

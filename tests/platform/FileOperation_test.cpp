@@ -46,11 +46,17 @@ const char* WriterName(Writer writer) {
   return "";
 }
 
+// True when `result` is ok; else false, with its reason in `why`.
+bool Succeeded(const Result<>& result, std::string* why) {
+  if (!result) *why = result.reason();
+  return result.ok();
+}
+
 // Writes `text` to `file` the writer's way; the reason in `why` when it fails.
 bool WriteWith(Writer writer, const std::filesystem::path& file, const std::string& text, std::string* why) {
   switch (writer) {
-    case Writer::kReplacing: return WriteFileReplacing(file, text.data(), text.size(), why);
-    case Writer::kOutput: return WriteOutputFile(file, text.data(), text.size(), why);
+    case Writer::kReplacing: return Succeeded(WriteFileReplacing(file, text.data(), text.size()), why);
+    case Writer::kOutput: return Succeeded(WriteOutputFile(file, text.data(), text.size()), why);
     case Writer::kCopy: {
       TempDir source;
       WriteFile(source / "from", text);
@@ -148,7 +154,7 @@ TEST(FileOperation, NamesWithLettersOutsideAscii) {
   EXPECT_TRUE(files.Copy(from, to));
   EXPECT_EQ(ReadFile(to), ReadFile(from));
   const std::string text = "written whole";
-  EXPECT_TRUE(WriteFileReplacing(to, text.data(), text.size()));
+  EXPECT_TRUE(WriteFileReplacing(to, text.data(), text.size()).ok());
   EXPECT_EQ(ReadFile(to), test::Bytes(text.begin(), text.end()));
   EXPECT_TRUE(files.Delete(from));
   EXPECT_FALSE(std::filesystem::exists(from));
@@ -403,7 +409,7 @@ TEST(FileOperation, HardLinksAreCountedAndAReplacementLeavesThemTheOldFile) {
   }
 
   const std::string text = "new";
-  ASSERT_TRUE(WriteFileReplacing(dir / "gp2.exe", text.data(), text.size()));
+  ASSERT_TRUE(WriteFileReplacing(dir / "gp2.exe", text.data(), text.size()).ok());
   EXPECT_EQ(Text(dir / "gp2.exe"), "new");
   EXPECT_EQ(Text(dir / "other-name.exe"), "old");
   EXPECT_EQ(HardLinkCount(dir / "gp2.exe"), 1);
@@ -439,12 +445,12 @@ TEST(FileOperation, FailedWritesKeepTheOldFileAndSayWhy) {
   }
 
   // Other failures give the system's reason too.
-  std::string why;
-  EXPECT_FALSE(WriteOutputFile(dir / "no-folder" / "x.pcx", "x", 1, &why));
+  const Result<> written = WriteOutputFile(dir / "no-folder" / "x.pcx", "x", 1);
+  EXPECT_FALSE(written.ok());
 #ifdef _WIN32
-  EXPECT_EQ(why, SystemErrorText(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(written.reason(), SystemErrorText(ERROR_PATH_NOT_FOUND));
 #else
-  EXPECT_EQ(why, SystemErrorText(ENOENT));
+  EXPECT_EQ(written.reason(), SystemErrorText(ENOENT));
 #endif
   LocalFileOperation files;
   EXPECT_FALSE(files.Copy(dir / "missing.pcx", dir / "picture.pcx"));
@@ -459,9 +465,9 @@ TEST(FileOperation, AFullDiskIsReported) {
   {
     TempDir dir;
     if (test::MakeSymlink("/dev/full", dir / "full")) {
-      std::string why;
-      EXPECT_FALSE(WriteOutputFile(dir / "full", "x", 1, &why));
-      EXPECT_EQ(why, reason);
+      const Result<> written = WriteOutputFile(dir / "full", "x", 1);
+      EXPECT_FALSE(written.ok());
+      EXPECT_EQ(written.reason(), reason);
     }
   }
   TempDir dir;
@@ -493,12 +499,12 @@ TEST(FileOperation, AFullDiskIsReported) {
 TEST(FileOperation, FileMetaIsReadAndPutBack) {
   TempDir dir;
   WriteFile(dir / "gp2.exe", std::string("game"));
-  const auto now = ReadFileMeta(dir / "gp2.exe");
-  ASSERT_TRUE(now.has_value());
-  std::string why;
-  EXPECT_FALSE(ReadFileMeta(dir / "missing", &why).has_value());
-  EXPECT_FALSE(why.empty());
-  EXPECT_FALSE(ApplyFileMeta(dir / "missing", *now, &why));
+  const Result<FileMeta> now = ReadFileMeta(dir / "gp2.exe");
+  ASSERT_TRUE(now.ok()) << now.reason();
+  const Result<FileMeta> missing = ReadFileMeta(dir / "missing");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_FALSE(missing.reason().empty());
+  EXPECT_FALSE(ApplyFileMeta(dir / "missing", *now).ok());
 
   const bool linked = test::MakeSymlink("gp2.exe", dir / "link");
   struct Case {
@@ -521,13 +527,17 @@ TEST(FileOperation, FileMetaIsReadAndPutBack) {
       recorded.gid = 1235;
     }
 #endif
-    ASSERT_TRUE(ApplyFileMeta(dir / c.name, recorded, &why)) << why;
-    EXPECT_EQ(ReadFileMeta(dir / "gp2.exe"), recorded);
+    const Result<> applied = ApplyFileMeta(dir / c.name, recorded);
+    ASSERT_TRUE(applied.ok()) << applied.reason();
+    const Result<FileMeta> back = ReadFileMeta(dir / "gp2.exe");
+    ASSERT_TRUE(back.ok()) << back.reason();
+    EXPECT_EQ(*back, recorded);
     // Back to a writable file for the next round and the folder's removal.
     FileMeta writable = recorded;
     writable.mode = 0644;
     writable.attributes &= ~static_cast<uint32_t>(0x1);
-    ASSERT_TRUE(ApplyFileMeta(dir / "gp2.exe", writable, &why)) << why;
+    const Result<> restored = ApplyFileMeta(dir / "gp2.exe", writable);
+    ASSERT_TRUE(restored.ok()) << restored.reason();
   }
 #ifndef _WIN32
   EXPECT_TRUE(IsSymlink(dir / "link"));
