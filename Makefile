@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 WERROR  ?=
 ASAN_BUILD ?= $(BUILD)-asan
 
-.PHONY: all build test test-asan run bench peers fuzz fuzz-build package windows test-windows clean
+.PHONY: all build test test-plain test-asan run bench peers fuzz fuzz-build package windows test-windows clean
 
 all: build
 
@@ -26,6 +26,11 @@ endif
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The tests again with every processor-specific kernel off (picture/Kernels.h), on the same build:
+# the plain code then runs everywhere, wide rows too. The tests of the kernels still try each set.
+test-plain: build
+	cd $(BUILD) && VANTOREL_KERNELS=plain ctest --output-on-failure -j $(JOBS)
 
 # The unit, command-line and fuzz-replay tests built with the address and undefined-behaviour
 # sanitizers (gcc), in a folder of their own. The window's tests stay in `make test`: Qt and the

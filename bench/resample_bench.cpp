@@ -7,11 +7,12 @@
 #include <string>
 
 #include "picture/GraphicTools.h"
+#include "picture/Kernels.h"
 
 namespace {
 
+using vantorel::KernelSet;
 using vantorel::Picture24;
-using vantorel::ResampleKernels;
 
 Picture24 Noise(int width, int height) {
   Picture24 picture(width, height);
@@ -21,17 +22,13 @@ Picture24 Noise(int width, int height) {
 }
 
 void BM_Resample(benchmark::State& state) {
-  const auto kernels = static_cast<ResampleKernels>(state.range(0));
-  if (kernels == ResampleKernels::kAvx2 && !vantorel::Avx2KernelsAvailable()) {
-    state.SkipWithError("no AVX2 kernels on this machine");
+  const auto kernels = static_cast<KernelSet>(state.range(0));
+  if (!vantorel::KernelSetAvailable(kernels)) {
+    state.SkipWithError("this machine does not run these kernels");
     return;
   }
-  if (kernels == ResampleKernels::kAvx512 && !vantorel::Avx512KernelsAvailable()) {
-    state.SkipWithError("no AVX-512 kernels on this machine");
-    return;
-  }
-  const ResampleKernels previous = vantorel::ActiveResampleKernels();
-  vantorel::UseResampleKernels(kernels);
+  const KernelSet previous = vantorel::ActiveKernelSet();
+  vantorel::UseKernels(kernels);
   const Picture24 source = Noise(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   Picture24 destination;
   for (auto _ : state) {
@@ -45,12 +42,12 @@ void BM_Resample(benchmark::State& state) {
   uint64_t hash = 14695981039346656037ULL;
   for (size_t i = 0; i < destination.ByteSize(); ++i) hash = (hash ^ destination.Data()[i]) * 1099511628211ULL;
   state.SetLabel("out " + std::to_string(hash));
-  vantorel::UseResampleKernels(previous);
+  vantorel::UseKernels(previous);
 }
 
-constexpr int64_t kScalar = static_cast<int64_t>(ResampleKernels::kScalar);
-constexpr int64_t kAvx2 = static_cast<int64_t>(ResampleKernels::kAvx2);
-constexpr int64_t kAvx512 = static_cast<int64_t>(ResampleKernels::kAvx512);
+constexpr int64_t kScalar = static_cast<int64_t>(KernelSet::kPlain);
+constexpr int64_t kAvx2 = static_cast<int64_t>(KernelSet::kAvx2);
+constexpr int64_t kAvx512 = static_cast<int64_t>(KernelSet::kAvx512);
 
 BENCHMARK(BM_Resample)
     ->ArgNames({"kernels", "sw", "sh", "dw", "dh"})

@@ -7,10 +7,7 @@
 #include <new>
 #include <utility>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define VANTOREL_CONVERT8_VBMI 1
-#endif
+#include "picture/Kernels.h"
 
 namespace vantorel {
 
@@ -27,83 +24,6 @@ uint32_t GetLe(const uint8_t* at, int bytes) {
 }
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-
-#if defined(VANTOREL_CONVERT8_VBMI)
-bool HaveAvx512Vbmi() {
-  static const bool have = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-                           __builtin_cpu_supports("avx512vbmi") != 0;
-  return have;
-}
-
-// Output byte k of a group of 64 pixels (192 bytes, `part` 0..2 of 64 bytes each) is pixel
-// (64 * part + k) / 3, channel (64 * part + k) % 3. For blue and green the index picks from the
-// two planes by its bit 6; red is placed over them by a mask.
-struct GroupLayout {
-  std::array<std::array<uint8_t, 64>, 3> blueGreen{};
-  std::array<std::array<uint8_t, 64>, 3> red{};
-  std::array<uint64_t, 3> redMask{};
-};
-constexpr GroupLayout kGroupLayout = [] {
-  GroupLayout layout;
-  for (int part = 0; part < 3; ++part) {
-    for (int k = 0; k < 64; ++k) {
-      const int pixel = (64 * part + k) / 3, channel = (64 * part + k) % 3;
-      layout.blueGreen[part][k] = static_cast<uint8_t>(pixel | (channel == 1 ? 64 : 0));
-      layout.red[part][k] = static_cast<uint8_t>(pixel);
-      if (channel == 2) layout.redMask[part] |= uint64_t{1} << k;
-    }
-  }
-  return layout;
-}();
-
-// The pixels x .. x + 63: each index looked up in the three planes (two 128-byte permutes and a
-// blend by the index's top bit a plane), then the planes woven into blue, green, red.
-// GCC 12 reports its own AVX-512 permute intrinsics as reading an uninitialised value.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#define VANTOREL_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-struct Convert8Tables {
-  __m512i planes[3][4];
-  __m512i blueGreen[3];
-  __m512i red[3];
-};
-
-VANTOREL_VBMI_TARGET inline void Convert8Group(const Convert8Tables& t, const uint8_t* src, uint8_t* dst) {
-  const __m512i index = _mm512_loadu_si512(src);
-  const __mmask64 upper = _mm512_movepi8_mask(index);
-  __m512i channel[3];
-  for (int c = 0; c < 3; ++c) {
-    const __m512i low = _mm512_permutex2var_epi8(t.planes[c][0], index, t.planes[c][1]);
-    const __m512i high = _mm512_permutex2var_epi8(t.planes[c][2], index, t.planes[c][3]);
-    channel[c] = _mm512_mask_blend_epi8(upper, low, high);
-  }
-  for (int part = 0; part < 3; ++part) {
-    __m512i bytes = _mm512_permutex2var_epi8(channel[0], t.blueGreen[part], channel[1]);
-    bytes = _mm512_mask_permutexvar_epi8(bytes, kGroupLayout.redMask[part], t.red[part], channel[2]);
-    _mm512_storeu_si512(dst + 64 * part, bytes);
-  }
-}
-
-VANTOREL_VBMI_TARGET void Convert8Vbmi(const uint8_t* src, uint8_t* dst, int32_t width, const uint8_t* planes) {
-  Convert8Tables t;
-  for (int c = 0; c < 3; ++c) {
-    for (int q = 0; q < 4; ++q) t.planes[c][q] = _mm512_loadu_si512(planes + 256 * c + 64 * q);
-  }
-  for (int part = 0; part < 3; ++part) {
-    t.blueGreen[part] = _mm512_loadu_si512(kGroupLayout.blueGreen[part].data());
-    t.red[part] = _mm512_loadu_si512(kGroupLayout.red[part].data());
-  }
-  int32_t x = 0;
-  for (; x + 64 <= width; x += 64) Convert8Group(t, src + x, dst + 3 * static_cast<size_t>(x));
-  // The last group overlaps the one before and writes the same bytes again.
-  if (x < width) Convert8Group(t, src + width - 64, dst + 3 * static_cast<size_t>(width - 64));
-}
-#undef VANTOREL_VBMI_TARGET
-#pragma GCC diagnostic pop
-#endif
 
 }  // namespace
 
@@ -135,12 +55,12 @@ RowConverter::RowConverter(uint16_t bitCount, const uint8_t* colorTable, uint32_
 // 8 bits: one table lookup a pixel; four pixels are packed into three 32-bit stores (each its
 // own store: building the twelve bytes in memory first defeats store forwarding).
 void RowConverter::Convert8(const uint8_t* src, uint8_t* dst, int32_t width) const {
-#if defined(VANTOREL_CONVERT8_VBMI)
-  if (width >= 64 && HaveAvx512Vbmi()) {
-    Convert8Vbmi(src, dst, width, planes_.data());
-    return;
+  if (width >= 64) {
+    if (const auto kernel = ActiveKernels().convert8) {
+      kernel(src, dst, width, planes_.data());
+      return;
+    }
   }
-#endif
   int32_t x = 0;
   if constexpr (kLittleEndian) {
     for (; x + 4 <= width; x += 4, dst += 12) {

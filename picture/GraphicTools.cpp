@@ -1,7 +1,6 @@
 #include "picture/GraphicTools.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "picture/ResampleKernels.h"
+#include "picture/Kernels.h"
 
 namespace vantorel {
 
@@ -318,25 +317,13 @@ Scratch& ThreadScratch() {
   return scratch;
 }
 
-// The fastest kernels this build and processor have, at most `limit`.
-ResampleKernels BestKernels(ResampleKernels limit) {
-  if (limit == ResampleKernels::kScalar) return ResampleKernels::kScalar;
-  if (limit != ResampleKernels::kAvx2 && Avx512KernelsAvailable()) return ResampleKernels::kAvx512;
-  if (Avx2KernelsAvailable()) return ResampleKernels::kAvx2;
-  return ResampleKernels::kScalar;
-}
-
-std::atomic<ResampleKernels>& KernelChoice() {
-  static std::atomic<ResampleKernels> choice{BestKernels(ResampleKernels::kAuto)};
-  return choice;
-}
-
 size_t RoundUp(size_t value, size_t step) { return (value + step - 1) / step * step; }
 
 // ---- The kernels one resample runs, chosen once.
 
 // One call of a horizontal kernel: `batch` rows of the work picture from as many source rows.
 struct HorizontalCall {
+  const KernelTable* table;  // the vector kernels
   const uint8_t* const* in;  // source rows; rows past the source's bottom repeat its last row
   double* const* out;        // work rows; rows past the source's bottom go to a spare row
   float* const* outFloat;    // the same rows, for kernels whose work rows are floats
@@ -355,6 +342,7 @@ struct HorizontalCall {
 
 // One call of a vertical kernel: destRows destination rows, each from its list of work rows.
 struct VerticalCall {
+  const KernelTable* table;   // the vector kernels
   const double* const* taps;  // the work rows of each list, list d from entry d * stride on
   const double* weights;      // their weights, laid out alike
   const int32_t* counts;      // the length of each list
@@ -367,8 +355,11 @@ struct VerticalCall {
   const float* limits;            // and each list's limit of sure sums
 };
 
-struct KernelSet {
-  ResampleKernels kind;
+// The resampler's kernels: the plain ones, or those of a vector instruction set.
+enum class ResampleKind { kScalar, kAvx2, kAvx512 };
+
+struct ResampleKernelSet {
+  ResampleKind kind;
   int32_t batch;          // work rows one horizontal call computes
   int32_t verticalGroup;  // destination rows one vertical call makes, at most
   size_t workBytes;       // bytes of a work-picture value: a double, or a float
@@ -382,57 +373,39 @@ void HorizontalScalar(const HorizontalCall& call) {
 void VerticalScalar(const VerticalCall& call) {
   VerticalRowScalar(call.taps, call.weights, call.counts[0], call.values, call.out[0]);
 }
-constexpr KernelSet kScalarKernels{ResampleKernels::kScalar, 1, 1, sizeof(double), HorizontalScalar, VerticalScalar};
+constexpr ResampleKernelSet kScalarKernels{ResampleKind::kScalar, 1, 1, sizeof(double), HorizontalScalar,
+                                           VerticalScalar};
 
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
 void HorizontalAvx2(const HorizontalCall& call) {
-  resample_kernels::HorizontalRowsAvx2(call.in, call.sourceWidth, call.lists, call.stride, call.destWidth,
-                                       call.sourceValues, call.out);
+  call.table->horizontalRows4(call.in, call.sourceWidth, call.lists, call.stride, call.destWidth, call.sourceValues,
+                              call.out);
 }
 void VerticalAvx2(const VerticalCall& call) {
-  resample_kernels::VerticalRowAvx2(call.taps, call.weights, call.counts[0], call.values, call.out[0]);
+  call.table->verticalRow(call.taps, call.weights, call.counts[0], call.values, call.out[0]);
 }
 void HorizontalAvx512(const HorizontalCall& call) {
-  resample_kernels::HorizontalRowsAvx512(call.in, call.planes, call.sourceWidth, call.floatLists, call.columns->Data(),
-                                         call.limits, call.stride, call.reach, call.ring, call.destWidth,
-                                         reinterpret_cast<float*>(call.sourceValues), call.outFloat);
+  call.table->horizontalRows16(call.in, call.planes, call.table->interleaveIndices16, call.sourceWidth, call.floatLists,
+                               call.columns->Data(), call.limits, call.stride, call.reach, call.ring, call.destWidth,
+                               reinterpret_cast<float*>(call.sourceValues), call.outFloat);
 }
 void VerticalAvx512(const VerticalCall& call) {
-  resample_kernels::VerticalRowsAvx512(call.tapsFloat, call.weightsFloat, call.weights, call.counts, call.limits,
-                                       call.stride, call.destRows, call.values, call.out);
+  call.table->verticalRows16(call.tapsFloat, call.weightsFloat, call.weights, call.counts, call.limits, call.stride,
+                             call.destRows, call.values, call.out);
 }
-constexpr KernelSet kAvx2Kernels{ResampleKernels::kAvx2, 4, 1, sizeof(double), HorizontalAvx2, VerticalAvx2};
-constexpr KernelSet kAvx512Kernels{
-    ResampleKernels::kAvx512, 16, kVerticalGroup, sizeof(float), HorizontalAvx512, VerticalAvx512};
-#endif
+constexpr ResampleKernelSet kAvx2Kernels{ResampleKind::kAvx2, 4, 1, sizeof(double), HorizontalAvx2, VerticalAvx2};
+constexpr ResampleKernelSet kAvx512Kernels{ResampleKind::kAvx512, 16, kVerticalGroup, sizeof(float), HorizontalAvx512,
+                                           VerticalAvx512};
 
 constexpr int32_t kMaxBatch = 16;
 
-// AVX-512 VBMI's byte permutes, with which the AVX-512 kernels look palette indices up.
-bool IndexLookupAvailable() {
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return Avx512KernelsAvailable() && __builtin_cpu_supports("avx512vbmi") != 0;
-  }();
-  return available;
-#else
-  return false;
-#endif
-}
 static_assert(kMaxBatch <= SourceRows::kSourceRowsKept, "a batch's source rows must all stay valid");
 
-// The active kernels, narrowed for wide sources: the vector horizontal kernels address a pixel
-// by 3 * batch * index in 32 bits.
-const KernelSet& ChooseKernels(int32_t sourceWidth) {
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
-  const ResampleKernels active = ActiveResampleKernels();
+// The fastest kernels of the table, narrowed for wide sources: the vector horizontal kernels
+// address a pixel by 3 * batch * index in 32 bits.
+const ResampleKernelSet& ChooseKernels(const KernelTable& table, int32_t sourceWidth) {
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  if (active == ResampleKernels::kAvx512 && sourceWidth <= kMax / 48) return kAvx512Kernels;
-  if (active != ResampleKernels::kScalar && sourceWidth <= kMax / 12) return kAvx2Kernels;
-#else
-  (void)sourceWidth;
-#endif
+  if (table.horizontalRows16 != nullptr && sourceWidth <= kMax / 48) return kAvx512Kernels;
+  if (table.horizontalRows4 != nullptr && sourceWidth <= kMax / 12) return kAvx2Kernels;
   return kScalarKernels;
 }
 
@@ -488,8 +461,9 @@ WorkRing MakeWorkRing(Scratch& scratch, int32_t depth, int32_t values, size_t va
 // blue in four rows, then green, then red; AVX-512: the same in sixteen rows, kept in a ring of
 // scratch.ring values, with float weights, in scratch.floatColumns). Kept in scratch until the
 // lists or the kernels change.
-const Contribution* PrepareColumnLists(const KernelSet& kernels, const ContributionLists& columns, int32_t sourceWidth,
-                                       bool byPixel, Scratch& scratch) {
+const Contribution* PrepareColumnLists(const KernelTable& table, const ResampleKernelSet& kernels,
+                                       const ContributionLists& columns, int32_t sourceWidth, bool byPixel,
+                                       Scratch& scratch) {
   if (kernels.batch == 1) return columns.Data();
   if (scratch.interleavedFrom == scratch.columnsKey && scratch.interleavedBatch == kernels.batch &&
       scratch.interleavedByPixel == byPixel) {
@@ -499,29 +473,26 @@ const Contribution* PrepareColumnLists(const KernelSet& kernels, const Contribut
   const int32_t destWidth = columns.Size();
   const size_t entries = static_cast<size_t>(destWidth) * static_cast<size_t>(columns.Stride());
   int32_t ringPixels = sourceWidth;
-  if (kernels.kind == ResampleKernels::kAvx512) {
+  if (kernels.kind == ResampleKind::kAvx512) {
     scratch.columnReach.resize(static_cast<size_t>(destWidth));
     int32_t reach = 0;
     for (int32_t i = 0; i < destWidth; ++i) {
       for (const Contribution& c : columns[i]) reach = std::max(reach, 3 * (c.pixel + 1));
       scratch.columnReach[static_cast<size_t>(i)] = reach;
     }
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
-    scratch.ring = resample_kernels::InterleavedRingAvx512(columns.Data(), columns.Stride(), scratch.columnReach.data(),
-                                                           destWidth, sourceWidth, byPixel);
-#endif
+    scratch.ring = table.interleavedRing(columns.Data(), columns.Stride(), scratch.columnReach.data(), destWidth,
+                                         sourceWidth, byPixel);
     ringPixels = scratch.ring / 3;
   }
   const int32_t pixelStep = 3 * kernels.batch;
   const Contribution* plain = columns.Data();
-  if (kernels.kind != ResampleKernels::kAvx512) {
+  if (kernels.kind != ResampleKind::kAvx512) {
     scratch.interleavedColumns.resize(entries);
     for (size_t e = 0; e < entries; ++e) {
       scratch.interleavedColumns[e] = {pixelStep * (plain[e].pixel % ringPixels), plain[e].weight};
     }
   }
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
-  if (kernels.kind == ResampleKernels::kAvx512) {
+  if (kernels.kind == ResampleKind::kAvx512) {
     // The AVX-512 kernels read these lists, and the plain lists to sum again the plain way.
     scratch.floatColumns.resize(entries);
     for (size_t e = 0; e < entries; ++e) {
@@ -531,10 +502,9 @@ const Contribution* PrepareColumnLists(const KernelSet& kernels, const Contribut
     scratch.columnLimits.resize(static_cast<size_t>(destWidth));
     for (int32_t i = 0; i < destWidth; ++i) {
       scratch.columnLimits[static_cast<size_t>(i)] =
-          resample_kernels::SureLimit(plain + static_cast<size_t>(i) * columns.Stride(), columns.Stride());
+          table.sureLimit(plain + static_cast<size_t>(i) * columns.Stride(), columns.Stride());
     }
   }
-#endif
   scratch.interleavedFrom = scratch.columnsKey;
   scratch.interleavedBatch = kernels.batch;
   scratch.interleavedByPixel = byPixel;
@@ -545,8 +515,8 @@ const Contribution* PrepareColumnLists(const KernelSet& kernels, const Contribut
 // beyond `computed`, at most `limit` rows, gathered into scratch's tap arrays for one vertical
 // call; the ring then holds for each of them what it would hold for that row alone. Returns how
 // many rows were gathered.
-int32_t GatherRows(const ContributionLists& rows, int32_t first, int32_t limit, int32_t computed, const WorkRing& ring,
-                   bool floats, Picture24& destination, Scratch& scratch) {
+int32_t GatherRows(const KernelTable& table, const ContributionLists& rows, int32_t first, int32_t limit,
+                   int32_t computed, const WorkRing& ring, bool floats, Picture24& destination, Scratch& scratch) {
   const auto taps = static_cast<size_t>(rows.Stride());
   auto ready = [&](int32_t i) {
     for (const Contribution& c : rows[i]) {
@@ -565,16 +535,13 @@ int32_t GatherRows(const ContributionLists& rows, int32_t first, int32_t limit, 
         scratch.tapRows[at + k] = static_cast<const double*>(ring.Row(list[k].pixel));
       }
     }
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
     if (floats) {
       for (size_t k = 0; k < list.size(); ++k) {
         scratch.tapRowsFloat[at + k] = static_cast<const float*>(ring.Row(list[k].pixel));
         scratch.tapWeightsFloat[at + k] = static_cast<float>(list[k].weight);
       }
-      scratch.tapLimits[static_cast<size_t>(group)] =
-          resample_kernels::SureLimit(list.data(), static_cast<int32_t>(list.size()));
+      scratch.tapLimits[static_cast<size_t>(group)] = table.sureLimit(list.data(), static_cast<int32_t>(list.size()));
     }
-#endif
     scratch.tapCounts[static_cast<size_t>(group)] = static_cast<int32_t>(list.size());
     scratch.destinationRows[static_cast<size_t>(group)] = destination.Row(first + group);
     ++group;
@@ -592,13 +559,14 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
   const int32_t destHeight = destination.Height();
   if (destination.Width() <= 0 || destHeight <= 0) return;
 
-  const KernelSet& kernels = ChooseKernels(sourceWidth);
+  const KernelTable& table = ActiveKernels();
+  const ResampleKernelSet& kernels = ChooseKernels(table, sourceWidth);
   const auto values = static_cast<int32_t>(destination.Stride());
   const WorkRing ring = MakeWorkRing(scratch, RingDepth(rows, kernels.batch, sourceHeight), values, kernels.workBytes);
   const bool floats = kernels.workBytes == sizeof(float);
   // The AVX-512 kernels look palette indices up themselves where the processor has byte permutes.
   const uint8_t* planes =
-      kernels.kind == ResampleKernels::kAvx512 && IndexLookupAvailable() ? source.Planes() : nullptr;
+      kernels.kind == ResampleKind::kAvx512 && table.interleaveIndices16 != nullptr ? source.Planes() : nullptr;
   const auto taps = static_cast<size_t>(rows.Stride());
   const auto groupLimit = static_cast<size_t>(kernels.verticalGroup);
   scratch.tapRows.resize(groupLimit * taps);
@@ -615,6 +583,7 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
   double* out[kMaxBatch];
   float* outFloat[kMaxBatch];
   HorizontalCall horizontal{};
+  horizontal.table = &table;
   horizontal.in = in;
   horizontal.out = out;
   horizontal.outFloat = outFloat;
@@ -622,16 +591,17 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
   horizontal.destWidth = destination.Width();
   horizontal.columns = &columns;
   horizontal.stride = columns.Stride();
-  horizontal.lists = PrepareColumnLists(kernels, columns, sourceWidth, planes != nullptr, scratch);
+  horizontal.lists = PrepareColumnLists(table, kernels, columns, sourceWidth, planes != nullptr, scratch);
   horizontal.planes = planes;
   horizontal.reach = scratch.columnReach.data();
   horizontal.ring = scratch.ring;
   horizontal.floatLists = scratch.floatColumns.data();
   horizontal.limits = scratch.columnLimits.data();
-  horizontal.sourceValues = scratch.sourceValues.Get(kernels.kind == ResampleKernels::kAvx512
+  horizontal.sourceValues = scratch.sourceValues.Get(kernels.kind == ResampleKind::kAvx512
                                                          ? static_cast<size_t>(scratch.ring) * 8
                                                          : static_cast<size_t>(sourceWidth) * 3 * kernels.batch);
-  const VerticalCall vertical{scratch.tapRows.data(),
+  const VerticalCall vertical{&table,
+                              scratch.tapRows.data(),
                               scratch.tapWeights.data(),
                               scratch.tapCounts.data(),
                               rows.Stride(),
@@ -658,7 +628,7 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
       kernels.horizontal(horizontal);
     }
     VerticalCall call = vertical;
-    call.destRows = GatherRows(rows, i, kernels.verticalGroup, computed, ring, floats, destination, scratch);
+    call.destRows = GatherRows(table, rows, i, kernels.verticalGroup, computed, ring, floats, destination, scratch);
     kernels.vertical(call);
     i += call.destRows;
   }
@@ -778,42 +748,5 @@ Picture24* ResizeBitmap(Picture24& picture, int32_t newWidth, int32_t newHeight,
   std::swap(picture, resized);
   return &picture;
 }
-
-// ---- Kernel choice
-
-bool Avx2KernelsAvailable() {
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return available;
-#else
-  return false;
-#endif
-}
-
-bool Avx512KernelsAvailable() {
-#if defined(VANTOREL_HAVE_AVX2_KERNELS)
-  // libgcc reports these only when the operating system also saves the 512-bit registers.
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
-           __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512dq") != 0 &&
-           __builtin_cpu_supports("avx512vl") != 0;
-  }();
-  return available;
-#else
-  return false;
-#endif
-}
-
-ResampleKernels UseResampleKernels(ResampleKernels kernels) {
-  const ResampleKernels chosen = BestKernels(kernels);
-  KernelChoice().store(chosen);
-  return chosen;
-}
-
-ResampleKernels ActiveResampleKernels() { return KernelChoice().load(); }
 
 }  // namespace vantorel

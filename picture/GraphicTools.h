@@ -178,19 +178,4 @@ void StretchFiltered(const Picture24& source, Picture24& destination, int32_t fi
 // axis that keeps its size or grows is filtered exactly as StretchFiltered does.
 void StretchHalftone(const Picture24& source, Picture24& destination, int32_t filterIndex);
 
-// ---- Kernel choice, for tests and benchmarks. Every choice gives the same bytes.
-
-enum class ResampleKernels { kAuto, kScalar, kAvx2, kAvx512 };
-
-// True when this build has the AVX2 kernels and the processor runs them.
-bool Avx2KernelsAvailable();
-// True when this build has the AVX-512 kernels and the processor (and operating system) runs
-// them: AVX-512 F, BW, DQ and VL besides AVX2.
-bool Avx512KernelsAvailable();
-// Makes every later resample (on any thread) use the given kernels; kAuto picks the fastest
-// available, kAvx512 falls back to AVX2 and kAvx2 to the scalar kernels when they are not
-// available. Returns the kernels now in use (kScalar, kAvx2 or kAvx512).
-ResampleKernels UseResampleKernels(ResampleKernels kernels);
-ResampleKernels ActiveResampleKernels();
-
 }  // namespace vantorel

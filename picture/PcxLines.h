@@ -28,8 +28,29 @@ struct TokenReader {
 // Decodes tokens into `line` from byte x on until x reaches bytesPerLine (the line is complete)
 // or the data ends; returns the new x. A run that ends beyond the line's end leaves x past
 // bytesPerLine and its value in `runValue`; the caller carries the rest over. `line` has
-// bytesPerLine + kLineSlack bytes. Uses the fastest scanner this processor runs.
+// bytesPerLine + kLineSlack bytes. Uses the active kernels (picture/Kernels.h).
 uint32_t FillLine(TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerLine, uint8_t& runValue);
+
+// FillLine without vector kernels; those finish with it near the data's end.
+uint32_t FillLineByTokens(TokenReader& in, uint8_t* line, uint32_t x, uint32_t bytesPerLine, uint8_t& runValue);
+
+// Local to each file that includes it: the vector kernel files are compiled for other processors,
+// and a shared copy the linker kept from one of them could run on a processor without them.
+namespace {
+
+// The run markers among 64 bytes whose byte 0 starts a token, given the mask of bytes >= kRunFlag.
+// A byte that follows a marker is its value, whatever it holds; every other byte starts a token.
+// So in each stretch of consecutive flagged bytes the first, third, fifth ... are markers. The
+// stretches that begin on an even bit are found by adding their first bits to the mask: the carry
+// clears exactly the bits of those stretches.
+inline uint64_t RunMarkers64(uint64_t flagged) {
+  constexpr uint64_t kEvenBits = 0x5555555555555555ULL;
+  const uint64_t firsts = flagged & ~(flagged << 1);
+  const uint64_t inEvenStretch = flagged & ~(flagged + (firsts & kEvenBits));
+  return (inEvenStretch & kEvenBits) | (flagged & ~inEvenStretch & ~kEvenBits);
+}
+
+}  // namespace
 
 // Row bytes 3x, 3x + 1, 3x + 2 = blue[x], green[x], red[x] for x < n: three 8-bit planes into
 // the bitmap's blue, green, red order.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/Kernels.h"
+
 namespace vantorel {
 namespace {
 
@@ -180,38 +182,21 @@ std::string Describe(const Picture24& picture) {
   return ::testing::AssertionSuccess();
 }
 
-bool KernelsAvailable(ResampleKernels kernels) {
-  switch (kernels) {
-    case ResampleKernels::kAvx2: return Avx2KernelsAvailable();
-    case ResampleKernels::kAvx512: return Avx512KernelsAvailable();
-    default: return true;
-  }
-}
-
-const char* KernelsName(ResampleKernels kernels) {
-  switch (kernels) {
-    case ResampleKernels::kScalar: return "Scalar";
-    case ResampleKernels::kAvx2: return "Avx2";
-    case ResampleKernels::kAvx512: return "Avx512";
-    default: return "Auto";
-  }
-}
-
 // Runs each test once per kernel set; a vector run is skipped where the processor lacks its
 // instructions.
-class ResampleKernelsTest : public ::testing::TestWithParam<ResampleKernels> {
+class ResampleKernelsTest : public ::testing::TestWithParam<KernelSet> {
  protected:
   void SetUp() override {
-    if (!KernelsAvailable(GetParam())) {
-      GTEST_SKIP() << "no " << KernelsName(GetParam()) << " kernels on this machine";
+    if (!KernelSetAvailable(GetParam())) {
+      GTEST_SKIP() << "no " << KernelSetName(GetParam()) << " kernels on this machine";
     }
-    previous_ = ActiveResampleKernels();
-    ASSERT_EQ(UseResampleKernels(GetParam()), GetParam());
+    previous_ = ActiveKernelSet();
+    ASSERT_EQ(UseKernels(GetParam()), GetParam());
   }
-  void TearDown() override { UseResampleKernels(previous_); }
+  void TearDown() override { UseKernels(previous_); }
 
  private:
-  ResampleKernels previous_ = ResampleKernels::kAuto;
+  KernelSet previous_ = KernelSet::kPlain;
 };
 
 // ---- Filters
@@ -548,55 +533,55 @@ TEST_P(ResampleKernelsTest, HalftoneFiltersGrowingAxesAndAveragesShrinkingOnes) 
 }
 
 TEST(GraphicToolsResample, KernelSetsAgreeOnHalftone) {
-  if (!Avx2KernelsAvailable()) GTEST_SKIP() << "no AVX2 kernels on this machine";
-  const ResampleKernels previous = ActiveResampleKernels();
+  if (!KernelSetAvailable(KernelSet::kAvx2)) GTEST_SKIP() << "no AVX2 kernels on this machine";
+  const KernelSet previous = ActiveKernelSet();
   const Picture24 picture = NoisePicture(97, 61, 5);
   const SizeCase sizes[] = {{97, 61, 40, 61}, {97, 61, 97, 20}, {97, 61, 13, 200}};
   for (const SizeCase& s : sizes) {
     for (int filter = 1; filter <= 6; ++filter) {
-      UseResampleKernels(ResampleKernels::kScalar);
+      UseKernels(KernelSet::kPlain);
       const Picture24 scalar = Resized(picture, s.dw, s.dh, filter, kStretchHalftone);
-      for (ResampleKernels vector : {ResampleKernels::kAvx2, ResampleKernels::kAvx512}) {
-        if (!KernelsAvailable(vector)) continue;
-        SCOPED_TRACE(KernelsName(vector));
-        UseResampleKernels(vector);
+      for (KernelSet vector : {KernelSet::kAvx2, KernelSet::kAvx512}) {
+        if (!KernelSetAvailable(vector)) continue;
+        SCOPED_TRACE(KernelSetName(vector));
+        UseKernels(vector);
         EXPECT_TRUE(SamePixels(scalar, Resized(picture, s.dw, s.dh, filter, kStretchHalftone)));
       }
     }
   }
-  UseResampleKernels(previous);
+  UseKernels(previous);
 }
 
 TEST(GraphicToolsResample, KernelChoiceFallsBackToWhatTheProcessorRuns) {
-  const ResampleKernels previous = ActiveResampleKernels();
-  const bool avx2 = Avx2KernelsAvailable();
-  const bool avx512 = Avx512KernelsAvailable();
+  const KernelSet previous = ActiveKernelSet();
+  const bool avx2 = KernelSetAvailable(KernelSet::kAvx2);
+  const bool avx512 = KernelSetAvailable(KernelSet::kAvx512);
   EXPECT_TRUE(avx2 || !avx512);  // the AVX-512 kernels need AVX2 as well
-  const ResampleKernels best = avx512 ? ResampleKernels::kAvx512
-                               : avx2 ? ResampleKernels::kAvx2
-                                      : ResampleKernels::kScalar;
+  const KernelSet belowAvx2 = KernelSetAvailable(KernelSet::kSsse3) ? KernelSet::kSsse3 : KernelSet::kPlain;
+  const KernelSet best = avx512 ? KernelSet::kAvx512 : avx2 ? KernelSet::kAvx2 : belowAvx2;
   struct Case {
-    ResampleKernels asked;
-    ResampleKernels expected;
+    KernelSet asked;
+    KernelSet expected;
   };
   const Case cases[] = {
-      {ResampleKernels::kAuto, best},
-      {ResampleKernels::kScalar, ResampleKernels::kScalar},
-      {ResampleKernels::kAvx2, avx2 ? ResampleKernels::kAvx2 : ResampleKernels::kScalar},
-      {ResampleKernels::kAvx512, best},
+      {KernelSet::kPlain, KernelSet::kPlain},
+      {KernelSet::kAvx2, avx2 ? KernelSet::kAvx2 : belowAvx2},
+      {KernelSet::kAvx512, best},
+      {KernelSet::kAvx512Vbmi, KernelSetAvailable(KernelSet::kAvx512Vbmi) ? KernelSet::kAvx512Vbmi : best},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(KernelsName(c.asked));
-    EXPECT_EQ(UseResampleKernels(c.asked), c.expected);
-    EXPECT_EQ(ActiveResampleKernels(), c.expected);
+    SCOPED_TRACE(KernelSetName(c.asked));
+    EXPECT_EQ(UseKernels(c.asked), c.expected);
+    EXPECT_EQ(ActiveKernelSet(), c.expected);
   }
-  UseResampleKernels(previous);
+  UseKernels(previous);
 }
 
 INSTANTIATE_TEST_SUITE_P(GraphicTools, ResampleKernelsTest,
-                         ::testing::Values(ResampleKernels::kScalar, ResampleKernels::kAvx2, ResampleKernels::kAvx512),
-                         [](const ::testing::TestParamInfo<ResampleKernels>& info) {
-                           return std::string(KernelsName(info.param));
+                         ::testing::Values(KernelSet::kPlain, KernelSet::kAvx2, KernelSet::kAvx512,
+                                           KernelSet::kAvx512Vbmi),
+                         [](const ::testing::TestParamInfo<KernelSet>& info) {
+                           return std::string(KernelSetName(info.param));
                          });
 
 // ---- ResizeBitmap

@@ -1,230 +1,10 @@
-// The resampler's x86-64 kernels: AVX2, then AVX-512. This file alone is compiled for AVX2; the
-// AVX-512 kernels at the end are compiled for AVX-512 F, BW, DQ and VL by a target pragma.
-// GraphicTools.cpp calls each set only when the processor has its instructions.
-//
-// In the AVX2 kernels each lane of a vector is one output value with its own sum, and every lane
-// adds its products in list order, exactly like the scalar kernels: there is no fused multiply-add
-// and no regrouping of terms. (The AVX-512 kernels sum in floats and check; see there.) Two
-// differences from the scalar sums do not reach the bytes: a sum starts from its first
-// product instead of 0.0 + that product (which can only differ in the sign of a zero, and the clamp
-// below turns -0.0 into +0.0), and horizontal lists are run to the common stride, adding terms
-// 0 * value = +0.0, which change a sum only from -0.0 to +0.0.
-#include <immintrin.h>
-
-#include <algorithm>
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-
-#include "picture/ResampleKernels.h"
-
-namespace vantorel::resample_kernels {
-
-namespace {
-
-// Clamps to 0..255 and rounds halves to even. max(x, +0.0) returns its second operand when both
-// are zeros, so -0.0 becomes +0.0.
-inline __m256d ClampRound(__m256d sum) {
-  const __m256d clamped = _mm256_min_pd(_mm256_max_pd(sum, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
-  return _mm256_round_pd(clamped, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-}
-
-// Transposes four vectors: lane j of result i is lane i of input j.
-inline void Transpose4(__m256d& v0, __m256d& v1, __m256d& v2, __m256d& v3) {
-  const __m256d t0 = _mm256_unpacklo_pd(v0, v1);
-  const __m256d t1 = _mm256_unpackhi_pd(v0, v1);
-  const __m256d t2 = _mm256_unpacklo_pd(v2, v3);
-  const __m256d t3 = _mm256_unpackhi_pd(v2, v3);
-  v0 = _mm256_permute2f128_pd(t0, t2, 0x20);
-  v1 = _mm256_permute2f128_pd(t1, t3, 0x20);
-  v2 = _mm256_permute2f128_pd(t0, t2, 0x31);
-  v3 = _mm256_permute2f128_pd(t1, t3, 0x31);
-}
-
-// Converts the 16 bytes of `bytes` to doubles at to[0 .. 15].
-inline void Store16AsDoubles(__m128i bytes, double* to) {
-  const __m256i low = _mm256_cvtepu8_epi32(bytes);
-  const __m256i high = _mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bytes, bytes));
-  _mm256_storeu_pd(to, _mm256_cvtepi32_pd(_mm256_castsi256_si128(low)));
-  _mm256_storeu_pd(to + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(low, 1)));
-  _mm256_storeu_pd(to + 8, _mm256_cvtepi32_pd(_mm256_castsi256_si128(high)));
-  _mm256_storeu_pd(to + 12, _mm256_cvtepi32_pd(_mm256_extracti128_si256(high, 1)));
-}
-
-// Lays four source rows out as doubles, row index fastest: values[4 * q + r] is byte q of row r.
-void InterleaveRows(const uint8_t* const rows[4], int32_t count, double* values) {
-  int32_t q = 0;
-  for (; q + 16 <= count; q += 16) {
-    const auto load = [&](int r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + q)); };
-    const __m128i a = load(0);
-    const __m128i b = load(1);
-    const __m128i c = load(2);
-    const __m128i d = load(3);
-    const __m128i abLow = _mm_unpacklo_epi8(a, b);
-    const __m128i abHigh = _mm_unpackhi_epi8(a, b);
-    const __m128i cdLow = _mm_unpacklo_epi8(c, d);
-    const __m128i cdHigh = _mm_unpackhi_epi8(c, d);
-    // Each holds four of the sixteen bytes of all four rows, row index fastest.
-    double* to = values + 4 * static_cast<size_t>(q);
-    Store16AsDoubles(_mm_unpacklo_epi16(abLow, cdLow), to);
-    Store16AsDoubles(_mm_unpackhi_epi16(abLow, cdLow), to + 16);
-    Store16AsDoubles(_mm_unpacklo_epi16(abHigh, cdHigh), to + 32);
-    Store16AsDoubles(_mm_unpackhi_epi16(abHigh, cdHigh), to + 48);
-  }
-  for (; q < count; ++q) {
-    for (int r = 0; r < 4; ++r) values[4 * static_cast<size_t>(q) + r] = rows[r][q];
-  }
-}
-
-// Blue, green and red of one destination column in four rows.
-struct ColumnSums {
-  __m256d blue;
-  __m256d green;
-  __m256d red;
-};
-
-// In the horizontal kernel's lists, `pixel` is the pixel's offset in the interleaved rows,
-// 12 * source index: blue of the four rows, then green, then red.
-inline ColumnSums FirstTerms(const double* interleaved, const Contribution& c) {
-  const double* p = interleaved + c.pixel;
-  const __m256d w = _mm256_set1_pd(c.weight);
-  return {_mm256_mul_pd(_mm256_loadu_pd(p), w), _mm256_mul_pd(_mm256_loadu_pd(p + 4), w),
-          _mm256_mul_pd(_mm256_loadu_pd(p + 8), w)};
-}
-
-inline void AddTerms(ColumnSums& s, const double* interleaved, const Contribution& c) {
-  const double* p = interleaved + c.pixel;
-  const __m256d w = _mm256_set1_pd(c.weight);
-  s.blue = _mm256_add_pd(s.blue, _mm256_mul_pd(_mm256_loadu_pd(p), w));
-  s.green = _mm256_add_pd(s.green, _mm256_mul_pd(_mm256_loadu_pd(p + 4), w));
-  s.red = _mm256_add_pd(s.red, _mm256_mul_pd(_mm256_loadu_pd(p + 8), w));
-}
-
-// Rounds four sums whose lanes are rows 0..3 and stores them side by side into each row.
-inline void StoreRows(__m256d a, __m256d b, __m256d c, __m256d d, double* const out[4], size_t offset) {
-  a = ClampRound(a);
-  b = ClampRound(b);
-  c = ClampRound(c);
-  d = ClampRound(d);
-  Transpose4(a, b, c, d);
-  _mm256_storeu_pd(out[0] + offset, a);
-  _mm256_storeu_pd(out[1] + offset, b);
-  _mm256_storeu_pd(out[2] + offset, c);
-  _mm256_storeu_pd(out[3] + offset, d);
-}
-
-}  // namespace
-
-// Four rows of the work picture from four source rows. The lanes of a sum are the four rows, all
-// weighted alike by the column's list, so one list entry serves twelve sums (blue, green and red
-// of four rows); four columns are summed side by side and transposed into the rows. `rows` may
-// repeat a row and `rowsOut` may repeat a row, to fill four lanes. The lists are the column
-// lists with each pixel index multiplied by 12. interleaved needs room for sourceWidth * 12
-// doubles.
-void HorizontalRowsAvx2(const uint8_t* const rows[4], int32_t sourceWidth, const Contribution* lists, int32_t stride,
-                        int32_t destWidth, double* interleaved, double* const rowsOut[4]) {
-  InterleaveRows(rows, sourceWidth * 3, interleaved);
-  double* const out[4] = {rowsOut[0], rowsOut[1], rowsOut[2], rowsOut[3]};
-
-  const size_t step = static_cast<size_t>(stride);
-  int32_t i = 0;
-  for (; i + 4 <= destWidth; i += 4) {
-    const Contribution* l0 = lists + static_cast<size_t>(i) * step;
-    const Contribution* l1 = l0 + step;
-    const Contribution* l2 = l1 + step;
-    const Contribution* l3 = l2 + step;
-    ColumnSums s0 = FirstTerms(interleaved, l0[0]);
-    ColumnSums s1 = FirstTerms(interleaved, l1[0]);
-    ColumnSums s2 = FirstTerms(interleaved, l2[0]);
-    ColumnSums s3 = FirstTerms(interleaved, l3[0]);
-    for (size_t k = 1; k < step; ++k) {
-      AddTerms(s0, interleaved, l0[k]);
-      AddTerms(s1, interleaved, l1[k]);
-      AddTerms(s2, interleaved, l2[k]);
-      AddTerms(s3, interleaved, l3[k]);
-    }
-    // Values 0..11 of the four columns, four at a time.
-    const size_t offset = 3 * static_cast<size_t>(i);
-    StoreRows(s0.blue, s0.green, s0.red, s1.blue, out, offset);
-    StoreRows(s1.green, s1.red, s2.blue, s2.green, out, offset + 4);
-    StoreRows(s2.red, s3.blue, s3.green, s3.red, out, offset + 8);
-  }
-  for (; i < destWidth; ++i) {
-    const Contribution* list = lists + static_cast<size_t>(i) * step;
-    ColumnSums s = FirstTerms(interleaved, list[0]);
-    for (size_t k = 1; k < step; ++k) AddTerms(s, interleaved, list[k]);
-    alignas(32) double lanes[3][4];
-    _mm256_store_pd(lanes[0], ClampRound(s.blue));
-    _mm256_store_pd(lanes[1], ClampRound(s.green));
-    _mm256_store_pd(lanes[2], ClampRound(s.red));
-    for (int r = 0; r < 4; ++r) {
-      for (int channel = 0; channel < 3; ++channel) {
-        out[r][3 * static_cast<size_t>(i) + channel] = lanes[channel][r];
-      }
-    }
-  }
-}
-
-namespace {
-
-// Bytes q .. q + 4 * kVectors - 1 of a destination row.
-template <int kVectors>
-inline void VerticalBlock(const double* const* rows, const double* weights, int32_t count, int32_t q, uint8_t* out,
-                          int32_t bytes) {
-  __m256d s[kVectors];
-  {
-    const double* r = rows[0] + q;
-    const __m256d w = _mm256_set1_pd(weights[0]);
-#pragma GCC unroll 8
-    for (int v = 0; v < kVectors; ++v) s[v] = _mm256_mul_pd(_mm256_loadu_pd(r + 4 * v), w);
-  }
-  for (int32_t k = 1; k < count; ++k) {
-    const double* r = rows[k] + q;
-    const __m256d w = _mm256_set1_pd(weights[k]);
-#pragma GCC unroll 8
-    for (int v = 0; v < kVectors; ++v) {
-      s[v] = _mm256_add_pd(s[v], _mm256_mul_pd(_mm256_loadu_pd(r + 4 * v), w));
-    }
-  }
-  // vcvtpd2dq rounds in the current rounding mode, by default to nearest with halves to even (as
-  // nearbyint does), and the saturating packs clamp to 0..255. Clamping first and rounding
-  // second gives the same bytes: a sum in (255, 255.5] rounds to 255 and one in (-0.5, 0) to 0.
-#pragma GCC unroll 2
-  for (int v = 0; v < kVectors; v += 4) {
-    const __m128i low = _mm_packs_epi32(_mm256_cvtpd_epi32(s[v]), _mm256_cvtpd_epi32(s[v + 1]));
-    const __m128i high = _mm_packs_epi32(_mm256_cvtpd_epi32(s[v + 2]), _mm256_cvtpd_epi32(s[v + 3]));
-    const __m128i packed = _mm_packus_epi16(low, high);
-    const int32_t at = q + 4 * v;
-    if (at + 16 <= bytes) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), packed);
-    } else if (at < bytes) {
-      alignas(16) uint8_t last[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(last), packed);
-      std::memcpy(out + at, last, static_cast<size_t>(bytes - at));
-    }
-  }
-}
-
-}  // namespace
-
-// One destination row of `values` bytes; byte q sums rows[k][q] * weights[k] in order of k. The
-// lanes are neighbouring bytes, all weighted alike; up to 32 are summed side by side, so each row
-// must be readable up to `values` rounded up to a multiple of 16.
-void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t count, int32_t values, uint8_t* out) {
-  if (count <= 0) {
-    std::memset(out, 0, static_cast<size_t>(values));
-    return;
-  }
-  int32_t q = 0;
-  for (; q + 32 <= values; q += 32) VerticalBlock<8>(rows, weights, count, q, out, values);
-  for (; q < values; q += 16) VerticalBlock<4>(rows, weights, count, q, out, values);
-}
-
-// ---- AVX-512: sixteen rows of floats a vector, each sum checked.
+// The resampler's AVX-512 kernels: sixteen rows of floats a vector, each sum checked. This file
+// alone is compiled for AVX-512 F, BW, DQ and VL (CMakeLists.txt); the kernel table
+// (picture/Kernels.h) calls them only on processors that have those. Rows of palette indices are
+// converted by the lookup of Kernels_avx512vbmi.cpp, given to HorizontalRowsAvx512.
 //
 // These kernels sum in single precision with fused multiply-adds, sixteen lanes a vector, and
-// still give the bytes of the double sums above. Every sum s comes with a bound E on how far it
+// still give the bytes of the double sums of the plain kernels. Every sum s comes with a bound E on how far it
 // can lie from the double sum x of the same terms: s rounds each of its n terms and weights once
 // (relative error 2^-24 each), so |s - x| <= (n + 1) * 2^-24 * 255 * sum |w| plus the double
 // sum's own, far smaller, error; the limits take twice that. Where s lies closer than 0.5 - E to
@@ -233,8 +13,21 @@ void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t c
 // among them) is computed again the plain way, in doubles and in list order. Such sums are rare:
 // about one in a hundred where the sums fall on a rational lattice, as those of hard edges or of
 // 6-bit palette colours halved do, and far fewer elsewhere.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "picture/Kernels.h"
+
+namespace vantorel {
 
 namespace {
+
+using resample_kernels::FloatTap;
 
 // Where the AVX-512 horizontal kernel's conversion stands after making sure that the first
 // `needed` of `count` values are converted: whole blocks of 16 while they fit, then the rest.
@@ -243,24 +36,6 @@ inline int32_t ConvertedEnd(int32_t converted, int32_t needed, int32_t count) {
   const int32_t end = std::min(converted + (needed - converted + 15) / 16 * 16, count / 16 * 16);
   return end < needed ? count : end;
 }
-
-}  // namespace
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl")
-#endif
-// GCC 12 warns about the deliberately undefined vectors inside its own AVX-512 intrinsics when
-// they are inlined here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-namespace {
 
 // Adding 1.5 * 2^23 leaves no bits for a fraction to any float of magnitude below 2^22, so the
 // addition rounds to the nearest integer, halves to even, and the subtraction is exact.
@@ -332,106 +107,6 @@ void InterleaveRows16(const uint8_t* const rows[16], int32_t begin, int32_t end,
     for (int r = 0; r < 16; ++r) values[16 * static_cast<size_t>(q % ring) + r] = rows[r][q];
   }
 }
-
-// The byte permutes of InterleaveIndices16. Step one gathers eight rows of sixteen bytes (from
-// two vectors of four rows) into pixel order, eight rows a pixel: table step1[h] makes pixels
-// 8h .. 8h + 7. Step two joins rows 0..7 and rows 8..15 of four pixels, sixteen rows a pixel:
-// table step2[j] makes pixels 4j .. 4j + 3 of the eight in its sources.
-struct IndexTables {
-  uint8_t step1[2][64];
-  uint8_t step2[2][64];
-};
-constexpr IndexTables kIndexTables = [] {
-  IndexTables t{};
-  for (int h = 0; h < 2; ++h) {
-    for (int p = 0; p < 8; ++p) {
-      for (int r = 0; r < 8; ++r) {
-        // Row r, pixel 8h + p: bit 6 picks the second source for rows 4..7.
-        t.step1[h][8 * p + r] = static_cast<uint8_t>((r < 4 ? 0 : 64) + 16 * (r % 4) + 8 * h + p);
-      }
-    }
-  }
-  for (int j = 0; j < 2; ++j) {
-    for (int m = 0; m < 4; ++m) {
-      for (int r = 0; r < 16; ++r) {
-        t.step2[j][16 * m + r] = static_cast<uint8_t>((r < 8 ? 0 : 64) + 8 * (4 * j + m) + r % 8);
-      }
-    }
-  }
-  return t;
-}();
-
-#define VANTOREL_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
-
-// Sixteen bytes of four rows of `rows`, from byte `at` on, as one vector: row k + j in quarter j.
-VANTOREL_VBMI_TARGET inline __m512i FourRows(const uint8_t* const* rows, int32_t at) {
-  const auto load = [&](int j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[j] + at)); };
-  __m512i v = _mm512_castsi128_si512(load(0));
-  v = _mm512_inserti32x4(v, load(1), 1);
-  v = _mm512_inserti32x4(v, load(2), 2);
-  return _mm512_inserti32x4(v, load(3), 3);
-}
-
-// Lays pixels begin .. end - 1 of sixteen rows of palette indices out as the floats of their
-// colours, as InterleaveRows16 lays out the same rows in colours: values[16 * (3 * (p % ring) + c)
-// + r] is channel c of pixel p of row r, looked up in `planes`. begin and ring are multiples of 16
-// pixels. The indices are put in pixel order first, by eight two-source byte permutes, then each
-// is looked up by byte permutes: two 128-byte tables and a blend by its top bit, a channel.
-VANTOREL_VBMI_TARGET void InterleaveIndices16(const uint8_t* const rows[16], const uint8_t* planes, int32_t begin,
-                                              int32_t end, int32_t ring, float* values) {
-  __m512i table[3][4];
-  for (int c = 0; c < 3; ++c) {
-    for (int k = 0; k < 4; ++k) table[c][k] = _mm512_loadu_si512(planes + 256 * c + 64 * k);
-  }
-  const __m512i step1Low = _mm512_loadu_si512(kIndexTables.step1[0]);
-  const __m512i step1High = _mm512_loadu_si512(kIndexTables.step1[1]);
-  const __m512i step2Low = _mm512_loadu_si512(kIndexTables.step2[0]);
-  const __m512i step2High = _mm512_loadu_si512(kIndexTables.step2[1]);
-  int32_t p = begin;
-  for (; p + 16 <= end; p += 16) {
-    __m512i index[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) index[k] = FourRows(rows + 4 * k, p);
-    // The indices in pixel order first, so that each channel is looked up from them directly.
-    const __m512i topLow = _mm512_permutex2var_epi8(index[0], step1Low, index[1]);
-    const __m512i topHigh = _mm512_permutex2var_epi8(index[0], step1High, index[1]);
-    const __m512i bottomLow = _mm512_permutex2var_epi8(index[2], step1Low, index[3]);
-    const __m512i bottomHigh = _mm512_permutex2var_epi8(index[2], step1High, index[3]);
-    const __m512i byPixel[4] = {_mm512_permutex2var_epi8(topLow, step2Low, bottomLow),
-                                _mm512_permutex2var_epi8(topLow, step2High, bottomLow),
-                                _mm512_permutex2var_epi8(topHigh, step2Low, bottomHigh),
-                                _mm512_permutex2var_epi8(topHigh, step2High, bottomHigh)};
-    __mmask64 upper[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) upper[k] = _mm512_movepi8_mask(byPixel[k]);
-    alignas(64) uint8_t bytes[3][256];  // channel c: byte 16 * pixel + row
-#pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) {
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) {
-        const __m512i low = _mm512_permutex2var_epi8(table[c][0], byPixel[k], table[c][1]);
-        const __m512i high = _mm512_permutex2var_epi8(table[c][2], byPixel[k], table[c][3]);
-        _mm512_store_si512(bytes[c] + 64 * k, _mm512_mask_blend_epi8(upper[k], low, high));
-      }
-    }
-    float* to = values + 48 * static_cast<size_t>(p % ring);
-#pragma GCC unroll 4
-    for (int m = 0; m < 16; ++m) {
-#pragma GCC unroll 3
-      for (int c = 0; c < 3; ++c) {
-        const __m128i sixteen = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[c] + 16 * m));
-        _mm512_storeu_ps(to + 48 * m + 16 * c, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(sixteen)));
-      }
-    }
-  }
-  for (; p < end; ++p) {
-    for (int c = 0; c < 3; ++c) {
-      for (int r = 0; r < 16; ++r)
-        values[16 * (3 * static_cast<size_t>(p % ring) + c) + r] = planes[256 * c + rows[r][p]];
-    }
-  }
-}
-#undef VANTOREL_VBMI_TARGET
 
 // The first two steps of a transpose, for four vectors v[0..3]: u[m], lane quarter L, holds lane
 // 4L + m of v[0], v[1], v[2] and v[3].
@@ -604,8 +279,6 @@ inline void EightColumns16(const float* interleaved, const FloatTap* lists, cons
   if (any != 0) SumGroupPlainly(unsure, interleaved, l, plainLists + static_cast<size_t>(i) * step, step, i, out);
 }
 
-}  // namespace
-
 // Sixteen rows of the work picture from sixteen source rows, as floats. One list entry serves 48
 // sums (blue, green and red of sixteen rows), eight columns are summed side by side, then checked
 // and transposed into the rows. A picture at least eight columns wide ends with a group that
@@ -615,7 +288,8 @@ inline void EightColumns16(const float* interleaved, const FloatTap* lists, cons
 // `rows` and `rowsOut` may repeat rows. floatLists are the column lists with each pixel index p
 // replaced by 48 * (p % (ring / 3)) and each weight rounded to float; plainLists are the lists as
 // built; limits[i] is 0.5 less column i's bound. interleaved needs room for ring * 16 floats.
-void HorizontalRowsAvx512(const uint8_t* const rows[16], const uint8_t* planes, int32_t sourceWidth,
+void HorizontalRowsAvx512(const uint8_t* const rows[16], const uint8_t* planes,
+                          resample_kernels::InterleaveIndices16 interleaveIndices, int32_t sourceWidth,
                           const FloatTap* floatLists, const Contribution* plainLists, const float* limits,
                           int32_t stride, const int32_t* reach, int32_t ring, int32_t destWidth, float* interleaved,
                           float* const rowsOut[16]) {
@@ -631,7 +305,7 @@ void HorizontalRowsAvx512(const uint8_t* const rows[16], const uint8_t* planes, 
       if (planes != nullptr) {
         // In pixels.
         const int32_t end = ConvertedEnd(converted, reach[i + 7] / 3, sourceWidth);
-        InterleaveIndices16(rows, planes, converted, end, ring / 3, interleaved);
+        interleaveIndices(rows, planes, converted, end, ring / 3, interleaved);
         converted = end;
       } else {
         const int32_t end = ConvertedEnd(converted, reach[i + 7], count);
@@ -644,7 +318,7 @@ void HorizontalRowsAvx512(const uint8_t* const rows[16], const uint8_t* planes, 
     return;
   }
   if (planes != nullptr) {
-    InterleaveIndices16(rows, planes, 0, sourceWidth, ring / 3, interleaved);
+    interleaveIndices(rows, planes, 0, sourceWidth, ring / 3, interleaved);
   } else {
     InterleaveRows16(rows, 0, count, ring, interleaved);
   }
@@ -673,8 +347,6 @@ void HorizontalRowsAvx512(const uint8_t* const rows[16], const uint8_t* planes, 
       SumColumnPlainly(unsure, interleaved, list, plainLists + static_cast<size_t>(i) * step, step, i, out);
   }
 }
-
-namespace {
 
 // Bytes q .. q + 15 of a destination row again the plain way. Kept out of line, as it is rare.
 [[gnu::noinline]] __m128i BytesPlainly(__m512 rounded, __mmask16 unsure, const float* const* rows,
@@ -725,8 +397,6 @@ inline void VerticalBlock16(const float* const* rows, const float* weights, cons
   }
 }
 
-}  // namespace
-
 // Makes destRows destination rows of `values` bytes from work rows of floats: byte q of row d is
 // the sum of rows[d * stride + k][q] * weights[d * stride + k] for k = 0 .. counts[d] - 1, in
 // order of k, checked against limits[d] and made again from plainWeights (the weights as
@@ -757,13 +427,6 @@ void VerticalRowsAvx512(const float* const* rows, const float* weights, const do
   if (q < values) strip(VerticalBlock16<1>, q, std::min(values - q, 16));
   if (q + 16 < values) strip(VerticalBlock16<1>, q + 16, values - q - 16);
 }
-
-#pragma GCC diagnostic pop
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
 
 float SureLimit(const Contribution* list, int32_t count) {
   double weights = 0.0;
@@ -803,4 +466,14 @@ int32_t InterleavedRingAvx512(const Contribution* lists, int32_t stride, const i
   return std::min(whole, std::max(kUnit, (span + kUnit - 1) / kUnit * kUnit));
 }
 
-}  // namespace vantorel::resample_kernels
+}  // namespace
+
+const KernelSetTable kernel_sets::kAvx512 = {
+    .needs = {.avx2 = true, .avx512f = true, .avx512bw = true, .avx512dq = true, .avx512vl = true},
+    .kernels = {.horizontalRows16 = HorizontalRowsAvx512,
+                .interleavedRing = InterleavedRingAvx512,
+                .verticalRows16 = VerticalRowsAvx512,
+                .sureLimit = SureLimit},
+};
+
+}  // namespace vantorel
