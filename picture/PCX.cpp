@@ -11,6 +11,9 @@
 #include <utility>
 
 #include "picture/PcxLines.h"
+#include "platform/ByteReader.h"
+#include "platform/FileText.h"
+#include "platform/Result.h"
 
 namespace vantorel {
 
@@ -65,8 +68,6 @@ constexpr uint8_t kSystemDefaultPalette[20][3] = {
 };
 // clang-format on
 static_assert(kMaxHeaderColors <= std::size(kSystemDefaultPalette));
-
-uint16_t GetU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
 enum class WriterKind : uint8_t { kPackedByte, kPlaneByte, kPlaneBits };
 
@@ -191,19 +192,13 @@ PcxResult TPCX::LoadBitmap(const std::filesystem::path& path, Bitmap& into) {
 
   // Loading the file counts as running out of memory until it is in.
   FStatus = PcxStatus::kOutOfMemory;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + path.string() + "\"");
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0 || !in) throw std::runtime_error("Cannot read file \"" + path.string() + "\"");
-  // Not value-initialised: every byte is read into at once.
-  std::unique_ptr<uint8_t[]> file(new uint8_t[static_cast<size_t>(size) + 1]);
-  in.read(reinterpret_cast<char*>(file.get()), size);
-  if (in.gcount() != size) throw std::runtime_error("Cannot read file \"" + path.string() + "\"");
-  in.close();
+  const Result<std::vector<uint8_t>> file = ReadFileBytes(path);
+  if (!file) {
+    const bool opened = file.reason() == kReadFailedReason;
+    throw Error(std::string(opened ? "Cannot read file \"" : "Cannot open file \"") + path.string() + "\"");
+  }
   FStatus = PcxStatus::kSuccess;
-  return LoadBitmap(std::span<const uint8_t>(file.get(), static_cast<size_t>(size)), into);
+  return LoadBitmap(std::span<const uint8_t>(file.value()), into);
 }
 
 PcxResult TPCX::LoadBitmap(std::span<const uint8_t> bytes, Bitmap& into) {
@@ -236,9 +231,16 @@ bool TPCX::ReadHeader() {
   const uint8_t bitsPerPixel = FHeader[kBitsPerPixelOffset];
   FPlanes = FHeader[kNPlanesOffset];
   FBitCount = static_cast<uint8_t>(bitsPerPixel * FPlanes);
-  FWidth = static_cast<int32_t>(GetU16(FHeader + kXMaxOffset)) - GetU16(FHeader + kXMinOffset) + 1;
-  FHeight = static_cast<int32_t>(GetU16(FHeader + kYMaxOffset)) - GetU16(FHeader + kYMinOffset) + 1;
-  FBytesPerLine = GetU16(FHeader + kBytesPerLineOffset);
+  // The 16-bit fields; the header is all there, so none of these reads can fail.
+  ByteReader header(FStream.bytes.first(kHeaderSize));
+  const auto u16At = [&header](size_t offset) {
+    uint16_t value = 0;
+    if (header.Seek(offset)) header.ReadU16LittleEndian(value);
+    return value;
+  };
+  FWidth = static_cast<int32_t>(u16At(kXMaxOffset)) - u16At(kXMinOffset) + 1;
+  FHeight = static_cast<int32_t>(u16At(kYMaxOffset)) - u16At(kYMinOffset) + 1;
+  FBytesPerLine = u16At(kBytesPerLineOffset);
 
   // Palette. Pictures of more than 8 bits have none; 8-bit pictures get theirs from the trailer.
   FColors = FBitCount <= 8 ? static_cast<uint16_t>(1u << FBitCount) : 0;

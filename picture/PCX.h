@@ -68,7 +68,7 @@ class TPCX {
 
   // Reads the named file whole and decodes it, as the form below does. A file that does not exist
   // (or is a folder) gives status kUnreadable; an error while opening or reading it is thrown as
-  // std::runtime_error.
+  // Error ("Cannot open file ..." or "Cannot read file ...").
   PcxResult LoadBitmap(const std::filesystem::path& path, Bitmap& into);
 
   // Decodes a whole PCX file already in memory into `into`, reusing its storage when it is large

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "picture/PCX.h"
+#include "platform/FileText.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
@@ -39,11 +40,11 @@ std::vector<uint8_t> Slurp(const std::filesystem::path& file) {
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     throw PictureFileError(Name(file) + ": it is not a regular file");
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw PictureFileError("cannot open " + Name(file));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw PictureFileError("cannot read " + Name(file));
-  return bytes;
+  Result<std::vector<uint8_t>> bytes = ReadFileBytes(file);
+  if (!bytes) {
+    throw PictureFileError((bytes.reason() == kReadFailedReason ? "cannot read " : "cannot open ") + Name(file));
+  }
+  return std::move(bytes).value();
 }
 
 [[noreturn]] void CutShort(const std::string& what, const std::string& kind) {
