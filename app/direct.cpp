@@ -116,7 +116,7 @@ void TImage::paintEvent(QPaintEvent*) {
 }
 
 // A widget resized while hidden hears of it when shown; the picture is stretched again only when
-// the size it was stretched to is not the size at hand.
+// the size it was stretched to is not the current size.
 void TImage::resizeEvent(QResizeEvent*) {
   if (!picture_.Empty() && shown_.size() != size()) Render();
 }
@@ -192,7 +192,7 @@ void TFormZodezeDadad::CreateControls() {
   Place(GBFileInfo, kGBFileInfoPlace);
 
   // The labels size themselves to their text: 72 x 13 and 69 x 13 in the font the layout was
-  // drawn with, as wide as they need in the font at hand.
+  // drawn with, as wide as they need in the font in use.
   Label1 = new TLabel(kLabel1Place.caption, GBFileInfo);
   Label1->setObjectName(kLabel1Place.name);
   Label1->move(kLabel1Place.left, kLabel1Place.top);

@@ -33,7 +33,7 @@ class TPanel : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
-// A picture box: its picture drawn from the top left corner, stretched plainly to its size.
+// A picture box: its picture drawn from the top left corner, stretched to its size.
 class TImage : public QWidget {
  public:
   using QWidget::QWidget;

@@ -49,7 +49,7 @@ class Canvas:
 
 
 class Drawing:
-    """Draws in the 640 x 480 space of the SVGA picture, scaled to the picture at hand."""
+    """Draws in the 640 x 480 space of the SVGA picture, scaled to the picture being drawn."""
 
     def __init__(self, w, h, fill):
         self.c = Canvas(w, h, fill)

@@ -743,7 +743,7 @@ Planned MakePlan(const std::filesystem::path& gp2Folder) {
     RestoreItem item;
     item.file = FindGameFile(gp2Folder, slot);
     if (e != nullptr && e->original != Entry::Original::None && KindOfName(item.file) == NameKind::Missing) {
-      item.file = FindGameFile(gp2Folder, e->name);  // made again under its recorded name
+      item.file = FindGameFile(gp2Folder, e->name);  // recreated under its recorded name
     }
     const auto refuse = [&](const std::string& text) {
       p.plan.refusals.push_back("cannot restore " + Quoted(item.file) + ": " + text);

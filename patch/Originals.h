@@ -123,7 +123,7 @@ enum class RestoreAction {
 };
 
 struct RestoreItem {
-  std::filesystem::path file;  // the game file as found now (or where it will be made again)
+  std::filesystem::path file;  // the game file as found now (or where it will be recreated)
   std::filesystem::path copy;  // the kept copy (PutBack)
   RestoreAction action = RestoreAction::PutBack;
   // The file is no longer what the last patch left in it (a new installation, a change by hand,

@@ -53,7 +53,7 @@ class Picture24 {
  private:
   int32_t width_ = 0;
   int32_t height_ = 0;
-  // Kept memory: a preview's picture made again on the next load reuses the same pages.
+  // Kept memory: a preview's picture recomputed on the next load reuses the same pages.
   std::vector<uint8_t, KeptAllocator<uint8_t>> pixels_;
 };
 

@@ -493,7 +493,8 @@ const Contribution* PrepareColumnLists(const KernelTable& table, const ResampleK
     }
   }
   if (kernels.kind == ResampleKind::kAvx512) {
-    // The AVX-512 kernels read these lists, and the plain lists to sum again the plain way.
+    // The AVX-512 kernels read these lists, and the plain lists for the exact path (the fallback for sums too near a
+    // rounding boundary).
     scratch.floatColumns.resize(entries);
     for (size_t e = 0; e < entries; ++e) {
       scratch.floatColumns[e] = {pixelStep * (plain[e].pixel % ringPixels), static_cast<float>(plain[e].weight)};
@@ -528,7 +529,7 @@ int32_t GatherRows(const KernelTable& table, const ContributionLists& rows, int3
   do {
     const ContributionList list = rows[first + group];
     const size_t at = static_cast<size_t>(group) * taps;
-    // The weights as built serve both kinds of kernel: the float kernels sum again with them.
+    // The weights as built serve both kinds of kernel: the float kernels recompute with them on the exact path.
     for (size_t k = 0; k < list.size(); ++k) scratch.tapWeights[at + k] = list[k].weight;
     if (!floats) {
       for (size_t k = 0; k < list.size(); ++k) {

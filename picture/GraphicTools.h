@@ -15,7 +15,7 @@
 //
 // The AVX2 paths keep every product and every addition of the plain loops, in the same order;
 // only which pixels are computed side by side differs. The AVX-512 paths sum in floats with a
-// bound on their distance from the double sums, and make again in doubles, the plain way, every
+// bound on their distance from the double sums, and recompute in doubles, on the exact path, every
 // sum whose rounding that bound leaves open; the bytes are the same.
 #pragma once
 

@@ -10,7 +10,7 @@
 // sum's own, far smaller, error; the limits take twice that. Where s lies closer than 0.5 - E to
 // its nearest integer r, x lies closer than 0.5 to r too, so x rounds to r whatever side of r it
 // is on, and clamping commutes with that rounding. Every other sum (within E of a half, ties
-// among them) is computed again the plain way, in doubles and in list order. Such sums are rare:
+// among them) is recomputed on the exact path, in doubles and in list order. Such sums are rare:
 // about one in a hundred where the sums fall on a rational lattice, as those of hard edges or of
 // 6-bit palette colours halved do, and far fewer elsewhere.
 #include <immintrin.h>
@@ -50,7 +50,7 @@ inline __m512 Fraction(__m512 sum) { return _mm512_reduce_ps(sum, _MM_FROUND_TO_
 
 // The lanes whose sum lies 0.5 - E or more from its nearest integer: `fraction` as Fraction()
 // gives it.
-inline __mmask16 UnsureFraction(__m512 fraction, __m512 limit) {
+inline __mmask16 NearRoundingBoundary(__m512 fraction, __m512 limit) {
   return _mm512_cmp_ps_mask(_mm512_abs_ps(fraction), limit, _CMP_GE_OQ);
 }
 
@@ -166,7 +166,7 @@ inline __m512d ExactRound8(__m512d sum) {
   return _mm512_roundscale_pd(clamped, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
 
-// Eight sums again the plain way, in doubles and in list order, rounded and clamped as the
+// Eight sums recomputed on the exact path, in doubles and in list order, rounded and clamped as the
 // scalar kernels do: term k is the eight floats at values(k), exact integers, times
 // plainWeight(k). A sum starts from its first product instead of 0.0 + that product, which can
 // only differ in the sign of a zero.
@@ -186,28 +186,30 @@ inline __m256 SumPlainly(int32_t count, Values values, Weight plainWeight) {
 [[gnu::always_inline]] inline uint64_t RoundColumn(__m512& blue, __m512& green, __m512& red, float limit) {
   const __m512 bound = _mm512_set1_ps(limit);
   const __m512 fb = Fraction(blue), fg = Fraction(green), fr = Fraction(red);
-  const uint64_t unsure = uint64_t{UnsureFraction(fb, bound)} | uint64_t{UnsureFraction(fg, bound)} << 16 |
-                          uint64_t{UnsureFraction(fr, bound)} << 32;
+  const uint64_t needsExact = uint64_t{NearRoundingBoundary(fb, bound)} |
+                              uint64_t{NearRoundingBoundary(fg, bound)} << 16 |
+                              uint64_t{NearRoundingBoundary(fr, bound)} << 32;
   blue = Clamp255(_mm512_sub_ps(blue, fb));
   green = Clamp255(_mm512_sub_ps(green, fg));
   red = Clamp255(_mm512_sub_ps(red, fr));
-  return unsure;
+  return needsExact;
 }
 
-// Makes again the plain way, from the interleaved values, the sums of columns i .. i + 7 that
-// `unsure` names (unsure[c], as RoundColumn gives it, for column i + c), eight rows of a channel
+// Recomputes on the exact path, from the interleaved values, the sums of columns i .. i + 7 that
+// `needsExact` names (needsExact[c], as RoundColumn gives it, for column i + c), eight rows of a channel
 // at a time, and writes them over what the rows hold. Kept out of line and called once the
-// columns' values are stored: the common path keeps its sums in registers. All unsure sets of
-// eight are made in one loop: which columns and channels are unsure follows no pattern, and a
+// columns' values are stored: the common path keeps its sums in registers. All sets of
+// eight are made in one loop: which columns and channels need the exact path follows no pattern, and a
 // branch for each would mostly be mispredicted.
-[[gnu::noinline]] void SumGroupPlainly(const uint64_t unsure[8], const float* interleaved, const FloatTap* lists,
-                                       const Contribution* plainLists, size_t step, int32_t i, float* const out[16]) {
-  // Bit 8 * h + c: some row of channel-half h (2 * channel + half) of column c is unsure. A byte
+[[gnu::noinline]] void RecomputeGroupExactly(const uint64_t needsExact[8], const float* interleaved,
+                                             const FloatTap* lists, const Contribution* plainLists, size_t step,
+                                             int32_t i, float* const out[16]) {
+  // Bit 8 * h + c: some row of channel-half h (2 * channel + half) of column c needs the exact path. A byte
   // is not zero when its top bit, or that of its low seven bits plus 0x7F, is set.
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   uint64_t items = 0;
   for (int c = 0; c < 8; ++c) {
-    const uint64_t u = unsure[c];
+    const uint64_t u = needsExact[c];
     items |= ((((u & kLow7) + kLow7) | u) & ~kLow7) >> 7 << c;
   }
   for (; items != 0; items &= items - 1) {
@@ -227,11 +229,12 @@ inline __m256 SumPlainly(int32_t count, Values values, Weight plainWeight) {
   }
 }
 
-// SumGroupPlainly for column i alone.
-[[gnu::noinline]] void SumColumnPlainly(uint64_t unsure, const float* interleaved, const FloatTap* list,
-                                        const Contribution* plainList, size_t step, int32_t i, float* const out[16]) {
-  const uint64_t one[8] = {unsure};
-  SumGroupPlainly(one, interleaved, list, plainList, step, i, out);
+// RecomputeGroupExactly for column i alone.
+[[gnu::noinline]] void RecomputeColumnExactly(uint64_t needsExact, const float* interleaved, const FloatTap* list,
+                                              const Contribution* plainList, size_t step, int32_t i,
+                                              float* const out[16]) {
+  const uint64_t one[8] = {needsExact};
+  RecomputeGroupExactly(one, interleaved, list, plainList, step, i, out);
 }
 
 // Columns i .. i + 7 of sixteen rows: 24 values a row, stored as a transposed block of sixteen
@@ -260,12 +263,12 @@ inline void EightColumns16(const float* interleaved, const FloatTap* lists, cons
       s[3 * c + 2] = _mm512_fmadd_ps(_mm512_loadu_ps(p + 32), w, s[3 * c + 2]);
     }
   }
-  uint64_t unsure[8];
+  uint64_t needsExact[8];
   uint64_t any = 0;
 #pragma GCC unroll 8
   for (int c = 0; c < 8; ++c) {
-    unsure[c] = RoundColumn(s[3 * c], s[3 * c + 1], s[3 * c + 2], limits[i + c]);
-    any |= unsure[c];
+    needsExact[c] = RoundColumn(s[3 * c], s[3 * c + 1], s[3 * c + 2], limits[i + c]);
+    any |= needsExact[c];
   }
   Transpose16(s);
   __m256 rest[16];
@@ -276,7 +279,8 @@ inline void EightColumns16(const float* interleaved, const FloatTap* lists, cons
     _mm512_storeu_ps(out[r] + offset, s[r]);
     _mm256_storeu_ps(out[r] + offset + 16, rest[r]);
   }
-  if (any != 0) SumGroupPlainly(unsure, interleaved, l, plainLists + static_cast<size_t>(i) * step, step, i, out);
+  if (any != 0)
+    RecomputeGroupExactly(needsExact, interleaved, l, plainLists + static_cast<size_t>(i) * step, step, i, out);
 }
 
 // Sixteen rows of the work picture from sixteen source rows, as floats. One list entry serves 48
@@ -335,7 +339,7 @@ void HorizontalRowsAvx512(const uint8_t* const rows[16], const uint8_t* planes,
                                      _mm512_set1_ps(list[k].weight), s[channel]);
       }
     }
-    const uint64_t unsure = RoundColumn(s[0], s[1], s[2], limits[i]);
+    const uint64_t needsExact = RoundColumn(s[0], s[1], s[2], limits[i]);
     alignas(64) float lanes[3][16];
     for (int channel = 0; channel < 3; ++channel) _mm512_store_ps(lanes[channel], s[channel]);
     for (int r = 0; r < 16; ++r) {
@@ -343,21 +347,21 @@ void HorizontalRowsAvx512(const uint8_t* const rows[16], const uint8_t* planes,
         out[r][3 * static_cast<size_t>(i) + channel] = lanes[channel][r];
       }
     }
-    if (unsure != 0)
-      SumColumnPlainly(unsure, interleaved, list, plainLists + static_cast<size_t>(i) * step, step, i, out);
+    if (needsExact != 0)
+      RecomputeColumnExactly(needsExact, interleaved, list, plainLists + static_cast<size_t>(i) * step, step, i, out);
   }
 }
 
-// Bytes q .. q + 15 of a destination row again the plain way. Kept out of line, as it is rare.
-[[gnu::noinline]] __m128i BytesPlainly(__m512 rounded, __mmask16 unsure, const float* const* rows,
-                                       const double* plainWeights, int32_t count, int32_t q) {
+// Bytes q .. q + 15 of a destination row recomputed on the exact path. Kept out of line, as it is rare.
+[[gnu::noinline]] __m128i RecomputeBytesExactly(__m512 rounded, __mmask16 needsExact, const float* const* rows,
+                                                const double* plainWeights, int32_t count, int32_t q) {
   __m512 plain = rounded;
   const auto half = [&](int h) {
     return SumPlainly(
         count, [&](int32_t k) { return rows[k] + q + 8 * h; }, [&](int32_t k) { return plainWeights[k]; });
   };
-  if ((unsure & 0x00FF) != 0) plain = _mm512_insertf32x8(plain, half(0), 0);
-  if ((unsure & 0xFF00) != 0) plain = _mm512_insertf32x8(plain, half(1), 1);
+  if ((needsExact & 0x00FF) != 0) plain = _mm512_insertf32x8(plain, half(0), 0);
+  if ((needsExact & 0xFF00) != 0) plain = _mm512_insertf32x8(plain, half(1), 1);
   return _mm512_cvtusepi32_epi8(_mm512_max_epi32(_mm512_cvtps_epi32(plain), _mm512_setzero_si512()));
 }
 
@@ -383,12 +387,12 @@ inline void VerticalBlock16(const float* const* rows, const float* weights, cons
   for (int v = 0; v < kVectors; ++v) {
     const int32_t at = 16 * v;
     if (at >= store) break;
-    const __mmask16 unsure = UnsureFraction(Fraction(s[v]), bound);
+    const __mmask16 needsExact = NearRoundingBoundary(Fraction(s[v]), bound);
     // vcvtps2dq rounds in the current rounding mode, by default to nearest with halves to even,
     // then the integers are clamped to 0..255.
     __m128i bytes = _mm512_cvtusepi32_epi8(_mm512_max_epi32(_mm512_cvtps_epi32(s[v]), _mm512_setzero_si512()));
-    if (unsure != 0) [[unlikely]]
-      bytes = BytesPlainly(RoundToInteger(s[v]), unsure, rows, plainWeights, count, q + at);
+    if (needsExact != 0) [[unlikely]]
+      bytes = RecomputeBytesExactly(RoundToInteger(s[v]), needsExact, rows, plainWeights, count, q + at);
     if (at + 16 <= store) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + at), bytes);
     } else {
@@ -399,11 +403,10 @@ inline void VerticalBlock16(const float* const* rows, const float* weights, cons
 
 // Makes destRows destination rows of `values` bytes from work rows of floats: byte q of row d is
 // the sum of rows[d * stride + k][q] * weights[d * stride + k] for k = 0 .. counts[d] - 1, in
-// order of k, checked against limits[d] and made again from plainWeights (the weights as
-// doubles) where it is unsure. Sixteen lanes a vector and up to 64 side by side; the rows are
-// made a strip of 64 bytes at a time, so that work rows which several destination rows share are
-// read from the cache. Each work row must be readable up to `values` rounded up to a multiple of
-// 16.
+// order of k, checked against limits[d] and recomputed from plainWeights (the weights as
+// doubles) where the float sum is too near a rounding boundary. Sixteen lanes a vector and up to 64 side by side; the
+// rows are made a strip of 64 bytes at a time, so that work rows which several destination rows share are read from the
+// cache. Each work row must be readable up to `values` rounded up to a multiple of 16.
 void VerticalRowsAvx512(const float* const* rows, const float* weights, const double* plainWeights,
                         const int32_t* counts, const float* limits, int32_t stride, int32_t destRows, int32_t values,
                         uint8_t* const* out) {

@@ -331,7 +331,7 @@ void TFormZodezeDadad::LayOut() {
   place(GBFileInfo, kGBFileInfoPlace.left, g.fileInfoTop, kGBFileInfoPlace.width, kGBFileInfoPlace.height);
   place(ECockitType, kECockitTypePlace.left, kECockitTypePlace.top, kECockitTypePlace.width, kECockitTypePlace.height);
   place(EVersion, kEVersionPlace.left, kEVersionPlace.top, kEVersionPlace.width, kEVersionPlace.height);
-  // A label is as large as its place, or as its text where the font at hand needs more.
+  // A label is as large as its place, or as its text where the font in use needs more.
   HDC dc = GetDC(Label1);
   HGDIOBJ old = SelectObject(dc, font_);
   for (const auto& [label, where] : {std::pair{Label1, kLabel1Place}, std::pair{Label2, kLabel2Place}}) {

@@ -85,7 +85,7 @@ TEST_F(WindowTest, ControlsAtStart) {
     if (auto* e = qobject_cast<const QLineEdit*>(w)) text = e->text();
     EXPECT_EQ(text, c.text) << c.name;
   }
-  // The labels are as large as their text in the font at hand, from their places.
+  // The labels are as large as their text in the font in use, from their places.
   for (const auto& [label, left, text] :
        {std::make_tuple(form_.Label1, 8, " Cockpit Type :"), std::make_tuple(form_.Label2, 192, "VTL Version : ")}) {
     EXPECT_EQ(label->parentWidget(), form_.GBFileInfo);
@@ -198,7 +198,7 @@ double Contrast(QRgb a, QRgb b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The file information takes no input, yet its type and version read as plainly as any text,
+// The file information takes no input, yet its type and version read as clearly as any text,
 // and each group box's caption sits on its frame's top line.
 TEST_F(WindowTest, FileInformationReadsPlainlyAndCaptionsSitOnTheFrame) {
   Load(kExamples / "svga-sample.vtl");
