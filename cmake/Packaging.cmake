@@ -99,6 +99,18 @@ if(WIN32)
   # its text changes, and reconfigures when the source does.
   set(readme ${CMAKE_BINARY_DIR}/README.txt)
   configure_file(${VANTOREL_PACKAGING_DIR}/README-windows.txt ${readme} @ONLY NEWLINE_STYLE CRLF)
+  # The licence, followed by the notices of what is built into the programs: libspng's licence asks
+  # for its notice wherever the programs go.
+  set(license ${CMAKE_BINARY_DIR}/LICENSE.txt)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
+  file(READ ${SPNG_SOURCE_DIR}/LICENSE spng_license_text)
+  file(GENERATE OUTPUT ${license} CONTENT "${license_text}
+-------------------------------------------------------------------------------
+The programs include libspng (https://libspng.org), under this licence:
+
+${spng_license_text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+                                                                 ${SPNG_SOURCE_DIR}/LICENSE)
   set(commands COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} COMMAND ${CMAKE_COMMAND} -E make_directory ${stage} ${dist})
   set(depends)
   foreach(program ${programs})
@@ -108,7 +120,7 @@ if(WIN32)
   endforeach()
   list(APPEND commands
        COMMAND ${CMAKE_COMMAND} -E copy ${readme} ${stage}/README.txt
-       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt
+       COMMAND ${CMAKE_COMMAND} -E copy ${license} ${stage}/LICENSE.txt
        COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
        COMMAND ${CMAKE_COMMAND} -E chdir ${stage}/.. ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip
                Vantorel-${PROJECT_VERSION})
@@ -126,7 +138,7 @@ if(WIN32)
     message(STATUS "makensis not found: no installer in dist/")
   endif()
   add_custom_command(OUTPUT ${outputs} ${commands}
-                     DEPENDS ${depends} ${readme} ${PROJECT_SOURCE_DIR}/LICENSE
+                     DEPENDS ${depends} ${readme} ${license}
                              ${VANTOREL_PACKAGING_DIR}/vantorel.nsi ${PROJECT_SOURCE_DIR}/resources/icons/vantorel.ico
                      COMMENT "Windows zip and installer in dist/" VERBATIM)
   add_custom_target(dist ALL DEPENDS ${outputs})

@@ -55,6 +55,12 @@ for name in $expected; do
 done
 python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' \
   "$zip" "Vantorel-$version/README.txt" > "$work/README.txt"
+# The licence carries the notice of libspng, which the programs include.
+python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' \
+  "$zip" "Vantorel-$version/LICENSE.txt" > "$work/LICENSE.txt"
+grep -q "MIT License" "$work/LICENSE.txt" || fail "LICENSE.txt has not the programs' licence"
+grep -q "libspng" "$work/LICENSE.txt" && grep -q "BSD 2-Clause License" "$work/LICENSE.txt" ||
+  fail "LICENSE.txt has no notice of libspng"
 
 echo "== silent install"
 setup=$dist/Vantorel-$version-setup.exe
