@@ -144,20 +144,23 @@ TEST_F(MainCommandsTest, SettingsFailureNamesTheFile) {
     std::string box;
   };
   const std::string ini = ini_.string(), folder = ini_.parent_path().string();
-  const Case cases[] = {
-      {"read-only folder",
-       [&] {
-         std::filesystem::create_directories(ini_.parent_path());
-         std::filesystem::permissions(ini_.parent_path(),
-                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-       },
-       "uncaught:Failed to set data for 'PATH'\ncannot write " + ini + " (Permission denied)"},
+  std::vector<Case> cases = {
       {"a file where the folder goes", [&] { WriteFile(ini_.parent_path(), std::string("x")); },
        "uncaught:Failed to create key Vantorel\ncannot make the folder " + folder + " ("},
   };
+#ifndef _WIN32  // a read-only folder on Windows still takes new files, and root writes anyway
+  if (geteuid() != 0) {
+    cases.push_back({"read-only folder",
+                     [&] {
+                       std::filesystem::create_directories(ini_.parent_path());
+                       std::filesystem::permissions(
+                           ini_.parent_path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+                     },
+                     "uncaught:Failed to set data for 'PATH'\ncannot write " + ini + " (Permission denied)"});
+  }
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (std::string(c.what) == "read-only folder" && geteuid() == 0) continue;  // root writes anyway
     std::filesystem::remove_all(ini_.parent_path());
     c.breakIt();
     MainWindowState state;

@@ -121,7 +121,9 @@ TEST_F(PatchCommandTest, AFolderThatCannotTakeThePatchIsRefusedWhole) {
     // Without a GP2 folder there is no path to show first: one box says what is missing.
     const bool noFolder = input.gp2Exe.empty();
     ASSERT_EQ(dialogs.calls.size(), noFolder ? 1u : 2u);
-    if (!noFolder) EXPECT_EQ(dialogs.calls[0], "message:" + input.gp2Exe.string());
+    if (!noFolder) {
+      EXPECT_EQ(dialogs.calls[0], "message:" + input.gp2Exe.string());
+    }
     EXPECT_EQ(dialogs.calls.back().rfind("error:GP2 has not been patched", 0), 0u) << dialogs.calls.back();
     EXPECT_NE(dialogs.calls.back().find(c.why), std::string::npos) << dialogs.calls.back();
     EXPECT_EQ(ReadFile(dir_ / "GP2.EXE"), exe);
