@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -32,10 +34,33 @@ int ExecCentred(QDialog& dialog) {
   return dialog.exec();
 }
 
+// A message box that, once it has its final size (a message box sizes itself as it is shown), is
+// at least as wide as its caption needs and stands in the middle of the screen.
+class CentredBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    const int width = qMax(this->width(), MessageBoxMinimumWidth(*this));
+    if (width != this->width()) {
+      const int height =
+          layout() != nullptr && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : this->height();
+      setFixedSize(width, qMax(height, this->height()));
+    }
+    if (const QScreen* screen = this->screen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  }
+};
+
 void Box(QMessageBox::Icon icon, const QString& caption, const std::string& text) {
-  QMessageBox box(icon, caption, ToQString(text), QMessageBox::Ok);
+  CentredBox box(icon, caption, ToQString(text), QMessageBox::Ok);
   box.button(QMessageBox::Ok)->setText("OK");
-  ExecCentred(box);
+  box.exec();
 }
 
 // Every mix of upper and lower case of a pattern's letters.
@@ -57,6 +82,15 @@ QStringList CaseVariants(const QString& pattern) {
 
 }  // namespace
 
+int MessageBoxMinimumWidth(const QWidget& box) {
+  // Window managers draw the caption in a bold font of about the widget's size, with an icon on
+  // its left and up to three buttons on its right, each about as wide as the title bar is high.
+  QFont font = box.font();
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  return metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+}
+
 QString QtNameFilter(const char* filter) {
   const QString text = QString::fromUtf8(filter);
   const qsizetype bar = text.indexOf('|');
@@ -73,12 +107,12 @@ void QtDialogs::Error(const std::string& text) { Box(QMessageBox::Critical, "Err
 void QtDialogs::UncaughtError(const std::string& text) { Box(QMessageBox::Critical, kApplicationTitle, text); }
 
 bool QtDialogs::Confirm(Question, const std::string& text) {
-  QMessageBox box(QMessageBox::Question, "Confirm", ToQString(text));
+  CentredBox box(QMessageBox::Question, "Confirm", ToQString(text));
   QPushButton* yes = box.addButton("&Yes", QMessageBox::YesRole);
   QPushButton* no = box.addButton("&No", QMessageBox::NoRole);
   box.setDefaultButton(yes);
   box.setEscapeButton(no);
-  ExecCentred(box);
+  box.exec();
   return box.clickedButton() == yes;
 }
 

@@ -30,6 +30,10 @@ class QtDialogs : public Dialogs {
 // are shown whatever the case of their extension.
 QString QtNameFilter(const char* filter);
 
+// The width a message box needs so that the window manager shows its whole caption: the
+// caption in a bold font, and room for the title bar's icon and buttons.
+int MessageBoxMinimumWidth(const QWidget& box);
+
 QString ToQString(const std::string& utf8);
 QString ToQString(const std::filesystem::path& path);
 std::filesystem::path ToPath(const QString& text);

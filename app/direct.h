@@ -88,7 +88,8 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
 
  public:
   // Without `dialogs` the window asks with real dialogs; without `files` it copies and deletes
-  // the shell's way; without `state` it starts from the user's own settings and temp folders.
+  // on the local file system; without `state` it starts from the user's own settings and temp
+  // folders.
   explicit TFormZodezeDadad(Dialogs* dialogs = nullptr, FileOperation* files = nullptr,
                             std::optional<MainWindowState> state = std::nullopt);
   ~TFormZodezeDadad() override;

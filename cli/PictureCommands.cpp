@@ -76,7 +76,8 @@ int Preview(const Args& a) {
   const LoadResult loaded = LoadCockpitFile(cockpit, {temp.path()}, canvas, dialogs, palette);
   if (loaded.status != LoadStatus::kLoaded) {
     std::string line;
-    for (const auto& e : dialogs.errors()) line += (line.empty() ? "" : "; ") + e;
+    // The boxes' first lines; the cause (the reason under a box's first line) follows once.
+    for (const auto& e : dialogs.errors()) line += (line.empty() ? "" : "; ") + e.substr(0, e.find('\n'));
     throw Failure(line + (loaded.cause.empty() ? "" : " (" + loaded.cause + ")"));
   }
   const Picture24 preview = canvas.Render(a.Has("--markers"));

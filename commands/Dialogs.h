@@ -38,6 +38,13 @@ enum class Question {
   kRestoreOriginals,  // restore: put the listed files back as they were?
 };
 
+// A failure box's text: its first line as it stands, then, on a line of its own, the reason
+// (what failed and why, naming only files the user knows); the first line alone when there is
+// no reason.
+inline std::string WithReason(const std::string& firstLine, const std::string& reason) {
+  return reason.empty() ? firstLine : firstLine + "\n" + reason;
+}
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;

@@ -1,5 +1,6 @@
 #include "commands/LoadCommand.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "picture/PreviewPicture.h"
 #include "platform/FileText.h"
 #include "platform/Result.h"
+#include "platform/Sha256.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
@@ -42,24 +44,37 @@ bool IsReservedDeviceName(const std::string& fileName) {
 namespace {
 
 // Creates the temporary picture in the first folder where that works; `path` is left at the last
-// place tried. Nothing when no folder takes it.
-std::optional<std::ofstream> CreateTempPicture(const std::vector<std::filesystem::path>& folders,
-                                               const std::string& fileName, std::filesystem::path& path) {
-  if (fileName.empty() || fileName == "." || fileName == ".." || IsReservedDeviceName(fileName)) return std::nullopt;
+// place tried. When no folder takes it, the reason, naming the picture but not the folders (they
+// are the program's own business).
+Result<std::ofstream> CreateTempPicture(const std::vector<std::filesystem::path>& folders, const std::string& fileName,
+                                        std::filesystem::path& path) {
+  if (fileName.empty()) return Result<std::ofstream>::Failure("the cockpit names no picture file");
+  if (fileName == "." || fileName == "..") {
+    return Result<std::ofstream>::Failure("the cockpit's picture name \"" + fileName + "\" is not a file name");
+  }
+  if (IsReservedDeviceName(fileName)) {
+    return Result<std::ofstream>::Failure("the cockpit's picture name \"" + fileName +
+                                          "\" is the name of a device on Windows");
+  }
+  if (folders.empty()) return Result<std::ofstream>::Failure("no folder for temporary files could be made");
   const std::filesystem::path name = PathFromUtf8(fileName);
+  std::string why;
   for (const auto& folder : folders) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);  // a failure shows when the file is created
     path = folder / name;
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out.is_open()) return out;
+    why = errno != 0 ? std::generic_category().message(errno) : "it cannot be created";
   }
-  return std::nullopt;
+  return Result<std::ofstream>::Failure("the cockpit picture \"" + fileName +
+                                        "\" cannot be written to the folder for temporary files (" + why + ")");
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file) {
   Result<std::vector<uint8_t>> bytes = ReadFileBytes(file);
-  if (!bytes.ok()) throw Error("cannot read \"" + file.string() + "\"");
+  if (!bytes.ok()) throw Error("the cockpit picture cannot be read back from the folder for temporary files");
   return std::move(bytes).value();
 }
 
@@ -74,7 +89,9 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
     const CockpitBytes cockpit(file);
     const CockpitHeader header = cockpit.Header();
     if (header.typeByte > 1) {
-      dialogs.Message(kIllegalCockpitText);
+      dialogs.Message(WithReason(kIllegalCockpitText, PathToUtf8(file) + " has type byte " +
+                                                          std::to_string(header.typeByte) +
+                                                          "; a cockpit file has 0 (SVGA) or 1 (VGA)"));
       result.status = LoadStatus::kIllegal;
       return result;
     }
@@ -86,15 +103,15 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
     // Extract the picture.
     const CockpitPicture picture = cockpit.Picture();
     const std::string fileName = PictureFileName(Cp1252ToUtf8(picture.name));
-    std::optional<std::ofstream> out = CreateTempPicture(tempFolders, fileName, result.tempPicture);
-    if (!out) {
-      dialogs.Error(kUnableToCreatePcxText);
+    Result<std::ofstream> out = CreateTempPicture(tempFolders, fileName, result.tempPicture);
+    if (!out.ok()) {
+      dialogs.Error(WithReason(kUnableToCreatePcxText, out.reason()));
       result.status = LoadStatus::kCannotCreatePicture;
       return result;
     }
     out->write(reinterpret_cast<const char*>(picture.bytes.data()), static_cast<std::streamsize>(picture.bytes.size()));
     out->close();
-    if (!*out) throw Error("cannot write \"" + result.tempPicture.string() + "\"");
+    if (!*out) throw Error("the cockpit picture cannot be written to the folder for temporary files");
 
     // Decode, scale and show.
     const TypeGeometry& geometry = GeometryOf(type);
@@ -108,10 +125,11 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
 
     window.SetVersionText("1." + std::to_string(header.versionByte));
     window.SetCommandsEnabled(true);
+    result.pictureDigest = Sha256Hex(picture.bytes.data(), picture.bytes.size());
     result.status = LoadStatus::kLoaded;
   } catch (const std::exception& e) {
     result.cause = e.what();
-    dialogs.Message(kFailedToLoadText + PathToUtf8(file));
+    dialogs.Message(WithReason(kFailedToLoadText + PathToUtf8(file), result.cause));
     window.SetCommandsEnabled(false);
     result.status = LoadStatus::kFailed;
   }
@@ -142,6 +160,7 @@ LoadStatus BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dial
   } else if (!result.tempPicture.empty()) {
     state.tempPicture = result.tempPicture;
   }
+  if (result.status != LoadStatus::kIllegal) state.pictureDigest = result.pictureDigest;
   if (result.status == LoadStatus::kFailed) {
     state.currentCockpitFile.clear();
   } else if (result.status != LoadStatus::kIllegal) {

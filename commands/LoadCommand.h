@@ -29,13 +29,15 @@ enum class LoadStatus {
 };
 
 // How a load ended and what it left behind. `cause` says why a failed load failed (the
-// window's message does not show it; the CLI prints it). `type` is set once the type byte was
-// read and found legal; `tempPicture` is the last place the temporary picture was tried.
+// window's message shows it under its first line; the CLI prints it). `type` is set once the
+// type byte was read and found legal; `tempPicture` is the last place the temporary picture was
+// tried. `pictureDigest` is the SHA-256 of the picture extracted by a load that succeeded.
 struct LoadResult {
   LoadStatus status = LoadStatus::kNothingChosen;
   std::string cause;
   std::optional<CockpitType> type;
   std::filesystem::path tempPicture;
+  std::string pictureDigest;
 };
 
 // "Load this file": checks the type, lays the window out, extracts the picture into the first of

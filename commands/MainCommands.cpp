@@ -1,10 +1,13 @@
 #include "commands/MainCommands.h"
 
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include "commands/LoadCommand.h"
 #include "commands/RestoreCommand.h"
 #include "platform/GameFiles.h"
+#include "platform/Sha256.h"
 #include "platform/Utf8Path.h"
 
 namespace vantorel {
@@ -25,11 +28,39 @@ size_t CharacterCount(const std::string& utf8) {
   return count;
 }
 
+// The picture of `cockpitFile` when it is still the one with the SHA-256 `digest`; else why not,
+// as the box says it.
+Result<CockpitPicture> PictureAgain(const std::filesystem::path& cockpitFile, const std::string& digest) {
+  std::error_code ec;
+  const std::string name = PathToUtf8(cockpitFile);
+  if (!std::filesystem::exists(cockpitFile, ec)) {
+    return Result<CockpitPicture>::Failure(WithReason(kCockpitGoneForSaveText, name + " is no longer there"));
+  }
+  try {
+    CockpitPicture picture = CockpitBytes(cockpitFile).Picture();
+    if (Sha256Hex(picture.bytes.data(), picture.bytes.size()) == digest) return picture;
+  } catch (const std::exception& e) {
+    return Result<CockpitPicture>::Failure(WithReason(kCockpitGoneForSaveText, e.what()));
+  }
+  return Result<CockpitPicture>::Failure(
+      WithReason(kCockpitChangedForSaveText, name + " holds another picture than when it was loaded"));
+}
+
+// Why a copy from the temporary picture failed, with the temporary picture named as the user knows
+// it: its folder is the program's own business.
+std::string ReasonOfCopy(std::string why, const std::filesystem::path& tempPicture) {
+  const std::string prefix = PathToUtf8(tempPicture) + ": ";
+  if (why.rfind(prefix, 0) == 0) why = "the cockpit picture: " + why.substr(prefix.size());
+  return why;
+}
+
 }  // namespace
 
 void RunHandler(Dialogs& dialogs, const std::function<void()>& handler) {
   try {
     handler();
+  } catch (const SettingsError& e) {
+    dialogs.UncaughtError(WithReason(e.what(), e.reason()));
   } catch (const std::exception& e) {
     dialogs.UncaughtError(e.what());
   }
@@ -75,17 +106,34 @@ bool BrowseDirectoryDlg1SelChanged(const std::filesystem::path& newSel) {
 }
 
 void SavePCXFile1Click(MainWindowState& state, Dialogs& dialogs, FileOperation& files) {
-  // Removed by a patch, or never made by the last load: one box that says so and how to get it
-  // back, before a file is chosen for nothing.
+  // Removed by a patch: the picture is taken again from the cockpit file, when that still holds
+  // the picture the load extracted. Never made by the last load, or not to be had again: one box
+  // that says so, before a file is chosen for nothing.
   std::error_code ec;
+  std::optional<CockpitPicture> again;
   if (state.tempPicture.empty() || !std::filesystem::is_regular_file(state.tempPicture, ec)) {
-    dialogs.Error(kPictureGoneForSaveText);
-    return;
+    if (state.pictureDigest.empty() || state.currentCockpitFile.empty()) {
+      dialogs.Error(kPictureGoneForSaveText);
+      return;
+    }
+    Result<CockpitPicture> picture = PictureAgain(state.currentCockpitFile, state.pictureDigest);
+    if (!picture.ok()) {
+      dialogs.Error(picture.reason());
+      return;
+    }
+    again = std::move(picture).value();
   }
   const auto chosen =
       dialogs.SaveFile(kSaveDialog1, state.tempPicture.filename(), state.currentCockpitFile.parent_path());
   if (!chosen) return;
-  if (!files.Copy(state.tempPicture, *chosen)) dialogs.Message(kUnableToSavePrefix + PathToUtf8(*chosen));
+  std::string why;
+  if (again) {
+    if (WriteOutputFile(*chosen, again->bytes.data(), again->bytes.size(), &why)) return;
+  } else {
+    if (files.Copy(state.tempPicture, *chosen)) return;
+    why = ReasonOfCopy(files.LastError(), state.tempPicture);
+  }
+  dialogs.Message(WithReason(kUnableToSavePrefix + PathToUtf8(*chosen), why));
 }
 
 PatchReport BPatchGP2Click(const MainWindowState& state, Dialogs& dialogs, FileOperation& files) {
@@ -96,7 +144,12 @@ PatchReport BPatchGP2Click(const MainWindowState& state, Dialogs& dialogs, FileO
   input.type = state.cockpitType;
   input.tempPicture = state.tempPicture;
   input.originalsHint = kOriginalsKeptText;
-  return RunPatchCommand(input, dialogs, files);
+  PatchReport report = RunPatchCommand(input, dialogs, files);
+  if (report.install == PatchReport::Step::Failed) {
+    dialogs.Error(WithReason(kCannotInstallPrefix + PathToUtf8(GamePicture(state.gp2Folder, state.cockpitType)),
+                             ReasonOfCopy(report.installFailure, state.tempPicture)));
+  }
+  return report;
 }
 
 void About1Click(Dialogs& dialogs) { dialogs.Message(kAboutText); }

@@ -17,6 +17,15 @@ namespace vantorel {
 inline constexpr const char* kApplicationTitle = "Vantorel";
 inline constexpr const char* kCurrentFolderPrefix = "Current : ";
 inline constexpr const char* kUnableToSavePrefix = "Error: Unable to save to ";
+// Save PCX File after a patch removed the temporary picture, when the cockpit file cannot give
+// the picture again (the reason follows).
+inline constexpr const char* kCockpitGoneForSaveText =
+    "The cockpit picture cannot be saved: the cockpit file cannot be read. Load a cockpit again.";
+inline constexpr const char* kCockpitChangedForSaveText =
+    "The cockpit picture cannot be saved: the cockpit file has changed since it was loaded. Load it again.";
+// Patch GP2: the copy of the cockpit picture over the game's failed (the game's picture and the
+// reason follow).
+inline constexpr const char* kCannotInstallPrefix = "Cannot install the cockpit picture as ";
 inline constexpr const char* kAboutText =
     "Vantorel " VANTOREL_VERSION
     "\n"
@@ -40,7 +49,9 @@ void SetGP2Path1Click(MainWindowState& state, Dialogs& dialogs);
 // (in any case).
 bool BrowseDirectoryDlg1SelChanged(const std::filesystem::path& newSel);
 
-// "Save PCX File": the temporary picture copied to a file chosen in the save dialog.
+// "Save PCX File": the temporary picture copied to a file chosen in the save dialog. Once a patch
+// has removed it, the picture is taken again from the cockpit file, byte for byte, when that file
+// still holds the picture the load extracted.
 void SavePCXFile1Click(MainWindowState& state, Dialogs& dialogs, FileOperation& files);
 
 // "Patch GP2" on the current cockpit. A cockpit file that cannot be read raises CockpitError.

@@ -19,25 +19,11 @@ const MenuItem* MenuItemOf(MenuCommand command) {
   return nullptr;
 }
 
-bool ShellFileOperation::Copy(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (local_.Copy(from, to)) return true;
-  std::error_code ec;
-  if (!std::filesystem::exists(from, ec)) {
-    dialogs_.Error("Cannot copy " + PathToUtf8(from) + " (it does not exist) to " + PathToUtf8(to) + ".");
-  } else {
-    const std::string why = local_.LastError();
-    dialogs_.Error("Cannot copy " + PathToUtf8(from) + " to " + PathToUtf8(to) + (why.empty() ? "" : ": " + why) + ".");
-  }
-  return false;
-}
-
-bool ShellFileOperation::Delete(const std::filesystem::path& file) { return local_.Delete(file); }
-
 namespace {
 
-std::unique_ptr<FileOperation> ShellFilesUnless(FileOperation* files, Dialogs& dialogs) {
+std::unique_ptr<FileOperation> OwnFilesUnless(FileOperation* files) {
   if (files != nullptr) return nullptr;
-  return std::make_unique<ShellFileOperation>(dialogs);
+  return std::make_unique<LocalFileOperation>();
 }
 
 }  // namespace
@@ -46,7 +32,7 @@ MainWindowController::MainWindowController(MainWindow& window, Dialogs& dialogs,
                                            std::optional<MainWindowState> state)
     : window_(window),
       dialogs_(dialogs),
-      ownFiles_(ShellFilesUnless(files, dialogs)),
+      ownFiles_(OwnFilesUnless(files)),
       files_(files != nullptr ? *files : *ownFiles_),
       state_(state ? std::move(*state) : UserWindowState()) {}
 

@@ -82,24 +82,11 @@ inline constexpr MenuItem kMainMenu[] = {
 // The item of a command; null for MenuCommand::None or a number that is no command.
 const MenuItem* MenuItemOf(MenuCommand command);
 
-// Copies and deletes like the shell: a copy that fails says so in an error box of its own; a
-// deletion that fails stays silent.
-class ShellFileOperation : public FileOperation {
- public:
-  explicit ShellFileOperation(Dialogs& dialogs) : dialogs_(dialogs) {}
-  bool Copy(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  bool Delete(const std::filesystem::path& file) override;
-  std::string LastError() const override { return local_.LastError(); }
-
- private:
-  Dialogs& dialogs_;
-  LocalFileOperation local_;
-};
-
 class MainWindowController {
  public:
-  // `window` and `dialogs` outlive the controller. Without `files` it copies and deletes the
-  // shell's way over `dialogs`; without `state` it starts from the user's own (UserWindowState).
+  // `window` and `dialogs` outlive the controller. Without `files` it copies and deletes on the
+  // local file system, with no box of the copy's own: each command says what failed in its own
+  // box; without `state` it starts from the user's own (UserWindowState).
   MainWindowController(MainWindow& window, Dialogs& dialogs, FileOperation* files = nullptr,
                        std::optional<MainWindowState> state = std::nullopt);
   // The window's destruction, if Destroy has not run yet.

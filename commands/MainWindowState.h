@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cockpit/CockpitFile.h"
@@ -33,6 +34,10 @@ struct MainWindowState {
   std::filesystem::path currentCockpitFile;
   CockpitType cockpitType = CockpitType::SVGA;
   std::filesystem::path tempPicture;
+  // The SHA-256 of the picture the last good load extracted from the current cockpit file, so
+  // that Save PCX File can take it again from that file once the temporary picture is gone; empty
+  // when the current cockpit's picture was never extracted.
+  std::string pictureDigest;
 
   // Open from the first show to the window's destruction.
   std::unique_ptr<SettingsStore> settings;

@@ -59,10 +59,6 @@ std::string FailedWritesText(const std::filesystem::path& exePath, CockpitType t
 
 PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOperation& files) {
   PatchReport report;
-  dialogs.Message(input.gp2Exe.string());
-
-  const std::vector<LayoutValue> values = ReadLayout(input.cockpitFile);
-
   // Refused before anything is written, the picture included: a folder whose gp2.exe cannot
   // take the layout gets no part of the patch.
   const auto refuse = [&](const std::string& text) {
@@ -70,9 +66,13 @@ PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOpera
     report.refused = true;
     return report;
   };
+  // Without a GP2 folder there is no path to show: the one box says so.
   if (input.gp2Folder.empty() || input.gp2Exe.empty()) {
     return refuse(RefusedText({}, "no GP2 folder has been chosen"));
   }
+  dialogs.Message(input.gp2Exe.string());
+
+  const std::vector<LayoutValue> values = ReadLayout(input.cockpitFile);
   // The lock comes before gp2.exe is looked at: a check that opens the file while another patch
   // replaces it would make that patch's replace fail where the system keeps open files in place.
   FolderLock lock;
@@ -139,6 +139,7 @@ PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOpera
         report.backup = backUp ? PatchReport::Step::Skipped : PatchReport::Step::NotAsked;
         report.install = PatchReport::Step::Skipped;
       } else {
+        std::string backupFailure;  // why the backup's copy failed
         if (backUp) {
           if (!std::filesystem::exists(picture, ec)) {
             report.backup = PatchReport::Step::NothingToDo;
@@ -146,6 +147,7 @@ PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOpera
             // A .bak the user had is kept as it was before the first backup overwrites it.
             const bool kept = keep(backup, "").ok();
             const bool copied = kept && files.Copy(picture, backup);
+            if (kept && !copied) backupFailure = files.LastError();
             // The backup is the old picture as it was: its owner, mode and times too.
             if (copied) {
               if (const Result<FileMeta> meta = ReadFileMeta(picture)) (void)ApplyFileMeta(backup, *meta);
@@ -156,10 +158,12 @@ PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOpera
         }
         if (report.backup == PatchReport::Step::Failed) {
           dialogs.Error("Cannot back up " + PathToUtf8(picture) + " to " + PathToUtf8(backup) +
+                        (backupFailure.empty() ? "" : " (" + backupFailure + ")") +
                         "; the cockpit picture was not replaced");
           report.install = PatchReport::Step::Skipped;
         } else {
           report.install = files.Copy(input.tempPicture, picture) ? PatchReport::Step::Done : PatchReport::Step::Failed;
+          if (report.install == PatchReport::Step::Failed) report.installFailure = files.LastError();
           record(picture);
         }
       }

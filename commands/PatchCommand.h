@@ -64,6 +64,8 @@ struct PatchReport {
   Step backup = Step::NotAsked;
   Step install = Step::NotAsked;
   bool tempDeleted = false;
+  // Why the install's copy failed (install is Failed), in the file operation's words.
+  std::string installFailure;
   // One line for each game file kept as it was by this patch, saying how (KeepReport::Describe).
   std::vector<std::string> kept;
 };

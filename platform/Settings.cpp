@@ -4,6 +4,7 @@
 #include "platform/FileText.h"
 #include "platform/IniLines.h"
 #include "platform/ProgramPath.h"
+#include "platform/Utf8Path.h"
 
 namespace vantorel {
 
@@ -30,8 +31,10 @@ std::string IniSettingsStore::ReadString(const std::string& section, const std::
 }
 
 void IniSettingsStore::WriteString(const std::string& section, const std::string& name, const std::string& value) {
+  const std::string where = PathToUtf8(file_);
   if (value.find_first_of("\r\n") != std::string::npos) {
-    throw SettingsError("Failed to set data for '" + name + "'");
+    throw SettingsError("Failed to set data for '" + name + "'",
+                        "cannot write " + where + " (the value holds a line break)");
   }
   IniLines lines = ReadLines(file_);
   lines.Set(section, name, value);
@@ -39,11 +42,14 @@ void IniSettingsStore::WriteString(const std::string& section, const std::string
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
   if (ec || !std::filesystem::is_directory(file_.parent_path(), ec)) {
-    throw SettingsError("Failed to create key " + section);
+    throw SettingsError("Failed to create key " + section,
+                        "cannot make the folder " + PathToUtf8(file_.parent_path()) + " (" +
+                            (ec ? ec.message() : std::string("another file has its name")) + ")");
   }
   const std::string bytes = lines.Text();
-  if (!WriteFileReplacing(file_, bytes.data(), bytes.size())) {
-    throw SettingsError("Failed to set data for '" + name + "'");
+  std::string why;
+  if (!WriteFileReplacing(file_, bytes.data(), bytes.size(), &why)) {
+    throw SettingsError("Failed to set data for '" + name + "'", "cannot write " + where + " (" + why + ")");
   }
 }
 

@@ -11,14 +11,21 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/Result.h"
 
 namespace vantorel {
 
+// what() is the registry's text; reason() says which file or key and why ("cannot write
+// /home/ann/.config/vantorel/vantorel.ini (Permission denied)"), empty when there is nothing to add.
 class SettingsError : public Error {
  public:
-  using Error::Error;
+  explicit SettingsError(const std::string& text, std::string reason = {}) : Error(text), reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 class SettingsStore {

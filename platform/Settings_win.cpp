@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileOperation.h"
 #include "platform/Settings.h"
 #include "platform/WideText.h"
 
@@ -13,13 +14,21 @@ namespace vantorel {
 
 namespace {
 
+// The key of a section as the registry's editor names it.
+std::string KeyName(const std::string& section) {
+  return "HKEY_CURRENT_USER\\Software" + (section.empty() ? std::string() : "\\" + section);
+}
+
+std::string Why(LONG status) { return SystemErrorText(static_cast<int>(status)); }
+
 class RegistrySettingsStore : public SettingsStore {
  public:
   RegistrySettingsStore() {
     // The root is created when it is missing.
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &root_,
-                        nullptr) != ERROR_SUCCESS) {
-      throw SettingsError("Failed to create key Software");
+    const LONG status =
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Software", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &root_, nullptr);
+    if (status != ERROR_SUCCESS) {
+      throw SettingsError("Failed to create key Software", "cannot open " + KeyName("") + " (" + Why(status) + ")");
     }
   }
   ~RegistrySettingsStore() override { RegCloseKey(root_); }
@@ -36,7 +45,8 @@ class RegistrySettingsStore : public SettingsStore {
     }
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
       RegCloseKey(key);
-      throw SettingsError("Invalid data type for '" + name + "'");
+      throw SettingsError("Invalid data type for '" + name + "'",
+                          KeyName(section) + " holds " + name + " as a value that is not text");
     }
     std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
     status = RegQueryValueExW(key, value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bytes);
@@ -47,15 +57,20 @@ class RegistrySettingsStore : public SettingsStore {
 
   void WriteString(const std::string& section, const std::string& name, const std::string& value) override {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(root_, Wide(section).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-      throw SettingsError("Failed to create key " + section);
+    const LONG created =
+        RegCreateKeyExW(root_, Wide(section).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    if (created != ERROR_SUCCESS) {
+      throw SettingsError("Failed to create key " + section,
+                          "cannot write " + KeyName(section) + " (" + Why(created) + ")");
     }
     const std::wstring data = Wide(value);
     const LONG status = RegSetValueExW(key, Wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                                        static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
-    if (status != ERROR_SUCCESS) throw SettingsError("Failed to set data for '" + name + "'");
+    if (status != ERROR_SUCCESS) {
+      throw SettingsError("Failed to set data for '" + name + "'",
+                          "cannot write " + name + " in " + KeyName(section) + " (" + Why(status) + ")");
+    }
   }
 
  private:

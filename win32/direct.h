@@ -39,8 +39,8 @@ struct GraphicControl {
 class TFormZodezeDadad : public MainWindow {
  public:
   // Creates the window hidden, on the calling thread, which must run its message loop. Without
-  // `dialogs` the window asks with real dialogs; without `files` it copies and deletes the
-  // shell's way; without `state` it starts from the user's own settings and temp folders.
+  // `dialogs` the window asks with real dialogs; without `files` it copies and deletes on the
+  // local file system; without `state` it starts from the user's own settings and temp folders.
   explicit TFormZodezeDadad(Dialogs* dialogs = nullptr, FileOperation* files = nullptr,
                             std::optional<MainWindowState> state = std::nullopt);
   ~TFormZodezeDadad() override;

@@ -11,6 +11,7 @@
 #include "CockpitFixture.h"
 #include "Recorders.h"
 #include "TestFiles.h"
+#include "cockpit/Cp1252.h"
 #include "commands/MainCommands.h"
 #include "commands/PreviewLayout.h"
 #include "picture/PreviewPicture.h"
@@ -147,7 +148,7 @@ TEST_F(LoadTest, OutcomeTable) {
     const std::string last = dialogs.calls.size() > 1 ? dialogs.calls.back() : "";
     EXPECT_EQ(last.substr(0, std::string(row.lastDialog).size()), row.lastDialog);
     if (row.status == LoadStatus::kFailed) {
-      EXPECT_EQ(last, std::string(row.lastDialog) + file.string());
+      EXPECT_EQ(last.substr(0, last.find('\n')), std::string(row.lastDialog) + file.string());
     }
     EXPECT_EQ(state.currentCockpitFile == file, row.current);
     EXPECT_EQ(window.windowHeight == 326, row.layoutChanged);
@@ -199,6 +200,17 @@ TEST(LoadCockpitFile, GivesItsResultWithTheCause) {
       EXPECT_THAT(result.cause, ::testing::HasSubstr(row.cause));
     }
     for (const auto& call : dialogs.calls) EXPECT_NE(call.rfind("open:", 0), 0u) << "no dialog chooses the file";
+    // The box: its first line as it stands, then the reason, and no word of the temporary folder.
+    if (row.status == LoadStatus::kFailed) {
+      ASSERT_FALSE(result.cause.empty());
+      EXPECT_EQ(dialogs.calls.back(), "message:Failed to load file : " + file.string() + "\n" + result.cause);
+    }
+    if (row.status == LoadStatus::kIllegal) {
+      EXPECT_EQ(dialogs.calls.back(), "message:Illegal cockpit file!\n" + file.string() +
+                                          " has type byte 2; a cockpit file has 0 (SVGA) or 1 (VGA)");
+    }
+    for (const auto& call : dialogs.calls)
+      EXPECT_THAT(call, ::testing::Not(::testing::HasSubstr((dir / "temp").string())));
   }
 }
 
@@ -217,7 +229,8 @@ TEST_F(LoadTest, ShortVgaFileAfterAGoodLoad) {
   EXPECT_EQ(window_.windowHeight, 326);
   EXPECT_EQ(window_.canvas.marker(Element::gear).width, 14);
   EXPECT_EQ(window_.canvas.marker(Element::gear).left, gearBefore.left);
-  EXPECT_EQ(dialogs_.calls.back(), "message:Failed to load file : " + (dir_ / "short.vtl").string());
+  EXPECT_THAT(dialogs_.calls.back(),
+              ::testing::StartsWith("message:Failed to load file : " + (dir_ / "short.vtl").string() + "\n"));
   EXPECT_TRUE(state_.currentCockpitFile.empty());
   // Cancel now finds no current cockpit: nothing happens.
   window_.calls.clear();
@@ -294,7 +307,9 @@ TEST_F(LoadTest, DeviceNamesCannotBePictureNames) {
     const LoadStatus status = LoadViaDialog(Write("c.vtl", spec));
     if (reserved) {
       EXPECT_EQ(status, LoadStatus::kCannotCreatePicture);
-      EXPECT_EQ(dialogs_.calls.back(), "error:Unable to create PCX file");
+      EXPECT_EQ(dialogs_.calls.back(), "error:Unable to create PCX file\nthe cockpit's picture name \"" +
+                                           PictureFileName(Cp1252ToUtf8(name)) +
+                                           "\" is the name of a device on Windows");
     } else {
       EXPECT_EQ(status, LoadStatus::kLoaded);
     }
@@ -394,7 +409,7 @@ TEST_F(LoadTest, TemporaryPictureFallsBackToTheUserFolder) {
   state_.windowTemp.reset();
   state_.tempFolders = {dir_ / "app" / "temp"};
   EXPECT_EQ(LoadViaDialog(dir_ / "a.vtl"), LoadStatus::kCannotCreatePicture);
-  EXPECT_EQ(dialogs_.calls.back(), "error:Unable to create PCX file");
+  EXPECT_EQ(dialogs_.calls.back(), "error:Unable to create PCX file\nno folder for temporary files could be made");
 }
 
 }  // namespace

@@ -135,6 +135,45 @@ TEST_F(MainCommandsTest, SettingsErrorIsReportedAndSkipsTheRest) {
   EXPECT_TRUE(state_.gp2Exe.empty());
 }
 
+// The settings file that cannot be written is named under the registry's first line, with the
+// system's reason.
+TEST_F(MainCommandsTest, SettingsFailureNamesTheFile) {
+  struct Case {
+    const char* what;
+    std::function<void()> breakIt;
+    std::string box;
+  };
+  const std::string ini = ini_.string(), folder = ini_.parent_path().string();
+  std::vector<Case> cases = {
+      {"a file where the folder goes", [&] { WriteFile(ini_.parent_path(), std::string("x")); },
+       "uncaught:Failed to create key Vantorel\ncannot make the folder " + folder + " ("},
+  };
+#ifndef _WIN32  // a read-only folder on Windows still takes new files, and root writes anyway
+  if (geteuid() != 0) {
+    cases.push_back({"read-only folder",
+                     [&] {
+                       std::filesystem::create_directories(ini_.parent_path());
+                       std::filesystem::permissions(
+                           ini_.parent_path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+                     },
+                     "uncaught:Failed to set data for 'PATH'\ncannot write " + ini + " (Permission denied)"});
+  }
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(ini_.parent_path());
+    c.breakIt();
+    MainWindowState state;
+    state.openSettings = state_.openSettings;
+    dialogs_.calls.clear();
+    dialogs_.folderAnswers = {gp2_};
+    RunHandler(dialogs_, [&] { SetGP2Path1Click(state, dialogs_); });
+    ASSERT_EQ(dialogs_.calls.size(), 2u);
+    EXPECT_THAT(dialogs_.calls[1], ::testing::StartsWith(c.box));
+    std::filesystem::permissions(ini_.parent_path(), std::filesystem::perms::owner_all);
+  }
+}
+
 TEST_F(MainCommandsTest, SetGP2PathKeepsStatusAndSelectionBetweenRuns) {
   StoreFolder(gp2_);
   Show();
@@ -237,13 +276,95 @@ TEST_F(LoadedCockpitTest, PatchTwiceWritesTheSameBytesAndFindsNoPictureTheSecond
   EXPECT_EQ(second.install, PatchReport::Step::NoPicture);
   EXPECT_EQ(dialogs_.calls.back(), std::string("error:") + kPictureGoneForPatchText);
   EXPECT_FALSE(second.tempDeleted);
-  // Save PCX File has no source now: one box says so and how to get it back, and no file is
-  // asked for.
-  dialogs_.calls.clear();
-  dialogs_.saveAnswers = {dir_ / "out.pcx"};
-  SavePCXFile1Click(state_, dialogs_, files_);
-  EXPECT_THAT(dialogs_.calls, ElementsAre(std::string("error:") + kPictureGoneForSaveText));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.pcx"));
+}
+
+// Save PCX File after a patch removed the temporary picture takes the picture again from the
+// cockpit file, byte for byte, while that file still holds the picture the load extracted; when
+// it is gone or holds another picture, one box says so and no file is asked for.
+TEST_F(LoadedCockpitTest, SaveAfterAPatchTakesThePictureFromTheCockpitFile) {
+  const Bytes picture = test::SolidPcx(64, 48, 1, 2, 3);
+  const auto cockpit = dir_ / "my cockpit.vtl";
+  const std::string name = cockpit.string();
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // what happens to the cockpit file after the patch
+    std::string box;               // "" when the picture is saved
+  };
+  const Case cases[] = {
+      {"unchanged", [] {}, ""},
+      {"another layout, the same picture",
+       [&] {
+         test::CockpitSpec spec;
+         spec.coords = {{222, 111}};
+         spec.picture = picture;
+         WriteFile(cockpit, test::MakeCockpit(spec));
+       },
+       ""},
+      {"another picture",
+       [&] {
+         test::CockpitSpec spec;
+         spec.picture = test::SolidPcx(64, 48, 9, 9, 9);
+         WriteFile(cockpit, test::MakeCockpit(spec));
+       },
+       std::string("error:") + kCockpitChangedForSaveText + "\n" + name +
+           " holds another picture than when it was loaded"},
+      {"cut short", [&] { std::filesystem::resize_file(cockpit, 100); },
+       std::string("error:") + kCockpitGoneForSaveText + "\n"},
+      {"gone", [&] { std::filesystem::remove(cockpit); },
+       std::string("error:") + kCockpitGoneForSaveText + "\n" + name + " is no longer there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(cockpit, test::MakeCockpit([&] {
+                test::CockpitSpec spec;
+                spec.picture = picture;
+                return spec;
+              }()));
+    ASSERT_EQ(BLoadCockpitClick(state_, window_, dialogs_), LoadStatus::kLoaded);  // Cancel reloads
+    dialogs_.confirmAnswers = {false};
+    BPatchGP2Click(state_, dialogs_, files_);
+    ASSERT_FALSE(std::filesystem::exists(state_.tempPicture));
+    c.change();
+    std::filesystem::remove(dir_ / "out.pcx");
+    dialogs_.calls.clear();
+    dialogs_.saveAnswers = {dir_ / "out.pcx"};
+    SavePCXFile1Click(state_, dialogs_, files_);
+    if (c.box.empty()) {
+      ASSERT_EQ(dialogs_.calls.size(), 1u);
+      EXPECT_THAT(dialogs_.calls[0], ::testing::StartsWith("save:Save PCX cockpit file|CPIT.PCX|"));
+      EXPECT_EQ(ReadFile(dir_ / "out.pcx"), picture);
+      EXPECT_FALSE(std::filesystem::exists(state_.tempPicture));  // no second copy is left behind
+    } else {
+      ASSERT_EQ(dialogs_.calls.size(), 1u);
+      EXPECT_THAT(dialogs_.calls[0], ::testing::StartsWith(c.box));
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "out.pcx"));
+    }
+  }
+}
+
+// A picture that cannot be installed is told in one box that names the game's picture and the
+// reason, never the temporary picture's folder.
+TEST_F(LoadedCockpitTest, AFailedInstallIsOneBoxWithTheReason) {
+  class FailingCopies : public FileOperation {
+   public:
+    explicit FailingCopies(std::filesystem::path from) : from_(std::move(from)) {}
+    bool Copy(const std::filesystem::path&, const std::filesystem::path&) override { return false; }
+    bool Delete(const std::filesystem::path& file) override { return local_.Delete(file); }
+    std::string LastError() const override { return from_.string() + ": Input/output error"; }
+
+   private:
+    std::filesystem::path from_;
+    LocalFileOperation local_;
+  } files(state_.tempPicture);
+  dialogs_.confirmAnswers = {true, false};
+  const PatchReport report = BPatchGP2Click(state_, dialogs_, files);
+  EXPECT_EQ(report.install, PatchReport::Step::Failed);
+  EXPECT_EQ(dialogs_.calls.back(), std::string("error:") + kCannotInstallPrefix +
+                                       (gp2_ / "BITMAPS" / "CPITHI.PCX").string() +
+                                       "\nthe cockpit picture: Input/output error");
+  EXPECT_EQ(std::count_if(dialogs_.calls.begin(), dialogs_.calls.end(),
+                          [](const std::string& c) { return c.rfind("error:", 0) == 0; }),
+            1);
 }
 
 TEST_F(LoadedCockpitTest, RefusedExecutableIsNamed) {

@@ -204,21 +204,21 @@ TEST_F(MainWindowControllerTest, RestoreFollowsTheKeptOriginals) {
   EXPECT_EQ(window_.calls.back(), "disable RestoreOriginalFiles1");
 }
 
-// Copies that fail tell the user why in an error box; deletions stay silent.
-TEST_F(MainWindowControllerTest, ShellFileOperationSaysWhatFailed) {
-  ShellFileOperation files(dialogs_);
-  EXPECT_FALSE(files.Copy(dir_ / "nothing.pcx", dir_ / "out.pcx"));
-  ASSERT_EQ(dialogs_.calls.size(), 1u);
-  EXPECT_THAT(dialogs_.calls[0], HasSubstr("nothing.pcx (it does not exist) to "));
-  files.Delete(dir_ / "nothing.pcx");
-  EXPECT_EQ(dialogs_.calls.size(), 1u);
-  // Any other failure with the system's reason.
-  WriteFile(dir_ / "picture.pcx", std::string("picture"));
+// A copy that fails is told in one box, the command's own, with the system's reason and no
+// word of the program's temporary folder.
+TEST_F(MainWindowControllerTest, AFailedSaveIsOneBoxWithTheReason) {
+  MainWindowController controller(window_, dialogs_, nullptr, TestState());
+  dialogs_.openAnswers = {dir_ / "Cockpit.VTL"};
+  controller.Run(MenuCommand::LoadVTLfile1);
+  ASSERT_TRUE(window_.commandsEnabled);
   std::filesystem::create_directories(dir_ / "folder.pcx");
-  EXPECT_FALSE(files.Copy(dir_ / "picture.pcx", dir_ / "folder.pcx"));
-  ASSERT_EQ(dialogs_.calls.size(), 2u);
-  EXPECT_THAT(dialogs_.calls[1], HasSubstr("folder.pcx: it is a folder."));
-  EXPECT_EQ(files.LastError(), "it is a folder");
+  dialogs_.calls.clear();
+  dialogs_.saveAnswers = {dir_ / "folder.pcx"};
+  controller.Run(MenuCommand::SavePCXFile1);
+  ASSERT_EQ(dialogs_.calls.size(), 2u);  // the save dialog, then one box
+  EXPECT_EQ(dialogs_.calls[1],
+            std::string("message:") + kUnableToSavePrefix + (dir_ / "folder.pcx").string() + "\nit is a folder");
+  EXPECT_THAT(dialogs_.calls[1], ::testing::Not(HasSubstr((dir_ / "temp").string())));
 }
 
 }  // namespace

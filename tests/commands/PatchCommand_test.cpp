@@ -118,10 +118,14 @@ TEST_F(PatchCommandTest, AFolderThatCannotTakeThePatchIsRefusedWhole) {
     dialogs.confirmAnswers = {true, true};
     const PatchReport out = RunPatchCommand(input, dialogs, files_);
     EXPECT_TRUE(out.refused);
-    ASSERT_EQ(dialogs.calls.size(), 2u);
-    EXPECT_EQ(dialogs.calls[0], "message:" + input.gp2Exe.string());
-    EXPECT_EQ(dialogs.calls[1].rfind("error:GP2 has not been patched", 0), 0u) << dialogs.calls[1];
-    EXPECT_NE(dialogs.calls[1].find(c.why), std::string::npos) << dialogs.calls[1];
+    // Without a GP2 folder there is no path to show first: one box says what is missing.
+    const bool noFolder = input.gp2Exe.empty();
+    ASSERT_EQ(dialogs.calls.size(), noFolder ? 1u : 2u);
+    if (!noFolder) {
+      EXPECT_EQ(dialogs.calls[0], "message:" + input.gp2Exe.string());
+    }
+    EXPECT_EQ(dialogs.calls.back().rfind("error:GP2 has not been patched", 0), 0u) << dialogs.calls.back();
+    EXPECT_NE(dialogs.calls.back().find(c.why), std::string::npos) << dialogs.calls.back();
     EXPECT_EQ(ReadFile(dir_ / "GP2.EXE"), exe);
     EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "BITMAPS" / "cpithi.bak"));

@@ -769,9 +769,13 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
   EXPECT_EQ(test::ReadFile(gp2_ / "BITMAPS" / "cpithi.bak"), (Bytes{'o', 'l', 'd'}));
   EXPECT_FALSE(std::filesystem::exists(picture));
 
-  // Save PCX File after the patch took the temporary picture: one box says so, before any dialog.
+  // Save PCX File after the patch took the temporary picture: the picture is taken again from the
+  // cockpit file, byte for byte, and no box comes.
   done = Click(CommandId(MenuCommand::SavePCXFile1));
-  EXPECT_THAT(AnswerBoxes(done), ::testing::ElementsAre(std::string("Error:") + kPictureGoneForSaveText));
+  Choose(kSaveDialog1.title, dir_ / "after patch");
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(test::ReadFile(dir_ / "after patch.PCX"), pcx);
+  EXPECT_FALSE(std::filesystem::exists(picture));
 
   // Loaded again, the picture is saved under the name typed, with the extension added.
   done = Click(CommandId(MenuCommand::LoadVTLfile1));

@@ -11,8 +11,10 @@
 #  3. GP2 > Patch GP2 through the menu bar, each box answered in turn (OK, OK, Yes, Yes); the game
 #     folder then holds the cockpit's layout and picture and the old picture's backup, byte for
 #     byte what `vantorel-cli patch --picture --backup` makes of a copy;
-#  4. File > Exit ends the program by itself with status 0, and its temporary folder is gone;
-#  5. after `vantorel-cli associate`, the file opened from the desktop (gio open) shows the
+#  4. File > Save PCX File after the patch (which removed the temporary picture) saves the
+#     cockpit's picture, byte for byte, under the name typed, with no box on the way;
+#  5. File > Exit ends the program by itself with status 0, and its temporary folder is gone;
+#  6. after `vantorel-cli associate`, the file opened from the desktop (gio open) shows the
 #     cockpit, with no folder dialog now that the folder is stored.
 # Every wait has a time limit; a failure names the step, the windows on screen and a screenshot
 # taken then. The screenshots stay in SCREENSHOT-FOLDER. Skipped (77) when xvfb-run, ImageMagick's
@@ -237,6 +239,29 @@ walk() {
   [ -f "$gp2/BITMAPS/cpithi.bak" ] || fail "no BITMAPS/cpithi.bak: $(ls "$gp2/BITMAPS")"
   cmp -s "$sandbox/old-picture.pcx" "$gp2/BITMAPS/cpithi.bak" || fail "cpithi.bak is not the old picture"
   diff -r "$expected/GP2" "$gp2" >&2 || fail "the game folder is not what vantorel-cli patch makes of a copy"
+  timed
+
+  # The patch removed the temporary picture: the save takes the picture again from the cockpit
+  # file, byte for byte, with no box on the way.
+  step="File > Save PCX File after the patch"
+  press "$main" alt Down Down Return
+  wait_window "Save PCX cockpit file" 20 || fail "no save dialog came after the patch"
+  dialog=$window
+  press "$dialog" ctrl+a
+  timeout 20 xdotool type --delay 20 "$sandbox/saved after patch.pcx" || fail "xdotool could not type the name"
+  sleep 0.3
+  shoot save-dialog
+  press "$dialog" Return
+  wait_gone "Save PCX cockpit file" "$dialog" 10 || fail "the save dialog stayed open after Enter"
+  deadline=$(($(date +%s) + 10))
+  until cmp -s "$expected/picture.pcx" "$sandbox/saved after patch.pcx"; do
+    [ "$(date +%s)" -lt "$deadline" ] || fail "the picture saved after the patch is not the cockpit's picture"
+    sleep 0.2
+  done
+  sleep 0.5
+  if visible "$unwanted|Vantorel|Information|Confirm" | grep -qvx "$main"; then
+    fail "a box came with the save after the patch: $(on_screen)"
+  fi
   timed
 
   step="File > Exit"

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
@@ -536,6 +537,34 @@ TEST(QtDialogsTest, MessageBoxKinds) {
     c.run();
   }
   EXPECT_FALSE(answer);
+}
+
+// Every box, short or of many lines, stands in the middle of the screen once shown, and is wide
+// enough for its caption in a bold title font with the title bar's icon and buttons beside it.
+TEST(QtDialogsTest, BoxesAreCentredAndShowTheirWholeCaption) {
+  QtDialogs dialogs;
+  const std::string longLine(300, 'x');
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"short plain", [&] { dialogs.Message("m"); }},
+      {"short confirm", [&] { (void)dialogs.Confirm(Question::kUsePicture, "?"); }},
+      {"two lines", [&] { dialogs.Message("Failed to load file : /tmp/trunc.vtl\nRead beyond end of file"); }},
+      {"many lines", [&] { dialogs.Error("a\nb\nc\nd\ne\nf\ng\nh\n" + longLine + " " + longLine); }},
+  };
+  for (const auto& [name, run] : cases) {
+    SCOPED_TRACE(name);
+    WithModal<QMessageBox>([&](QMessageBox* box) {
+      QFont bold = box->font();
+      bold.setBold(true);
+      const QFontMetrics metrics(bold);
+      EXPECT_GE(box->width(), metrics.horizontalAdvance(box->windowTitle()) + 4 * metrics.height());
+      const QPoint centre = box->screen()->availableGeometry().center();
+      const QPoint at = box->frameGeometry().center();
+      EXPECT_LE(std::abs(at.x() - centre.x()), 1) << at.x() << " " << centre.x();
+      EXPECT_LE(std::abs(at.y() - centre.y()), 1) << at.y() << " " << centre.y();
+      box->reject();
+    });
+    run();
+  }
 }
 
 TEST(QtDialogsTest, FiltersIgnoreCase) {
