@@ -128,7 +128,9 @@ void SavePCXFile1Click(MainWindowState& state, Dialogs& dialogs, FileOperation& 
   if (!chosen) return;
   std::string why;
   if (again) {
-    if (WriteOutputFile(*chosen, again->bytes.data(), again->bytes.size(), &why)) return;
+    const Result<> written = WriteOutputFile(*chosen, again->bytes.data(), again->bytes.size());
+    if (written) return;
+    why = written.reason();
   } else {
     if (files.Copy(state.tempPicture, *chosen)) return;
     why = ReasonOfCopy(files.LastError(), state.tempPicture);

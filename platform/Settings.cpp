@@ -47,9 +47,9 @@ void IniSettingsStore::WriteString(const std::string& section, const std::string
                             (ec ? ec.message() : std::string("another file has its name")) + ")");
   }
   const std::string bytes = lines.Text();
-  std::string why;
-  if (!WriteFileReplacing(file_, bytes.data(), bytes.size(), &why)) {
-    throw SettingsError("Failed to set data for '" + name + "'", "cannot write " + where + " (" + why + ")");
+  if (const Result<> written = WriteFileReplacing(file_, bytes.data(), bytes.size()); !written) {
+    throw SettingsError("Failed to set data for '" + name + "'",
+                        "cannot write " + where + " (" + written.reason() + ")");
   }
 }
 
