@@ -119,11 +119,11 @@ class PatchDialogs : public Dialogs {
   void Message(const std::string&) override {}
   void Information(const std::string& text) override {
     // The window's success message: the report says it in its own words.
-    if (text.rfind(kPatchedText, 0) != 0) notes_.push_back(text);
+    if (text.rfind(kPatchedText, 0) != 0) notes.push_back(text);
   }
   void Error(const std::string& text) override {
-    errors_.push_back(text);
-    (asked_ ? pictureErrors_ : layoutErrors_).push_back(text);
+    errors.push_back(text);
+    (asked_ ? pictureErrors : layoutErrors).push_back(text);
   }
   bool Confirm(Question question, const std::string&) override {
     if (question == Question::kUsePicture) {
@@ -143,10 +143,10 @@ class PatchDialogs : public Dialogs {
     return std::nullopt;
   }
 
-  std::vector<std::string> notes_;
-  std::vector<std::string> errors_;         // all of them, in order
-  std::vector<std::string> layoutErrors_;   // before the picture was asked about
-  std::vector<std::string> pictureErrors_;  // after
+  std::vector<std::string> notes;
+  std::vector<std::string> errors;         // all of them, in order
+  std::vector<std::string> layoutErrors;   // before the picture was asked about
+  std::vector<std::string> pictureErrors;  // after
 
  private:
   const bool picture_, backup_;
@@ -290,10 +290,10 @@ int Patch(const Args& a) {
   steps.picture = GamePicture(folder, input.type);
   steps.backup = GamePictureBackup(folder, input.type);
   steps.pictureGiven = a.Has("--picture");
-  steps.notes = dialogs.notes_;
-  steps.errors = dialogs.errors_;
-  steps.layoutReason = Joined(dialogs.layoutErrors_);
-  std::vector<std::string> pictureErrors = dialogs.pictureErrors_;
+  steps.notes = dialogs.notes;
+  steps.errors = dialogs.errors;
+  steps.layoutReason = Joined(dialogs.layoutErrors);
+  std::vector<std::string> pictureErrors = dialogs.pictureErrors;
   if (steps.report.install == PatchReport::Step::Failed) {
     const std::string why = files.LastError();
     const std::string error =
