@@ -25,12 +25,4 @@ bool CliDialogs::Confirm(Question question, const std::string& text) {
   return answer;
 }
 
-bool LoggingFileOperation::Copy(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const bool ok = local_.Copy(from, to);
-  if (ok) out_ << "Copied " << from.string() << " to " << to.string() << "\n";
-  return ok;
-}
-
-bool LoggingFileOperation::Delete(const std::filesystem::path& file) { return local_.Delete(file); }
-
 }  // namespace vantorel::cli

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "commands/Dialogs.h"
-#include "platform/FileOperation.h"
 
 namespace vantorel::cli {
 
@@ -42,19 +41,6 @@ class CliDialogs : public Dialogs {
   std::map<Question, bool> answers_;
   std::vector<std::string> errors_;
   bool messagesAreErrors_ = false;
-};
-
-// Performs the operations on the local file system and writes one line for each copy.
-class LoggingFileOperation : public FileOperation {
- public:
-  explicit LoggingFileOperation(std::ostream& out) : out_(out) {}
-  bool Copy(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  bool Delete(const std::filesystem::path& file) override;
-  std::string LastError() const override { return local_.LastError(); }
-
- private:
-  std::ostream& out_;
-  LocalFileOperation local_;
 };
 
 }  // namespace vantorel::cli

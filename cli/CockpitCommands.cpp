@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "cli/Cli.h"
-#include "cli/CliDialogs.h"
 #include "cli/Json.h"
 #include "cli/OutputFiles.h"
 #include "cockpit/CockpitFile.h"
@@ -108,6 +107,158 @@ int Restore(const Args& a) {
   return 0;
 }
 
+namespace {
+
+// The patch's questions answered from the flags, without a word: the report after the patch says
+// what it did. Kept for that report: what the patch said on the way (a gp2.exe with other names)
+// and its errors, those of the layout apart from those of the picture.
+class PatchDialogs : public Dialogs {
+ public:
+  PatchDialogs(bool picture, bool backup) : picture_(picture), backup_(backup) {}
+  // The game program's path, which the window shows first: the report names it.
+  void Message(const std::string&) override {}
+  void Information(const std::string& text) override {
+    // The window's success message: the report says it in its own words.
+    if (text.rfind(kPatchedText, 0) != 0) notes.push_back(text);
+  }
+  void Error(const std::string& text) override {
+    errors.push_back(text);
+    (asked_ ? pictureErrors : layoutErrors).push_back(text);
+  }
+  bool Confirm(Question question, const std::string&) override {
+    if (question == Question::kUsePicture) {
+      asked_ = true;
+      return picture_;
+    }
+    return question == Question::kBackupPicture && backup_;
+  }
+  void UncaughtError(const std::string& text) override { Error(text); }
+  std::optional<std::filesystem::path> OpenFile(const FileDialogSpec&) override { return std::nullopt; }
+  std::optional<std::filesystem::path> SaveFile(const FileDialogSpec&, const std::filesystem::path&,
+                                                const std::filesystem::path&) override {
+    return std::nullopt;
+  }
+  std::optional<std::filesystem::path> BrowseFolder(const FolderDialogSettings&,
+                                                    const std::function<bool(const std::filesystem::path&)>&) override {
+    return std::nullopt;
+  }
+
+  std::vector<std::string> notes;
+  std::vector<std::string> errors;         // all of them, in order
+  std::vector<std::string> layoutErrors;   // before the picture was asked about
+  std::vector<std::string> pictureErrors;  // after
+
+ private:
+  const bool picture_, backup_;
+  bool asked_ = false;
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += (text.empty() ? "" : "; ") + line;
+  return text;
+}
+
+// What a patch did, step by step, for the text and the JSON report.
+struct PatchSteps {
+  std::filesystem::path exe, picture, backup;
+  PatchReport report;
+  bool pictureGiven = false;  // --picture
+  std::vector<std::string> notes, errors;
+  std::string layoutReason, pictureReason;  // why the step was not done ("": it was, or no reason)
+
+  bool LayoutWritten() const { return !report.refused && report.failedWrites == 0; }
+  const char* LayoutResult() const {
+    return report.refused ? "refused" : report.failedWrites != 0 ? "failed" : "written";
+  }
+  const char* PictureResult() const {
+    using Step = PatchReport::Step;
+    switch (report.install) {
+      case Step::Done: return "installed";
+      case Step::Failed: return "failed";
+      case Step::Skipped: return "skipped";
+      case Step::NoPicture: return "not at hand";
+      case Step::Unreadable: return "unreadable";
+      case Step::NotAsked:
+      case Step::NothingToDo: break;
+    }
+    // Asked for, but the patch ended before it (the layout was not written).
+    return pictureGiven && !LayoutWritten() ? "not reached" : "not asked";
+  }
+  const char* BackupResult() const {
+    using Step = PatchReport::Step;
+    switch (report.backup) {
+      case Step::Done: return "done";
+      case Step::Failed: return "failed";
+      case Step::Skipped: return "skipped";
+      case Step::NothingToDo: return "nothing to do";
+      case Step::NotAsked:
+      case Step::NoPicture:
+      case Step::Unreadable: break;
+    }
+    return "not asked";
+  }
+};
+
+// The report as lines, in the order things happened. Failures are left to the error line.
+void PrintPatchSteps(const PatchSteps& s, std::ostream& out) {
+  using Step = PatchReport::Step;
+  const auto kept = [&](bool exe) {
+    for (const KeepReport& k : s.report.kept) {
+      if ((k.file == s.exe) == exe) out << k.Describe() << "\n";
+    }
+  };
+  kept(true);
+  for (const auto& note : s.notes) out << note << "\n";
+  if (!s.LayoutWritten()) return;
+  out << "Wrote the cockpit layout into " << PathToUtf8(s.exe) << " (" << kLayoutValueCount << " values)\n";
+  if (!s.pictureGiven) {
+    out << "Left " << PathToUtf8(s.picture) << " as it was (no --picture)\n";
+    return;
+  }
+  kept(false);
+  if (s.report.backup == Step::Done) {
+    out << "Backed up " << PathToUtf8(s.picture) << " to " << PathToUtf8(s.backup) << "\n";
+  } else if (s.report.backup == Step::NothingToDo) {
+    out << "No cockpit picture to back up at " << PathToUtf8(s.picture) << "\n";
+  }
+  if (s.report.install == Step::Done) out << "Installed the cockpit picture as " << PathToUtf8(s.picture) << "\n";
+}
+
+// The report as one JSON object: each step with its result, the originals kept, what was said on
+// the way and the errors.
+void PrintPatchJson(const PatchSteps& s, std::ostream& out) {
+  const auto reason = [](const std::string& why) {
+    return why.empty() ? std::string() : ",\"reason\":" + JsonString(why);
+  };
+  const auto list = [](const std::vector<std::string>& lines) {
+    std::string text = "[";
+    for (size_t i = 0; i < lines.size(); ++i) text += (i ? "," : "") + JsonString(lines[i]);
+    return text + "]";
+  };
+  const std::string layout = s.LayoutResult();
+  out << "{\"gp2exe\":" << JsonString(PathToUtf8(s.exe)) << ",\"layout\":{\"result\":\"" << layout
+      << "\",\"values\":" << kLayoutValueCount << ",\"failed\":" << s.report.failedWrites
+      << (layout == "written" ? "" : reason(s.layoutReason)) << "}";
+  const std::string picture = s.PictureResult();
+  const bool pictureDone = picture == "installed" || picture == "not asked";
+  out << ",\"picture\":{\"result\":\"" << picture << "\",\"file\":" << JsonString(PathToUtf8(s.picture))
+      << (pictureDone ? "" : reason(s.pictureReason)) << "}";
+  const std::string backup = s.BackupResult();
+  const bool backupDone = backup != "failed" && backup != "skipped";
+  out << ",\"backup\":{\"result\":\"" << backup << "\",\"file\":" << JsonString(PathToUtf8(s.backup))
+      << (backupDone ? "" : reason(s.pictureReason)) << "}";
+  out << ",\"originals\":[";
+  for (size_t i = 0; i < s.report.kept.size(); ++i) {
+    const KeepReport& k = s.report.kept[i];
+    out << (i ? "," : "") << "{\"file\":" << JsonString(PathToUtf8(k.file)) << ",\"said\":" << JsonString(k.Describe())
+        << "}";
+  }
+  out << "],\"notes\":" << list(s.notes) << ",\"errors\":" << list(s.errors) << "}\n";
+}
+
+}  // namespace
+
 int Patch(const Args& a) {
   if (a.Has("--backup") && !a.Has("--picture")) throw UsageError("--backup goes with --picture");
   const std::filesystem::path cockpit = PathFromUtf8(a.positional[0]);
@@ -127,29 +278,38 @@ int Patch(const Args& a) {
     const CockpitPicture picture = ReadCockpitPicture(cockpit);
     if (Result<> written = WriteFileReplacing(input.tempPicture, picture.bytes.data(), picture.bytes.size());
         !written) {
-      throw Failure("cannot write the temporary picture " + PathToUtf8(input.tempPicture) + ": " + written.reason());
+      throw Failure("cannot write the temporary picture " + PathToUtf8(input.tempPicture) + " (" + written.reason() +
+                    ")");
     }
   }
 
-  CliDialogs dialogs(std::cout,
-                     {{Question::kUsePicture, a.Has("--picture")}, {Question::kBackupPicture, a.Has("--backup")}});
-  LoggingFileOperation files(std::cout);
-  const PatchReport outcome = RunPatchCommand(input, dialogs, files);
-  for (const auto& line : outcome.kept) std::cout << line << "\n";
-
-  std::vector<std::string> errors = dialogs.errors();
-  using Step = PatchReport::Step;
-  const auto picture = GamePicture(folder, input.type);
-  if (outcome.backup == Step::NothingToDo) std::cout << "No cockpit picture to back up at " << picture.string() << "\n";
-  if (outcome.install == Step::Failed) {
+  PatchDialogs dialogs(a.Has("--picture"), a.Has("--backup"));
+  LocalFileOperation files;
+  PatchSteps steps;
+  steps.report = RunPatchCommand(input, dialogs, files);
+  steps.exe = input.gp2Exe;
+  steps.picture = GamePicture(folder, input.type);
+  steps.backup = GamePictureBackup(folder, input.type);
+  steps.pictureGiven = a.Has("--picture");
+  steps.notes = dialogs.notes;
+  steps.errors = dialogs.errors;
+  steps.layoutReason = Joined(dialogs.layoutErrors);
+  std::vector<std::string> pictureErrors = dialogs.pictureErrors;
+  if (steps.report.install == PatchReport::Step::Failed) {
     const std::string why = files.LastError();
-    errors.push_back("cannot install the cockpit picture as " + picture.string() + (why.empty() ? "" : ": " + why));
+    const std::string error =
+        "cannot install the cockpit picture as " + PathToUtf8(steps.picture) + (why.empty() ? "" : " (" + why + ")");
+    steps.errors.push_back(error);
+    pictureErrors.push_back(error);
   }
-  if (!errors.empty()) {
-    std::string line;
-    for (const auto& e : errors) line += (line.empty() ? "" : "; ") + e;
-    throw Failure(line);
+  steps.pictureReason = Joined(pictureErrors);
+
+  if (a.Has("--json")) {
+    PrintPatchJson(steps, std::cout);
+  } else {
+    PrintPatchSteps(steps, std::cout);
   }
+  if (!steps.errors.empty()) throw Failure(Joined(steps.errors));
   return 0;
 }
 

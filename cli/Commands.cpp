@@ -27,10 +27,12 @@ const std::vector<Command>& Commands() {
        Extract},
       {"patch",
        {"COCKPIT.VTL"},
-       {kGp2, {"--picture"}, {"--backup"}},
+       {kGp2, {"--picture"}, {"--backup"}, {"--json"}},
        "write the cockpit layout into FOLDER's gp2.exe (default: the\n"
        "stored GP2 folder); --picture installs the cockpit picture as\n"
-       "the game's, --backup keeps the old one as its .bak first",
+       "the game's, --backup keeps the old one as its .bak first;\n"
+       "prints a line for each step done, or with --json one JSON\n"
+       "object with every step's result (also when one fails)",
        Patch},
       {"restore",
        {},

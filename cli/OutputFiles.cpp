@@ -36,22 +36,40 @@ std::string OutputName(const std::filesystem::path& file) {
 
 std::ostream& MessagesFor(const std::filesystem::path& file) { return IsStandardOutput(file) ? std::cerr : std::cout; }
 
+namespace {
+
+// "cannot write to standard output (No space left on device)", for the error number `error`
+// (errno; 0: no reason known).
+Failure StandardOutputFailure(int error) {
+  return Failure("cannot write to standard output" +
+                 (error != 0 ? " (" + std::generic_category().message(error) + ")" : std::string()));
+}
+
+}  // namespace
+
+void FlushStandardOutput() {
+  errno = 0;
+  std::cout.flush();
+  // std::cout writes through stdout; a write that failed earlier leaves its mark on either.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+    throw StandardOutputFailure(errno);
+  }
+}
+
 void WriteOutput(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
   if (IsStandardOutput(file)) {
     // Whatever the program printed before goes first. (On Windows the output is in binary mode
     // from the start: no line feed becomes two bytes.)
-    std::cout.flush();
+    FlushStandardOutput();
     errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-    if (!written || std::fflush(stdout) != 0) {
-      const int error = errno;
-      throw Failure("cannot write to standard output" +
-                    (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+      throw StandardOutputFailure(errno);
     }
+    FlushStandardOutput();
     return;
   }
   if (Result<> written = WriteOutputFile(file, bytes.data(), bytes.size()); !written)
-    throw Failure("cannot write " + PathToUtf8(file) + ": " + written.reason());
+    throw Failure("cannot write " + PathToUtf8(file) + " (" + written.reason() + ")");
 }
 
 }  // namespace vantorel::cli

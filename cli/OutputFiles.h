@@ -28,7 +28,11 @@ std::string OutputName(const std::filesystem::path& file);
 std::ostream& MessagesFor(const std::filesystem::path& file);
 // Writes a command's output: the bytes to standard output for "-", else into the file as
 // WriteOutputFile does (a regular file replaced only when the new one is complete, a device or pipe
-// written into, a folder refused). Raises cli::Failure "cannot write NAME: reason".
+// written into, a folder refused). Raises cli::Failure "cannot write NAME (reason)".
 void WriteOutput(const std::filesystem::path& file, std::span<const uint8_t> bytes);
+// Sends what the program printed so far on to standard output. When any of it could not be
+// written (a full disk, a closed pipe), raises cli::Failure "cannot write to standard output
+// (reason)".
+void FlushStandardOutput();
 
 }  // namespace vantorel::cli

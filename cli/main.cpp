@@ -1,7 +1,8 @@
 // vantorel-cli: the program's commands for scripts, without a display.
 //
-// Exit codes: 0 success; 1 failure, with one line "vantorel-cli: error: ..." on stderr;
-// 2 wrong arguments, with the command's usage (or, without a known command, the whole text) on stderr.
+// Exit codes: 0 success; 1 failure, with one line "vantorel-cli: error: ..." on stderr (also when
+// what was printed could not be written to standard output, a full disk or a closed pipe); 2 wrong
+// arguments, with the command's usage (or, without a known command, the whole text) on stderr.
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/ConsoleCodePage.h"
+#include "cli/OutputFiles.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -61,16 +64,9 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-#ifdef _WIN32
-  // Output is UTF-8 with bare line feeds, as on every other system; a console shows it as UTF-8.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
-#endif
-  std::vector<std::string> args = Arguments(argc, argv);
+// Runs the command the arguments name: returns the exit code, or raises UsageError or another
+// Error (a failure, exit 1) from the command.
+int Run(std::vector<std::string> args, const Command*& command) {
   for (const auto& a : args) {
     if (a == "--version") {
       std::cout << "vantorel-cli " VANTOREL_VERSION "\n";
@@ -84,7 +80,7 @@ int main(int argc, char** argv) {
   }
   const std::string name = args.front();
   args.erase(args.begin());
-  const Command* command = FindCommand(name);
+  command = FindCommand(name);
   if (command == nullptr) return UsageFailure("unknown command '" + name + "'");
   if (command->run == nullptr) {  // help [COMMAND]
     if (args.empty()) {
@@ -103,9 +99,24 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  return command->run(vantorel::cli::ParseArgs(args, *command));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Output is UTF-8 with bare line feeds, as on every other system; a console shows it as UTF-8
+  // while the program runs, and has its own code page back after it, however the program ends.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  const vantorel::cli::ScopedCodePage utf8(CP_UTF8, vantorel::cli::ConsoleOutputCodePage());
+#endif
+  const Command* command = nullptr;
   try {
-    const int code = command->run(vantorel::cli::ParseArgs(args, *command));
-    std::cout.flush();
+    const int code = Run(Arguments(argc, argv), command);
+    // Everything printed has to arrive: a full disk or a closed pipe fails the command.
+    vantorel::cli::FlushStandardOutput();
     return code;
   } catch (const vantorel::cli::UsageError& e) {
     return UsageFailure(e.what(), command);

@@ -90,7 +90,7 @@ PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOpera
       if (after != nullptr) dialogs.Error(kept.reason() + after);
       return kept;
     }
-    if (const std::string line = kept->Describe(); !line.empty()) report.kept.push_back(line);
+    if (!kept->Describe().empty()) report.kept.push_back(*kept);
     return kept;
   };
   const auto record = [&](const std::filesystem::path& file) {

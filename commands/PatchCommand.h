@@ -11,6 +11,7 @@
 #include "cockpit/CockpitFile.h"
 #include "commands/Dialogs.h"
 #include "patch/Layout.h"
+#include "patch/Originals.h"
 #include "platform/FileOperation.h"
 #include "platform/FolderLock.h"
 
@@ -66,8 +67,9 @@ struct PatchReport {
   bool tempDeleted = false;
   // Why the install's copy failed (install is Failed), in the file operation's words.
   std::string installFailure;
-  // One line for each game file kept as it was by this patch, saying how (KeepReport::Describe).
-  std::vector<std::string> kept;
+  // Each game file kept as it was by this patch, in the order they were kept (those with
+  // something to say only: KeepReport::Describe is not empty).
+  std::vector<KeepReport> kept;
 };
 
 // Runs the command: shows the executable path, reads all 59 values, and only then writes them

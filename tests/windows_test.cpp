@@ -33,7 +33,7 @@ using test::ReadFile;
 using test::RunCli;
 using test::TempDir;
 using test::WriteFile;
-using ::testing::StartsWith;
+using ::testing::HasSubstr;
 
 // A registry value as the registry holds it.
 struct RegistryValue {
@@ -200,7 +200,7 @@ TEST(WindowsCli, PatchTakesTheGp2FolderWithDriveLetterAndBackslashes) {
   }
   // The executable as the user sees it: the folder as given, a backslash and the name on disk.
   const CliResult r = RunCli({"patch", PathToUtf8(dir / "c.vtl"), "--gp2", native});
-  EXPECT_THAT(r.out, StartsWith(native + "\\GP2.EXE\n"));
+  EXPECT_THAT(r.out, HasSubstr("Wrote the cockpit layout into " + native + "\\GP2.EXE (59 values)\n"));
 }
 
 }  // namespace

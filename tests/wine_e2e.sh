@@ -30,8 +30,9 @@ folder=$(windows_path "$gp2")
 
 echo "== patch with --gp2 $folder"
 out=$(run "$cli" patch "$sample" --gp2 "$folder" --picture --backup) || fail "patch failed: $out"
-first=$(printf '%s\n' "$out" | head -1)
-[ "$first" = "$folder\\GP2.EXE" ] || fail "patch showed '$first', not '$folder\\GP2.EXE'"
+wrote=$(printf '%s\n' "$out" | grep '^Wrote the cockpit layout into ')
+[ "$wrote" = "Wrote the cockpit layout into $folder\\GP2.EXE (59 values)" ] || fail "patch said '$wrote'"
+printf '%s\n' "$out" | grep -qF "Installed the cockpit picture as $folder\\" || fail "no picture installed in: $out"
 want=$(run "$cli" info "$sample" | sed -n 's/.*"name":"gear","x":\([0-9]*\).*/\1/p')
 gear=$(od -A n -t u2 -j 1285300 -N 2 "$gp2/GP2.EXE" | tr -d ' ')
 [ -n "$want" ] && [ "$gear" = "$want" ] || fail "the gear's x in GP2.EXE is $gear, not the sample's '$want'"

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <thread>
 #ifndef _WIN32
 #include <signal.h>
@@ -11,6 +13,7 @@
 
 #include "CockpitFixture.h"
 #include "TestFiles.h"
+#include "cli/Json.h"
 #include "patch/Layout.h"
 #include "patch/PatchMap.h"
 #include "platform/Utf8Path.h"
@@ -153,11 +156,7 @@ TEST_F(CliPatch, PatchesTheLayoutAndInstallsThePictureWithABackup) {
       RunCli({"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string(), "--picture", "--backup"}, Env());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_THAT(r.out,
-              StartsWith((gp2_ / "GP2.EXE").string() + "\n"
-                                                       "GP2 has successfully been patched with new cockpit layout\n"
-                                                       "Do you want to use the new Cockpit PCX file in GP2? yes\n"
-                                                       "Make backup of old Cockpit PCX file? yes\n"));
+  EXPECT_THAT(r.out, HasSubstr("\nWrote the cockpit layout into " + (gp2_ / "GP2.EXE").string() + " (59 values)\n"));
   const Bytes after = ReadFile(gp2_ / "GP2.EXE");
   ASSERT_EQ(after.size(), exe_.size());
   EXPECT_EQ(after[1284016], 11);  // gear x, VGA
@@ -166,6 +165,111 @@ TEST_F(CliPatch, PatchesTheLayoutAndInstallsThePictureWithABackup) {
   EXPECT_EQ(after[1285300], 0xAB);  // SVGA table untouched
   EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "CPITLOW.PCX"), spec_.picture);
   EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "cpitlow.bak"), Bytes({'o', 'l', 'd'}));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What a patch did, as lines in the order it happened and as one JSON object (given on a failure
+// too, with the one error line on stderr): each step's result, the originals kept, the reasons.
+TEST_F(CliPatch, ReportsEachStepInOrderAsLinesOrJson) {
+  const std::string exe = (gp2_ / "GP2.EXE").string();
+  const std::string picture = (gp2_ / "BITMAPS" / "CPITLOW.PCX").string();
+  const std::string noOldPicture = (gp2_ / "BITMAPS" / "cpitlow.pcx").string();
+  const std::string backup = (gp2_ / "BITMAPS" / "cpitlow.bak").string();
+  const std::string wrote = "Wrote the cockpit layout into " + exe + " (59 values)";
+  struct Case {
+    std::string what;
+    std::vector<std::string> flags;
+    std::function<void()> setUp;
+    int exitCode;
+    std::vector<std::string> lines;  // each line's start, in order
+    std::vector<std::string> json;   // parts of the JSON object
+    std::string error;               // part of the error line
+  };
+  const Case cases[] = {
+      {"picture and backup",
+       {"--picture", "--backup"},
+       [] {},
+       0,
+       {"Kept " + exe + " as it was in " + exe + ".before-vantorel", wrote,
+        "Kept " + picture + " as it was in " + picture + ".before-vantorel", "Noted that " + backup + " did not exist",
+        "Backed up " + picture + " to " + backup, "Installed the cockpit picture as " + picture},
+       {R"("layout":{"result":"written","values":59,"failed":0},"picture":{"result":"installed","file":)" +
+            cli::JsonString(picture) + R"(},"backup":{"result":"done","file":)" + cli::JsonString(backup) + "}",
+        R"("originals":[{"file":)" + cli::JsonString(exe) + R"(,"said":"Kept )", R"("notes":[],"errors":[]})"},
+       ""},
+      // Nothing to back up: said before the picture goes in.
+      {"backup of no picture",
+       {"--picture", "--backup"},
+       [&] { std::filesystem::remove(picture); },
+       0,
+       {"Kept ", wrote, "Noted that " + noOldPicture + " did not exist",
+        "No cockpit picture to back up at " + noOldPicture, "Installed the cockpit picture as " + noOldPicture},
+       {R"("backup":{"result":"nothing to do",)", R"("picture":{"result":"installed",)"},
+       ""},
+      {"no picture",
+       {},
+       [] {},
+       0,
+       {"Kept ", wrote, "Left " + picture + " as it was (no --picture)"},
+       {R"("picture":{"result":"not asked",)", R"("backup":{"result":"not asked",)"},
+       ""},
+      // The picture's name is taken by a folder: the layout is in, the picture is not.
+      {"picture not replaced",
+       {"--picture", "--backup"},
+       [&] {
+         std::filesystem::remove(picture);
+         std::filesystem::create_directories(picture);
+       },
+       1,
+       {"Kept ", wrote},
+       {R"("layout":{"result":"written",)",
+        R"("picture":{"result":"skipped","file":)" + cli::JsonString(picture) + R"(,"reason":"cannot keep a copy of )",
+        R"("backup":{"result":"skipped",)", R"("errors":["cannot keep a copy of )"},
+       "the cockpit picture was not replaced"},
+      {"no game program",
+       {"--picture"},
+       [&] { std::filesystem::remove(gp2_ / "GP2.EXE"); },
+       1,
+       {},
+       {R"("layout":{"result":"refused","values":59,"failed":0,"reason":"GP2 has not been patched: )",
+        R"("picture":{"result":"not reached",)", R"("originals":[],)"},
+       "does not exist"},
+  };
+  for (const Case& c : cases) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(c.what + (json ? ", --json" : ""));
+      std::filesystem::remove_all(gp2_);
+      SetUp();
+      c.setUp();
+      std::vector<std::string> args = {"patch", (dir_ / "c.vtl").string(), "--gp2", gp2_.string()};
+      args.insert(args.end(), c.flags.begin(), c.flags.end());
+      if (json) args.push_back("--json");
+      const CliResult r = RunCli(args, Env());
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+      if (c.exitCode == 0) {
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_THAT(r.err, StartsWith("vantorel-cli: error: "));
+        EXPECT_THAT(r.err, HasSubstr(c.error));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      }
+      if (json) {
+        EXPECT_THAT(r.out, StartsWith("{\"gp2exe\":"));
+        EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+        for (const auto& part : c.json) EXPECT_THAT(r.out, HasSubstr(part));
+        continue;
+      }
+      const std::vector<std::string> lines = Lines(r.out);
+      ASSERT_EQ(lines.size(), c.lines.size()) << r.out;
+      for (size_t i = 0; i < lines.size(); ++i) EXPECT_THAT(lines[i], StartsWith(c.lines[i])) << r.out;
+    }
+  }
 }
 
 TEST_F(CliPatch, UsesTheStoredFolderAndWithoutPictureLeavesPicturesAlone) {
@@ -178,7 +282,7 @@ TEST_F(CliPatch, UsesTheStoredFolderAndWithoutPictureLeavesPicturesAlone) {
 #endif
   const CliResult r = RunCli({"patch", (dir_ / "c.vtl").string()}, Env());
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("Do you want to use the new Cockpit PCX file in GP2? no\n"));
+  EXPECT_THAT(r.out, HasSubstr("Left " + (gp2_ / "BITMAPS" / "CPITLOW.PCX").string() + " as it was (no --picture)\n"));
   EXPECT_EQ(ReadFile(gp2_ / "GP2.EXE")[1284016], 11);
   EXPECT_EQ(ReadFile(gp2_ / "BITMAPS" / "CPITLOW.PCX"), Bytes({'o', 'l', 'd'}));
   EXPECT_FALSE(std::filesystem::exists(gp2_ / "BITMAPS" / "cpitlow.bak"));
@@ -399,7 +503,7 @@ TEST(Cli, FileNamesWithLettersOutsideAscii) {
   r = RunCli({"patch", PathToUtf8(cockpit), "--gp2", PathToUtf8(gp2), "--picture", "--backup"},
              {"XDG_CONFIG_HOME=" + PathToUtf8(dir / "config")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_THAT(r.out, StartsWith(PathToUtf8(gp2 / "GP2.EXE") + "\n"));
+  EXPECT_THAT(r.out, HasSubstr("Wrote the cockpit layout into " + PathToUtf8(gp2 / "GP2.EXE") + " (59 values)\n"));
   EXPECT_EQ(ReadFile(gp2 / "GP2.EXE")[1284016], 11);  // gear x, VGA
   EXPECT_EQ(ReadFile(gp2 / "BITMAPS" / "CPITLOW.PCX"), spec.picture);
   EXPECT_EQ(ReadFile(gp2 / "BITMAPS" / "cpitlow.bak"), Bytes({'o', 'l', 'd'}));

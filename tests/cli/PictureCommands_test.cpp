@@ -471,7 +471,7 @@ TEST(CliOutput, NamesThatAreNoRegularFiles) {
     const char* changed;  // for kFile: the file that gets the bytes
   };
   std::vector<Case> cases;
-  cases.push_back({"a folder", dir / "folder.ppm", Case::kFails, "folder.ppm: it is a folder", nullptr});
+  cases.push_back({"a folder", dir / "folder.ppm", Case::kFails, "folder.ppm (it is a folder)", nullptr});
   if (test::MakeSymlink("real.ppm", dir / "link.ppm")) {
     cases.push_back({"a link", dir / "link.ppm", Case::kFile, "", "real.ppm"});
   }
@@ -491,7 +491,7 @@ TEST(CliOutput, NamesThatAreNoRegularFiles) {
     cases.push_back({"a character device", dir / "null.ppm", Case::kDevice, "", nullptr});
   }
   if (test::MakeSymlink("/dev/full", dir / "full.ppm")) {
-    cases.push_back({"a full disk", dir / "full.ppm", Case::kFails, "full.ppm: No space left on device", nullptr});
+    cases.push_back({"a full disk", dir / "full.ppm", Case::kFails, "full.ppm (No space left on device)", nullptr});
   }
   if (test::MakeSymlink("/proc/self/fd/1", dir / "stdout.ppm")) {
     cases.push_back({"the program's standard output", dir / "stdout.ppm", Case::kStandardOutput, "", nullptr});
@@ -511,7 +511,7 @@ TEST(CliOutput, NamesThatAreNoRegularFiles) {
       const std::string read = reader ? reader->Finish() : "";
       if (c.kind == Case::kFails) {
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_THAT(r.err, HasSubstr("cannot write " + name + ": "));
+        EXPECT_THAT(r.err, HasSubstr("cannot write " + name + " ("));
         EXPECT_THAT(r.err, HasSubstr(c.error));
         continue;
       }

@@ -42,10 +42,11 @@ TEST(Cli, EachCommandHasItsOwnUsage) {
     std::string command;
     std::string synopsis;
   };
-  const Case cases[] = {{"info", "usage: vantorel-cli info COCKPIT.VTL\n"},
-                        {"patch", "usage: vantorel-cli patch COCKPIT.VTL [--gp2 FOLDER] [--picture] [--backup]\n"},
-                        {"resize", "usage: vantorel-cli resize IN OUT --width W --height H"},
-                        {"unassociate", "usage: vantorel-cli unassociate\n"}};
+  const Case cases[] = {
+      {"info", "usage: vantorel-cli info COCKPIT.VTL\n"},
+      {"patch", "usage: vantorel-cli patch COCKPIT.VTL [--gp2 FOLDER] [--picture] [--backup] [--json]\n"},
+      {"resize", "usage: vantorel-cli resize IN OUT --width W --height H"},
+      {"unassociate", "usage: vantorel-cli unassociate\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const CliResult help = RunCli({"help", c.command});
@@ -91,6 +92,35 @@ TEST(Cli, EachCommandHasItsOwnUsage) {
     EXPECT_EQ(r.err.substr(r.err.find("\n\n") + 2), usage);
   }
 }
+
+#ifndef _WIN32
+// Whatever a command prints to standard output has to arrive: on a full disk the command fails
+// with the reason, as one error line, however little or much it printed.
+TEST(Cli, OutputToAFullDiskFails) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string cockpit = (std::filesystem::path(VANTOREL_SOURCE_DIR) / "examples" / "svga-sample.vtl").string();
+  test::TempDir dir;
+  const std::vector<std::vector<std::string>> calls = {
+      {"--help"},
+      {"help"},
+      {"--version"},
+      {"help", "patch"},
+      {"patch", "--help"},
+      {"info", cockpit},
+      {"extract", cockpit, (dir / "out.pcx").string()},  // the file is written, the report is not
+      {"extract", cockpit, "-"},
+      {"preview", cockpit, "-"},  // more than one buffer of output
+  };
+  for (const auto& args : calls) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", VANTOREL_CLI};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const CliResult r = test::RunProgram("/bin/sh", shell);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vantorel-cli: error: cannot write to standard output (No space left on device)\n");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vantorel

@@ -254,7 +254,7 @@ TEST(Originals, WithoutHardLinksTheCopyIsNamedAnotherWay) {
     const PatchReport out = game.Patch(CockpitType::SVGA, true, false);
     ASSERT_FALSE(out.refused) << Errors(game.dialogs);
     ASSERT_EQ(out.kept.size(), 2u);
-    EXPECT_NE(out.kept[0].find(c.said), std::string::npos) << out.kept[0];
+    EXPECT_NE(out.kept[0].Describe().find(c.said), std::string::npos) << out.kept[0].Describe();
     EXPECT_EQ(ReadFile(game / "GP2.EXE.before-vantorel"), FakeGp2Exe());
     EXPECT_NE(ReadText(game / kOriginalsRecordName).find(c.recorded), std::string::npos);
     const Result<KeepReport> again = KeepOriginal(game.folder(), game / "bitmaps/cpithi.bak");
