@@ -74,6 +74,15 @@ bool BrowseDirectoryDlg1SelChanged(const std::filesystem::path& newSel) {
   return !ExistingGp2Exe(newSel).empty();
 }
 
+std::string FolderRefusal(const std::filesystem::path& newSel) {
+  if (BrowseDirectoryDlg1SelChanged(newSel)) return {};
+  std::error_code ec;
+  if (newSel.empty()) return "Choose a folder";
+  if (!std::filesystem::is_directory(newSel, ec)) return "This folder does not exist";
+  if (CharacterCount(PathToUtf8(newSel)) <= 3) return "The top folder of a drive cannot be the GP2 folder";
+  return "No GP2.EXE in this folder";
+}
+
 void SavePCXFile1Click(MainWindowState& state, Dialogs& dialogs, FileOperation& files) {
   // Removed by a patch, or never made by the last load: one box that says so and how to get it
   // back, before a file is chosen for nothing.
