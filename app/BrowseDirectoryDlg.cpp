@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,34 @@
 #include <QVBoxLayout>
 
 namespace vantorel {
+
+QString ExpandTypedPath(const QString& text) {
+  QString path = text;
+  if (path == "~" || path.startsWith("~/")) path = QDir::homePath() + path.mid(1);
+  const auto nameChar = [](QChar c, bool first) {
+    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (!first && c >= '0' && c <= '9');
+  };
+  QString out;
+  for (qsizetype i = 0; i < path.size();) {
+    if (path[i] != '$') {
+      out += path[i++];
+      continue;
+    }
+    const bool braced = i + 1 < path.size() && path[i + 1] == '{';
+    const qsizetype start = i + (braced ? 2 : 1);
+    qsizetype end = start;
+    while (end < path.size() && nameChar(path[end], end == start)) ++end;
+    const QByteArray name = path.mid(start, end - start).toUtf8();
+    const bool closed = !braced || (end < path.size() && path[end] == '}');
+    if (name.isEmpty() || !closed || !qEnvironmentVariableIsSet(name.constData())) {
+      out += path[i++];
+      continue;
+    }
+    out += qEnvironmentVariable(name.constData());
+    i = end + (braced ? 1 : 0);
+  }
+  return out;
+}
 
 QString ElideWithDots(const QString& text, const QFontMetrics& metrics, int width) {
   if (metrics.horizontalAdvance(text) <= width) return text;
@@ -54,7 +83,15 @@ TBrowseDirectoryDlg::TBrowseDirectoryDlg(QWidget* parent) : QDialog(parent) {
 
   path_ = new QLineEdit(this);
   path_->setObjectName("FolderPath");
+  path_->setPlaceholderText("Type or paste a folder, such as ~/.wine/drive_c/GP2");
+  path_->setClearButtonEnabled(true);
   connect(path_, &QLineEdit::textChanged, this, &TBrowseDirectoryDlg::PathTyped);
+  pathLabel_ = new QLabel("&Folder:", this);
+  pathLabel_->setBuddy(path_);
+  // Why OK is disabled; its line keeps its height when empty, so that the dialog does not jump.
+  reason_ = new QLabel(this);
+  reason_->setObjectName("ReasonText");
+  reason_->setMinimumHeight(reason_->fontMetrics().height());
 
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -64,10 +101,16 @@ TBrowseDirectoryDlg::TBrowseDirectoryDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(instruction_);
   layout->addWidget(status_);
   layout->addWidget(tree_, 1);
-  layout->addWidget(path_);
+  auto* pathRow = new QHBoxLayout;
+  pathRow->addWidget(pathLabel_);
+  pathRow->addWidget(path_, 1);
+  layout->addLayout(pathRow);
+  layout->addWidget(reason_);
   layout->addWidget(buttons_);
-  resize(340, 400);
+  resize(sizeHint());
 }
+
+QSize TBrowseDirectoryDlg::sizeHint() const { return QDialog::sizeHint().expandedTo(QSize(340, 400)); }
 
 void TBrowseDirectoryDlg::SetInstruction(const QString& text) { instruction_->setText(text); }
 
@@ -77,6 +120,8 @@ void TBrowseDirectoryDlg::SetStatusText(const QString& text) {
   status_->setToolTip(text);
   ElideStatus();
 }
+
+void TBrowseDirectoryDlg::SetReason(const QString& text) { reason_->setText(text); }
 
 void TBrowseDirectoryDlg::SetSelection(const QString& folder) {
   selection_ = folder;
@@ -112,14 +157,19 @@ void TBrowseDirectoryDlg::ScrollToStart(const QString& loadedFolder) {
 // A path typed or pasted selects its folder when there is one, and nothing otherwise.
 void TBrowseDirectoryDlg::PathTyped(const QString& text) {
   if (settingPath_) return;
-  const QString folder = QDir::fromNativeSeparators(text.trimmed());
+  QString folder = QDir::fromNativeSeparators(ExpandTypedPath(text.trimmed()));
+  const bool full = !folder.isEmpty() && QDir::isAbsolutePath(folder);
+  if (full) folder = QDir::cleanPath(folder);
   QModelIndex index;
-  if (!folder.isEmpty() && QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir()) index = model_->index(folder);
+  if (full && QFileInfo(folder).isDir()) index = model_->index(folder);
   startFolder_.clear();
   settingPath_ = true;
   tree_->setCurrentIndex(index);
   if (index.isValid()) tree_->scrollTo(index);
   settingPath_ = false;
+  // Nothing selected: the rule is asked for the typed path itself, so that its reason can tell
+  // a folder that does not exist from no path at all.
+  if (!index.isValid() && OnSelChanged) OnSelChanged(full ? QDir::toNativeSeparators(folder) : QString());
 }
 
 void TBrowseDirectoryDlg::EnableOKButton(bool enabled) { buttons_->button(QDialogButtonBox::Ok)->setEnabled(enabled); }

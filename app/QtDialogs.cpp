@@ -156,7 +156,9 @@ std::optional<std::filesystem::path> QtDialogs::BrowseFolder(
   dialog.SetSelection(ToQString(settings.selection));
   dialog.OnSelChanged = [&](const QString& newSel) {
     dialog.EnableOKButton(false);
-    dialog.EnableOKButton(okEnabled(ToPath(newSel)));
+    const bool enabled = okEnabled(ToPath(newSel));
+    dialog.EnableOKButton(enabled);
+    dialog.SetReason(enabled ? QString() : ToQString(FolderRefusal(ToPath(newSel))));
   };
   if (ExecCentred(dialog) != QDialog::Accepted) return std::nullopt;
   return ToPath(dialog.Selection());

@@ -19,9 +19,10 @@ Result<> AssociateVtl(TShellExt& shellExt, Dialogs& dialogs) {
 }
 
 Result<> RemoveVtlAssociation(TShellExt& shellExt, Dialogs& dialogs) {
-  Result<> done = shellExt.Unregister();
-  if (done.ok()) dialogs.Information(kUnassociatedMessage);
-  return done;
+  const Result<std::string> done = shellExt.Unregister();
+  if (!done.ok()) return Result<>::Failure(done.reason());
+  dialogs.Information(done->empty() ? std::string(kUnassociatedMessage) : kUnassociatedMessage + ("\n" + *done));
+  return Result<>::Success();
 }
 
 }  // namespace vantorel

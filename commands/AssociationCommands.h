@@ -19,7 +19,8 @@ inline constexpr const char* kUnassociatedMessage = ".VTL file extension succesf
 // "Associate .VTL with Vantorel": registers and, on success, shows the information box
 // kAssociatedMessage. A failure shows nothing; the result tells it, with the reason.
 Result<> AssociateVtl(TShellExt& shellExt, Dialogs& dialogs);
-// "Remove .VTL association": unregisters and, on success, shows kUnassociatedMessage. A
+// "Remove .VTL association": unregisters and, on success, shows kUnassociatedMessage, with the
+// desktop's note (a default put back, a system-wide entry hidden) on the lines under it. A
 // failure shows nothing; the result tells it, with the reason.
 Result<> RemoveVtlAssociation(TShellExt& shellExt, Dialogs& dialogs);
 

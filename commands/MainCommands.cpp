@@ -105,6 +105,15 @@ bool BrowseDirectoryDlg1SelChanged(const std::filesystem::path& newSel) {
   return !ExistingGp2Exe(newSel).empty();
 }
 
+std::string FolderRefusal(const std::filesystem::path& newSel) {
+  if (BrowseDirectoryDlg1SelChanged(newSel)) return {};
+  std::error_code ec;
+  if (newSel.empty()) return "Choose a folder";
+  if (!std::filesystem::is_directory(newSel, ec)) return "This folder does not exist";
+  if (CharacterCount(PathToUtf8(newSel)) <= 3) return "The top folder of a drive cannot be the GP2 folder";
+  return "No GP2.EXE in this folder";
+}
+
 void SavePCXFile1Click(MainWindowState& state, Dialogs& dialogs, FileOperation& files) {
   // Removed by a patch: the picture is taken again from the cockpit file, when that still holds
   // the picture the load extracted. Never made by the last load, or not to be had again: one box

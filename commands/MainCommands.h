@@ -48,6 +48,10 @@ void SetGP2Path1Click(MainWindowState& state, Dialogs& dialogs);
 // The folder dialog's rule for OK: a path longer than 3 characters whose folder holds GP2.EXE
 // (in any case).
 bool BrowseDirectoryDlg1SelChanged(const std::filesystem::path& newSel);
+// Why that rule refuses `newSel`, for the line under the folder dialog's path field: the item
+// has no path, the folder does not exist, it is a drive's top folder, or it holds no GP2.EXE.
+// Empty when the rule allows OK.
+std::string FolderRefusal(const std::filesystem::path& newSel);
 
 // "Save PCX File": the temporary picture copied to a file chosen in the save dialog. Once a patch
 // has removed it, the picture is taken again from the cockpit file, byte for byte, when that file

@@ -23,7 +23,8 @@ class DesktopFileTypes {
   // Records the type with its program, replacing what an earlier call recorded.
   virtual Result<> Install(const DesktopFileType& type) const = 0;
   // Removes exactly what Install records for `extension`; what is not there counts as removed.
-  virtual Result<> Remove(const std::string& extension) const = 0;
+  // The value is a note for the user on what else the removal did (lines; empty when nothing).
+  virtual Result<std::string> Remove(const std::string& extension) const = 0;
 };
 
 // The current user's record; null where the system keeps none (Windows).

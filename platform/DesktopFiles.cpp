@@ -120,11 +120,53 @@ std::string WithDefaultApplication(const std::string& text, const std::string& m
 }
 
 std::string WithoutDefaultApplication(const std::string& text, const std::string& mimeType,
-                                      const std::string& desktopId) {
+                                      const std::string& desktopId, const std::string& earlierDefault) {
   IniLines lines(text, IniLines::Style::Desktop);
-  bool changed = RemoveFromList(lines, kDefaultSection, mimeType, desktopId, true);
+  bool changed = false;
+  if (earlierDefault.empty()) {
+    changed = RemoveFromList(lines, kDefaultSection, mimeType, desktopId, true);
+  } else {
+    changed = lines.EditEntries(kDefaultSection, mimeType, [&](std::string& value) {
+      const auto items = ListOf(value);
+      if (std::find(items.begin(), items.end(), desktopId) == items.end()) return true;
+      if (items.size() == 1) {
+        value = earlierDefault;
+        return true;
+      }
+      std::vector<std::string> edited;
+      const auto add = [&](const std::string& item) {
+        if (std::find(edited.begin(), edited.end(), item) == edited.end()) edited.push_back(item);
+      };
+      for (const auto& item : items) {
+        if (item != desktopId) {
+          add(item);
+          continue;
+        }
+        for (const auto& earlier : ListOf(earlierDefault)) add(earlier);
+      }
+      value = ListValue(edited);
+      return true;
+    });
+  }
   changed = RemoveFromList(lines, kAddedSection, mimeType, desktopId, true) || changed;
   return changed ? lines.Text() : text;
+}
+
+std::string DefaultApplicationOf(const std::string& text, const std::string& mimeType) {
+  const IniLines lines(text, IniLines::Style::Desktop);
+  return lines.Get(kDefaultSection, mimeType).value_or("");
+}
+
+std::vector<std::string> ListItemsOf(const std::string& value) { return ListOf(value); }
+
+std::string WithRemovedAssociation(const std::string& text, const std::string& mimeType, const std::string& desktopId) {
+  IniLines lines(text, IniLines::Style::Desktop);
+  const auto values = lines.Values(kRemovedSection, mimeType);
+  std::vector<std::string> removed = values.empty() ? std::vector<std::string>{} : ListOf(values.front());
+  if (std::find(removed.begin(), removed.end(), desktopId) != removed.end()) return text;
+  removed.push_back(desktopId);
+  lines.Set(kRemovedSection, mimeType, ListValue(removed));
+  return lines.Text();
 }
 
 std::string MimePackageText(const DesktopNames& names, const std::string& description) {
@@ -145,7 +187,7 @@ std::string MimePackageText(const DesktopNames& names, const std::string& descri
          "</mime-info>\n";
 }
 
-std::string DesktopEntryText(const DesktopNames& names, const std::string& program) {
+std::string DesktopEntryText(const DesktopNames& names, const std::string& program, const std::string& earlierDefault) {
   return "# Written by Vantorel when it was associated with the file type; removed with the association.\n"
          "[Desktop Entry]\n"
          "Type=Application\n"
@@ -158,7 +200,8 @@ std::string DesktopEntryText(const DesktopNames& names, const std::string& progr
          names.mimeType +
          ";\n"
          "NoDisplay=true\n"
-         "Terminal=false\n";
+         "Terminal=false\n" +
+         (earlierDefault.empty() ? std::string() : std::string(kEarlierDefaultKey) + "=" + earlierDefault + "\n");
 }
 
 }  // namespace vantorel

@@ -38,15 +38,18 @@ Result<> TShellExt::Register() {
   return Result<>::Success();
 }
 
-Result<> TShellExt::Unregister() {
+Result<std::string> TShellExt::Unregister() {
   for (const std::string& key : {extension_, extDescription_}) {
-    if (const Result<> r = registry_->DeleteTree(key); !r.ok()) return r;
+    if (const Result<> r = registry_->DeleteTree(key); !r.ok()) return Result<std::string>::Failure(r.reason());
   }
+  std::string note;
   if (desktop_) {
-    if (const Result<> r = desktop_->Remove(extension_); !r.ok()) return r;
+    Result<std::string> r = desktop_->Remove(extension_);
+    if (!r.ok()) return r;
+    note = std::move(r).value();
   }
   NotifyAssociationsChanged();
-  return Result<>::Success();
+  return note;
 }
 
 }  // namespace vantorel

@@ -62,8 +62,9 @@ class TShellExt {
   Result<> Register();
   // Deletes the extension's key and the file type's key with everything beneath them, then the
   // desktop's association. A key that does not exist counts as deleted; one that cannot be
-  // deleted stops it, with the reason.
-  Result<> Unregister();
+  // deleted stops it, with the reason. The value is the desktop's note on what else it did
+  // (platform/DesktopFileType.h); empty when there is none, and always on Windows.
+  Result<std::string> Unregister();
 
  private:
   std::unique_ptr<ClassesRegistry> registry_;

@@ -107,25 +107,29 @@ class DesktopShellExt : public ::testing::Test {
   std::filesystem::path Home() const { return dir_ / "home"; }
   std::filesystem::path Data() const { return dir_ / "data"; }
   std::filesystem::path Config() const { return dir_ / "config"; }
+  // The system's folders (XDG_DATA_DIRS, XDG_CONFIG_DIRS), where a package puts its entries.
+  std::filesystem::path SystemData() const { return dir_ / "system-data"; }
+  std::filesystem::path SystemConfig() const { return dir_ / "system-config"; }
   std::filesystem::path ProgramPath() const { return dir_ / "Vantorel's $Games (x86)" / "van\"tor`el"; }
   std::filesystem::path StoreFile() const { return Data() / "vantorel" / "classes.reg"; }
 
   TShellExt Make() const {
-    TShellExt shellExt(std::make_unique<RegistryFileStore>(StoreFile()),
-                       std::make_unique<DesktopAssociation>(Data(), Config()));
+    TShellExt shellExt(
+        std::make_unique<RegistryFileStore>(StoreFile()),
+        std::make_unique<DesktopAssociation>(Data(), Config(), std::vector{SystemData()}, std::vector{SystemConfig()}));
     ApplyMainWindowValuesFor(shellExt, ProgramPath().string());
     return shellExt;
   }
 
-  // The desktop tools see only the sandbox: no desktop session, no system folders.
+  // The desktop tools see only the sandbox: no desktop session, the sandbox's system folders.
   std::vector<std::string> Environment() const {
     const char* path = std::getenv("PATH");
     return {"PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
             "HOME=" + Home().string(),
             "XDG_DATA_HOME=" + Data().string(),
-            "XDG_DATA_DIRS=" + Data().string(),
+            "XDG_DATA_DIRS=" + SystemData().string() + ":" + Data().string(),
             "XDG_CONFIG_HOME=" + Config().string(),
-            "XDG_CONFIG_DIRS=" + (dir_ / "no-config-dirs").string(),
+            "XDG_CONFIG_DIRS=" + SystemConfig().string(),
             "LC_ALL=C"};
   }
 

@@ -33,7 +33,13 @@ struct BrowseRun {
   const std::function<bool(const std::filesystem::path&)>& okEnabled;
   std::wstring caption;
   std::wstring status;
+  std::filesystem::path selected;  // the folder selected in the tree
+  std::filesystem::path typed;     // a full path typed into the edit box; empty when none is
+  HWND edit = nullptr;
+  WNDPROC dialogProc = nullptr;
 };
+
+constexpr const wchar_t* kBrowseRunProperty = L"VantorelBrowseRun";
 
 // The status line: the dialog's static control that shows the status text, cut with "..." when
 // it is wider than the control.
@@ -58,6 +64,8 @@ void FitStatusLine(HWND dialog, const std::wstring& status) {
       },
       reinterpret_cast<LPARAM>(&search));
   if (search.found == nullptr) return;
+  // The resizable dialog keeps its status line hidden; it is shown here.
+  ShowWindow(search.found, SW_SHOWNA);
   RECT client{};
   GetClientRect(search.found, &client);
   HDC dc = GetDC(search.found);
@@ -76,10 +84,56 @@ void ApplyRule(HWND dialog, const BrowseRun& run, const std::filesystem::path& s
   PostMessageW(dialog, BFFM_ENABLEOK, 0, enabled);
 }
 
+// The edit box's text, with environment variables (%USERPROFILE%) expanded and the blanks around
+// it dropped, as a full path without a trailing separator (except for a root); empty when the
+// text is not a full path. The rule then judges the typed folder in place of the selected one.
+std::filesystem::path TypedFolder(HWND edit) {
+  const int length = GetWindowTextLengthW(edit);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(edit, text.data(), length + 1)));
+  const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+  if (needed > 0) {
+    std::wstring expanded(needed, L'\0');
+    if (ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed) == needed) text = expanded.c_str();
+  }
+  const size_t first = text.find_first_not_of(L" \t"), last = text.find_last_not_of(L" \t");
+  text = first == std::wstring::npos ? std::wstring() : text.substr(first, last - first + 1);
+  std::filesystem::path folder(text);
+  if (text.empty() || !folder.is_absolute()) return {};
+  folder = folder.lexically_normal();
+  if (folder.has_relative_path() && !folder.has_filename()) folder = folder.parent_path();
+  return folder;
+}
+
+// The dialog's own procedure, wrapped: a path typed into the edit box is judged by the rule as
+// it changes, and OK is refused for a typed folder the rule does not allow.
+LRESULT CALLBACK BrowseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* run = static_cast<BrowseRun*>(GetPropW(dialog, kBrowseRunProperty));
+  if (run == nullptr) return DefWindowProcW(dialog, message, wParam, lParam);
+  const WNDPROC original = run->dialogProc;
+  if (message == WM_COMMAND && run->edit != nullptr && reinterpret_cast<HWND>(lParam) == run->edit &&
+      HIWORD(wParam) == EN_CHANGE) {
+    run->typed = TypedFolder(run->edit);
+    ApplyRule(dialog, *run, run->typed.empty() ? run->selected : run->typed);
+  }
+  if (message == WM_COMMAND && LOWORD(wParam) == IDOK && !run->typed.empty() && !run->okEnabled(run->typed)) {
+    return 0;
+  }
+  if (message == WM_NCDESTROY) {
+    RemovePropW(dialog, kBrowseRunProperty);
+    SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+  }
+  return CallWindowProcW(original, dialog, message, wParam, lParam);
+}
+
 int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM lParam, LPARAM data) {
-  const auto& run = *reinterpret_cast<const BrowseRun*>(data);
+  auto& run = *reinterpret_cast<BrowseRun*>(data);
   switch (message) {
     case BFFM_INITIALIZED:
+      run.edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+      SetPropW(dialog, kBrowseRunProperty, &run);
+      run.dialogProc = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BrowseDialogProc)));
       SetWindowTextW(dialog, run.caption.c_str());
       if (!run.status.empty()) {
         SendMessageW(dialog, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(run.status.c_str()));
@@ -95,6 +149,7 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM lParam, LPARAM dat
       wchar_t buffer[MAX_PATH] = {};
       std::filesystem::path selected;
       if (lParam != 0 && SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lParam), buffer)) selected = buffer;
+      run.selected = selected;
       ApplyRule(dialog, run, selected);
       break;
     }
@@ -202,7 +257,8 @@ std::optional<std::filesystem::path> Win32Dialogs::BrowseFolder(
   info.pidlRoot = drives;
   info.pszDisplayName = displayName.data();
   info.lpszTitle = instruction.c_str();
-  info.ulFlags = run.status.empty() ? 0 : BIF_STATUSTEXT;
+  // The resizable dialog with an edit box for a typed or pasted path.
+  info.ulFlags = BIF_EDITBOX | BIF_NEWDIALOGSTYLE | (run.status.empty() ? 0 : BIF_STATUSTEXT);
   info.lpfn = BrowseCallback;
   info.lParam = reinterpret_cast<LPARAM>(&run);
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
@@ -212,6 +268,7 @@ std::optional<std::filesystem::path> Win32Dialogs::BrowseFolder(
   wchar_t buffer[MAX_PATH] = {};
   const bool hasPath = SHGetPathFromIDListW(chosen, buffer) != FALSE;
   CoTaskMemFree(chosen);
+  if (!run.typed.empty()) return run.typed;  // OK was taken for the typed folder
   return hasPath ? std::filesystem::path(buffer) : std::filesystem::path();
 }
 

@@ -25,7 +25,8 @@ using test::DesktopShellExt;
 class CliAssociation : public DesktopShellExt {
  protected:
   std::vector<std::string> CliEnvironment() const {
-    return {"HOME=" + Home().string(), "XDG_DATA_HOME=" + Data().string(), "XDG_CONFIG_HOME=" + Config().string()};
+    return {"HOME=" + Home().string(), "XDG_DATA_HOME=" + Data().string(), "XDG_CONFIG_HOME=" + Config().string(),
+            "XDG_DATA_DIRS=" + SystemData().string(), "XDG_CONFIG_DIRS=" + SystemConfig().string()};
   }
 };
 

@@ -350,6 +350,119 @@ TEST_F(DesktopShellExt, UnregisterRemovesExactlyWhatRegisterAdded) {
   EXPECT_EQ(Snapshot(dir_.path()), before);
 }
 
+// Removing puts back the default the association replaced, and hides the system's entries that
+// would still open the files, saying so under the usual sentence.
+TEST_F(DesktopShellExt, RemovingPutsBackTheEarlierDefaultAndHidesSystemEntries) {
+  const std::string packageEntry =
+      "[Desktop Entry]\nType=Application\nName=Vantorel\nExec=vantorel %f\nMimeType=application/x-vantorel-vtl;\n";
+  const std::string earlierDefault = "[Default Applications]\napplication/x-vantorel-vtl=other.desktop\n";
+  const std::string restoredLine = "other.desktop opens .VTL files again, as before the association.";
+  const std::string listed = "it is listed under Removed Associations in " + (Config() / "mimeapps.list").string();
+  const std::string hiddenLine =
+      "vantorel.desktop, installed for all users, no longer opens .VTL files for you: " + listed + ".";
+  const auto defaultLine = [&](const std::string& id, const std::string& file) {
+    return id + " is the default for .VTL files set for all users in " + (dir_ / file).string() + "; " + listed +
+           ", which not every desktop applies to a default.";
+  };
+  struct Case {
+    const char* what;
+    std::string before;                                       // the user's mimeapps.list ("" for none)
+    std::vector<std::pair<std::string, std::string>> system;  // files below the system folders
+    int registrations;
+    std::string after;               // the user's mimeapps.list after removing ("" for none)
+    std::vector<std::string> lines;  // under the usual sentence
+  };
+  const Case cases[] = {
+      {"no earlier default, no system entry", "", {}, 1, "", {}},
+      {"an earlier default", earlierDefault, {}, 1, earlierDefault, {restoredLine}},
+      {"an earlier default, associated twice", earlierDefault, {}, 2, earlierDefault, {restoredLine}},
+      {"an earlier default among other lines",
+       "[Default Applications]\ntext/plain=gedit.desktop\napplication/x-vantorel-vtl=other.desktop;b.desktop;\n"
+       "image/png=gimp.desktop\n",
+       {},
+       1,
+       "[Default Applications]\ntext/plain=gedit.desktop\napplication/x-vantorel-vtl=other.desktop;b.desktop;\n"
+       "image/png=gimp.desktop\n",
+       {restoredLine}},
+      {"the package's entry",
+       "",
+       {{"system-data/applications/vantorel.desktop", packageEntry}},
+       1,
+       "[Removed Associations]\napplication/x-vantorel-vtl=vantorel.desktop;\n",
+       {hiddenLine}},
+      {"the package's entry and an earlier default",
+       earlierDefault,
+       {{"system-data/applications/vantorel.desktop", packageEntry}},
+       1,
+       earlierDefault + "\n[Removed Associations]\napplication/x-vantorel-vtl=vantorel.desktop;\n",
+       {restoredLine, hiddenLine}},
+      {"a vantorel.desktop for other types only",
+       "",
+       {{"system-data/applications/vantorel.desktop", "[Desktop Entry]\nType=Application\nMimeType=text/plain;\n"}},
+       1,
+       "",
+       {}},
+      {"system defaults, in either system list",
+       "[Removed Associations]\napplication/x-vantorel-vtl=old.desktop;\n",
+       {{"system-config/mimeapps.list", "[Default Applications]\napplication/x-vantorel-vtl=vantorel.desktop\n"},
+        {"system-data/applications/mimeapps.list",
+         "[Default Applications]\napplication/x-vantorel-vtl=site.desktop;vantorel.desktop;\n"}},
+       1,
+       "[Removed Associations]\napplication/x-vantorel-vtl=old.desktop;vantorel.desktop;site.desktop;\n",
+       {defaultLine("vantorel.desktop", "system-config/mimeapps.list"),
+        defaultLine("site.desktop", "system-data/applications/mimeapps.list")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& folder : {Data(), Config(), SystemData(), SystemConfig()}) std::filesystem::remove_all(folder);
+    if (!c.before.empty()) {
+      std::filesystem::create_directories(Config());
+      WriteFile(Config() / "mimeapps.list", c.before);
+    }
+    for (const auto& [file, text] : c.system) {
+      std::filesystem::create_directories((dir_ / file).parent_path());
+      WriteFile(dir_ / file, text);
+    }
+    TShellExt shellExt = Make();
+    for (int i = 0; i < c.registrations; ++i) ASSERT_TRUE(Succeeded(shellExt.Register()));
+    RecordingDialogs dialogs;
+    ASSERT_TRUE(Succeeded(RemoveVtlAssociation(shellExt, dialogs)));
+    std::string message = std::string("information:") + kUnassociatedMessage;
+    for (const auto& line : c.lines) message += "\n" + line;
+    EXPECT_THAT(dialogs.calls, ElementsAre(message));
+    if (c.after.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(Config() / "mimeapps.list"));
+    } else {
+      EXPECT_EQ(ReadText(Config() / "mimeapps.list"), c.after);
+    }
+    // Removing again changes nothing; system entries stay hidden and are named again.
+    const auto removed = Snapshot(dir_.path());
+    RecordingDialogs again;
+    ASSERT_TRUE(Succeeded(RemoveVtlAssociation(shellExt, again)));
+    EXPECT_EQ(Snapshot(dir_.path()), removed);
+  }
+}
+
+// With the package's entry installed, the desktop itself (GLib) no longer offers it for the
+// files once the association is removed.
+TEST_F(DesktopShellExt, TheDesktopNoLongerOffersThePackagesEntry) {
+  if (!HaveTool("gio")) GTEST_SKIP() << "gio missing";
+  std::filesystem::create_directories(SystemData() / "applications");
+  WriteFile(SystemData() / "applications" / "vantorel.desktop",
+            std::string("[Desktop Entry]\nType=Application\nName=Vantorel\nExec=/bin/true %f\n"
+                        "MimeType=application/x-vantorel-vtl;\n"));
+  // The package's installation refreshes the system's cache of types; GLib reads the
+  // associations from it.
+  if (!HaveTool("update-desktop-database")) GTEST_SKIP() << "update-desktop-database missing";
+  ASSERT_EQ(RunTool({"update-desktop-database", (SystemData() / "applications").string()}, Environment()).exitCode, 0);
+  const std::vector<std::string> query = {"gio", "mime", "application/x-vantorel-vtl"};
+  EXPECT_THAT(RunTool(query, Environment()).out, HasSubstr("vantorel.desktop"));
+  TShellExt shellExt = Make();
+  ASSERT_TRUE(Succeeded(shellExt.Register()));
+  ASSERT_TRUE(Succeeded(shellExt.Unregister()));
+  EXPECT_THAT(RunTool(query, Environment()).out, Not(HasSubstr("vantorel.desktop")));
+}
+
 TEST_F(DesktopShellExt, TheDesktopSeesTheTypeInAnyCase) {
   if (!HaveTool("gio") || !HaveTool("update-mime-database")) GTEST_SKIP() << "gio or update-mime-database missing";
   for (const char* name : {"a.VTL", "b.vtl", "c.Vtl"}) WriteFile(dir_ / name, std::string("VTL"));

@@ -368,11 +368,24 @@ int FolderDialog(const std::wstring& folder) {
   HWND ok = GetDlgItem(dialog, IDOK);
   if (ok == nullptr) Fail("the folder dialog has no OK button: " + Describe(dialog));
   if (IsWindowEnabled(ok)) Fail("OK is on before a folder holding GP2.EXE is selected: " + Describe(dialog));
-  Say("selecting " + Utf8(folder));
-  HANDLE handle = OpenProgram(main, PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION);
-  const bool selected = SelectFolder(handle, dialog, folder);
-  CloseHandle(handle);
-  if (!selected) Fail("OK stayed off after selecting " + Utf8(folder) + ": " + Describe(dialog));
+  // The player types the path into the dialog's edit box, as a path pasted from elsewhere.
+  HWND edit = nullptr;
+  for (HWND child = FindWindowExW(dialog, nullptr, L"Edit", nullptr); child != nullptr;
+       child = FindWindowExW(dialog, child, L"Edit", nullptr)) {
+    if (IsWindowVisible(child)) edit = child;
+  }
+  if (edit == nullptr) Fail("the folder dialog has no edit box for a typed path: " + Describe(dialog));
+  Say("typing " + Utf8(folder));
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()), SMTO_ABORTIFHUNG, 5000, &result);
+  if (!WaitUntil([&] { return IsWindowEnabled(ok) != FALSE; }, 5s)) {
+    // The shell may not know a folder made a moment ago: selected in the tree as well.
+    Say("OK is still off; selecting " + Utf8(folder) + " in the tree");
+    HANDLE handle = OpenProgram(main, PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION);
+    const bool selected = SelectFolder(handle, dialog, folder);
+    CloseHandle(handle);
+    if (!selected) Fail("OK stayed off after selecting " + Utf8(folder) + ": " + Describe(dialog));
+  }
   Say("OK is on; pressing it");
   Press(dialog, ok, "OK");
   WaitGone(dialog, "folder dialog");

@@ -672,6 +672,37 @@ TEST_F(DialogsTest, FolderDialogFollowsTheRule) {
   ASSERT_TRUE(test::Press(GetDlgItem(dialog, IDCANCEL)));
   ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
   EXPECT_FALSE(chosen.has_value());
+
+  // A path typed or pasted into the edit box, environment variables expanded, is judged by the
+  // rule like a selected folder, and OK takes it. The dialog can be resized.
+  SetEnvironmentVariableW(L"VANTOREL_TEST_FOLDER", dir.path().wstring().c_str());
+  done = ui_.Start([&] { chosen = dialogs_.BrowseFolder(settings, BrowseDirectoryDlg1SelChanged); });
+  dialog = test::WaitForDialog(ui_.id(), L"Select GP2 Path");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(GetWindowLongW(dialog, GWL_STYLE) & WS_THICKFRAME);
+  HWND edit = nullptr;
+  for (HWND child : test::Children(dialog)) {
+    if (test::ClassName(child) == L"Edit" && IsWindowVisible(child)) edit = child;
+  }
+  ASSERT_NE(edit, nullptr) << "no edit box for a typed path";
+  ok = GetDlgItem(dialog, IDOK);
+  const std::pair<std::wstring, bool> typed[] = {
+      {(dir / "Other").wstring(), false},
+      {L"%VANTOREL_TEST_FOLDER%\\GP2", true},
+      {(dir / "Missing").wstring(), false},
+      {L"relative\\GP2", false},
+      {L"  " + (dir / "GP2").wstring() + L"\\ ", true},
+  };
+  for (const auto& [text, enabled] : typed) {
+    SCOPED_TRACE(Narrow(text));
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    EXPECT_TRUE(test::WaitUntil([&, enabled = enabled] { return (IsWindowEnabled(ok) != FALSE) == enabled; }));
+  }
+  ASSERT_TRUE(test::Press(ok));
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, dir / "GP2");
+  SetEnvironmentVariableW(L"VANTOREL_TEST_FOLDER", nullptr);
 }
 
 // ---- the commands end to end, through the real dialogs

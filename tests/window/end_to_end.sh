@@ -172,9 +172,10 @@ walk() {
   unwanted=Error
   dialog=$window
   [ -z "$(visible Vantorel)" ] || fail "the main window is on screen with the folder dialog, not after it"
-  # The tree has the focus; Tab goes to the path field below it.
+  # The tree has the focus; Tab goes to the path field below it. The folder is typed as a
+  # player would, from the home folder ($sandbox/home): "~" and ".." as a shell takes them.
   press "$dialog" Tab
-  timeout 20 xdotool type --delay 20 "$gp2" || fail "xdotool could not type the folder"
+  timeout 20 xdotool type --delay 20 "~/../GP2" || fail "xdotool could not type the folder"
   sleep 0.3
   shoot folder-dialog
   [ -z "$(visible Vantorel)" ] || fail "the main window came while the folder dialog was open"

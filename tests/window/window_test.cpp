@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QHelpEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -462,6 +463,81 @@ TEST(QtDialogsTest, FolderDialogStartsAtHomeAndReachesHiddenFolders) {
     dlg->tree()->setCurrentIndex(model->index(ToQString(dir / "Documents")));
     EXPECT_EQ(dlg->pathField()->text(), ToQString(dir / "Documents"));
     dlg->pathField()->setText(ToQString(gp2));
+    checked = true;
+    ok->click();
+  });
+  const auto chosen = QtDialogs().BrowseFolder(FolderDialogSettings{}, BrowseDirectoryDlg1SelChanged);
+  EXPECT_TRUE(checked);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, gp2);
+}
+
+TEST(QtDialogsTest, TypedPathsExpandTheHomeFolderAndVariables) {
+  ScopedHome home("/home/player");
+  qputenv("VANTOREL_TEST_GAMES", "/games");
+  qunsetenv("VANTOREL_TEST_UNSET");
+  const std::pair<QString, QString> cases[] = {
+      {"~", "/home/player"},
+      {"~/.wine/drive_c/GP2", "/home/player/.wine/drive_c/GP2"},
+      {"$HOME/x", "/home/player/x"},
+      {"${HOME}/x", "/home/player/x"},
+      {"$VANTOREL_TEST_GAMES/GP2", "/games/GP2"},
+      {"${VANTOREL_TEST_GAMES}GP2", "/gamesGP2"},
+      {"/a/$VANTOREL_TEST_GAMES", "/a//games"},
+      // Left as typed: "~" inside a path or before a name, a variable not set, a "$" without
+      // a name, a brace not closed.
+      {"/a/~/b", "/a/~/b"},
+      {"~player/x", "~player/x"},
+      {"$VANTOREL_TEST_UNSET/x", "$VANTOREL_TEST_UNSET/x"},
+      {"/a/$/b", "/a/$/b"},
+      {"${HOME/x", "${HOME/x"},
+      {"/price$5", "/price$5"},
+  };
+  for (const auto& [typed, expanded] : cases) EXPECT_EQ(ExpandTypedPath(typed), expanded) << typed.toStdString();
+  qunsetenv("VANTOREL_TEST_GAMES");
+}
+
+// The path field has a label and a placeholder, the reason line tells why OK is disabled, and
+// the dialog opens at its own size (340 x 400), or larger when its contents need more.
+TEST(QtDialogsTest, FolderDialogTellsWhyOkIsDisabled) {
+  TempDir dir;
+  const auto gp2 = dir / ".wine" / "drive_c" / "GP2";
+  std::filesystem::create_directories(gp2);
+  std::filesystem::create_directories(dir / "Documents");
+  WriteFile(gp2 / "gp2.exe", test::Bytes(4));
+  ScopedHome home(dir.path());
+  bool checked = false;
+  WithModal<TBrowseDirectoryDlg>([&](TBrowseDirectoryDlg* dlg) {
+    EXPECT_EQ(dlg->pathLabel()->text(), "&Folder:");
+    EXPECT_EQ(dlg->pathLabel()->buddy(), dlg->pathField());
+    EXPECT_FALSE(dlg->pathField()->placeholderText().isEmpty());
+    EXPECT_GE(dlg->width(), std::max(340, dlg->layout()->sizeHint().width()));
+    EXPECT_GE(dlg->height(), std::max(400, dlg->layout()->sizeHint().height()));
+    QPushButton* ok = dlg->buttons()->button(QDialogButtonBox::Ok);
+    EXPECT_EQ(dlg->reasonLine()->text(), "Choose a folder");  // opened with nothing selected
+    struct Typed {
+      QString text;
+      bool ok;
+      QString reason;
+    };
+    const Typed typed[] = {
+        {"~/.wine/drive_c/GP2", true, ""},
+        {"~/Documents", false, "No GP2.EXE in this folder"},
+        {"$HOME/.wine/drive_c/GP2", true, ""},
+        {"~/.wine/drive_c/GP3", false, "This folder does not exist"},
+        {"${HOME}/.wine/drive_c/GP2/", true, ""},
+        {"~/Documents/../.wine/drive_c/GP2", true, ""},
+        {"relative/path", false, "Choose a folder"},
+        {"/", false, "The top folder of a drive cannot be the GP2 folder"},
+        {"~/.wine/drive_c/GP2/gp2.exe", false, "This folder does not exist"},
+    };
+    for (const Typed& t : typed) {
+      SCOPED_TRACE(t.text.toStdString());
+      dlg->pathField()->setText(t.text);
+      EXPECT_EQ(ok->isEnabled(), t.ok);
+      EXPECT_EQ(dlg->reasonLine()->text(), t.reason);
+    }
+    dlg->pathField()->setText("~/.wine/drive_c/GP2");
     checked = true;
     ok->click();
   });
