@@ -1,14 +1,13 @@
 // Which place on the screen a new main window takes among the program's windows open at the
 // same time, so that a second window opens offset from the first instead of on top of it. Each
-// place is a number, held as a lock on the folder <places>/<number>: a window takes the lowest
-// number no other window holds, and the system lets go of it when the process ends, however it
-// ends.
+// place is a number: a window takes the lowest number no other window holds, and the system lets
+// go of it when the process ends, however it ends. Linux holds a number as a lock on the folder
+// <places>/<number>; Windows as a named mutex that only its first opener creates (a mutex can be
+// taken twice by the same thread, so taking it would not tell two windows of one program apart).
 #pragma once
 
 #include <filesystem>
 #include <memory>
-
-#include "platform/FolderLock.h"
 
 namespace vantorel {
 
@@ -20,8 +19,8 @@ class WindowPlace {
   int number() const { return number_; }
 
  private:
-  WindowPlace(FolderLock lock, int number) : lock_(std::move(lock)), number_(number) {}
-  FolderLock lock_;
+  WindowPlace(std::shared_ptr<void> hold, int number) : hold_(std::move(hold)), number_(number) {}
+  std::shared_ptr<void> hold_;  // the lock or the mutex, let go of with the place
   int number_;
 };
 

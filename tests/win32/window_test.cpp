@@ -368,7 +368,9 @@ TEST_F(WindowTest, ShortcutsTitleAndRecentFiles) {
   press('P', true);  // and so is Patch GP2
   EXPECT_TRUE(dialogs.calls.empty());
 
-  WriteFile(dir_ / "Fish & Chips.VTL", test::MakeCockpit({}));
+  test::CockpitSpec spec;
+  spec.picture = test::SolidPcx(64, 48, 1, 2, 3);
+  WriteFile(dir_ / "Fish & Chips.VTL", test::MakeCockpit(spec));
   Load(dialogs, dir_ / "Fish & Chips.VTL");
   EXPECT_EQ(title(), L"Fish & Chips.VTL - Vantorel");
   const auto items = Items(form_->File1);
