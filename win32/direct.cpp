@@ -110,11 +110,11 @@ bool ShortcutAccelerator(const std::string& shortcut, WORD command, ACCEL& accel
   return false;
 }
 
-// A menu item's text: the caption, and its shortcut after a tab, which the menu shows at the
-// right.
+// A menu item's text: the caption, and in a sub-menu its shortcut after a tab, which the menu
+// shows at the right (the menu bar has no room for it).
 std::wstring MenuText(const MenuItem& item) {
   std::string text = item.caption;
-  if (item.shortcut[0] != '\0') text += std::string("\t") + item.shortcut;
+  if (item.level > 0 && item.shortcut[0] != '\0') text += std::string("\t") + item.shortcut;
   return Wide(text);
 }
 

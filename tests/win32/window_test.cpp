@@ -294,8 +294,8 @@ TEST_F(WindowTest, MenuAtStart) {
   EXPECT_EQ(bar[0].subMenu, form_->File1);
   EXPECT_EQ(bar[1].caption, L"&GP2");
   EXPECT_EQ(bar[1].subMenu, form_->GP21);
-  EXPECT_EQ(bar[2].caption, L"&About\tF1");
-  EXPECT_EQ(bar[2].subMenu, nullptr);  // acts at once
+  EXPECT_EQ(bar[2].caption, L"&About");  // F1, not shown on the bar
+  EXPECT_EQ(bar[2].subMenu, nullptr);    // acts at once
   EXPECT_EQ(bar[2].id, CommandId(MenuCommand::About1));
 
   struct Want {
