@@ -116,7 +116,29 @@ bool QtDialogs::Confirm(Question, const std::string& text) {
   return box.clickedButton() == yes;
 }
 
-std::optional<std::filesystem::path> QtDialogs::OpenFile(const FileDialogSpec& spec) {
+void QtDialogs::About(const std::string& text, const std::string& homepage) {
+  // The text as it stands, the homepage as a link.
+  QString html = ToQString(text).toHtmlEscaped();
+  const QString link = ToQString(homepage).toHtmlEscaped();
+  if (!link.isEmpty()) html.replace(link, QString("<a href=\"%1\">%1</a>").arg(link));
+  html.replace('\n', "<br>");
+  QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, html, QMessageBox::Ok);
+  box.setObjectName("AboutBox");
+  box.setTextFormat(Qt::RichText);
+  box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+  box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+  box.button(QMessageBox::Ok)->setText("OK");
+  QPushButton* aboutQt = box.addButton("About &Qt", QMessageBox::ActionRole);
+  box.setDefaultButton(QMessageBox::Ok);
+  // Every button closes the box: after Qt's own About the box comes back.
+  do {
+    ExecCentred(box);
+    if (box.clickedButton() == aboutQt) QApplication::aboutQt();
+  } while (box.clickedButton() == aboutQt);
+}
+
+std::optional<std::filesystem::path> QtDialogs::OpenFile(const FileDialogSpec& spec,
+                                                         const std::filesystem::path& initialFolder) {
   QFileDialog dialog(nullptr, spec.title);
   dialog.setObjectName("OpenDialog1");
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -125,6 +147,10 @@ std::optional<std::filesystem::path> QtDialogs::OpenFile(const FileDialogSpec& s
   dialog.setNameFilter(QtNameFilter(spec.filter));
   dialog.setDefaultSuffix(spec.defaultExtension);
   dialog.setSizeGripEnabled(true);
+  std::error_code ec;
+  if (!initialFolder.empty() && std::filesystem::is_directory(initialFolder, ec)) {
+    dialog.setDirectory(ToQString(initialFolder));
+  }
   if (ExecCentred(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return ToPath(QDir::toNativeSeparators(dialog.selectedFiles().front()));
 }

@@ -8,8 +8,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QToolTip>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/QtDialogs.h"
@@ -181,6 +183,19 @@ void TFormZodezeDadad::CreateControls() {
   Image1 = new TImage(Panel1);
   Place(Image1, kImage1Place);
 
+  // The hint fills the panel inside its bevel, whatever size the panel takes; the pointer
+  // passes through it to the panel.
+  PreviewHint = new QLabel(ToQString(std::string(kEmptyPreviewHint)), Panel1);
+  PreviewHint->setObjectName("PreviewHint");
+  PreviewHint->setAlignment(Qt::AlignCenter);
+  PreviewHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPalette hintPalette = PreviewHint->palette();
+  hintPalette.setColor(QPalette::WindowText, hintPalette.color(QPalette::PlaceholderText));
+  PreviewHint->setPalette(hintPalette);
+  auto* hintLayout = new QVBoxLayout(Panel1);
+  hintLayout->setContentsMargins(1, 1, 1, 1);
+  hintLayout->addWidget(PreviewHint);
+
   for (int e = 1; e <= kElementCount; ++e) {
     auto* shape = new TShape(Panel1);
     shape->setObjectName(ElementName(static_cast<Element>(e)));
@@ -241,6 +256,11 @@ void TFormZodezeDadad::CreateMenu() {
       action = menu->addAction(item.caption);
     }
     action->setObjectName(item.name);
+    if (item.shortcut[0] != '\0') {
+      action->setShortcut(QKeySequence::fromString(item.shortcut, QKeySequence::PortableText));
+    }
+    // The recent files' places stay hidden until there are files to show.
+    if (item.enabledWhen == EnabledWhen::RecentFiles) action->setVisible(false);
     if (item.command != MenuCommand::None) {
       connect(action, &QAction::triggered, this, [this, command = item.command] { controller_.Run(command); });
     }
@@ -319,6 +339,21 @@ void TFormZodezeDadad::dropEvent(QDropEvent* event) {
   controller_.Drop(*file);
 }
 
+void TFormZodezeDadad::PlaceOnScreen() {
+  CentreOnScreen();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int number = controller_.WindowPlaceNumber();
+  if (screen == nullptr || number == 0) return;
+  const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const QRect area = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  // As many steps as fit below and right of the middle, then from the middle again.
+  const int room = std::min(area.right() - frame.right(), area.bottom() - frame.bottom());
+  const int fit = step > 0 ? std::max(room / step, 0) + 1 : 1;
+  const int steps = number % fit;
+  move(pos() + QPoint(steps * step, steps * step));
+}
+
 void TFormZodezeDadad::CentreOnScreen() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame = frameGeometry();
@@ -352,13 +387,32 @@ void TFormZodezeDadad::ShowMarkers() {
   }
 }
 
-void TFormZodezeDadad::ShowPicture(const Picture24& picture) { Image1->SetPicture(picture); }
+void TFormZodezeDadad::ShowPicture(const Picture24& picture) {
+  Image1->SetPicture(picture);
+  if (!picture.Empty()) PreviewHint->hide();
+}
 
 void TFormZodezeDadad::SetVersionText(const std::string& text) { EVersion->setText(ToQString(text)); }
 
 void TFormZodezeDadad::SetCommandsEnabled(bool enabled) {
   for (const auto& [item, action] : actions_) {
     if (item->enabledWhen == EnabledWhen::CockpitLoaded) action->setEnabled(enabled);
+  }
+}
+
+void TFormZodezeDadad::SetTitle(const std::string& title) { setWindowTitle(ToQString(title)); }
+
+void TFormZodezeDadad::ShowRecentFiles(const std::vector<std::string>& captions) {
+  size_t shown = 0;
+  for (const auto& [item, action] : actions_) {
+    if (item->enabledWhen != EnabledWhen::RecentFiles) continue;
+    if (item->IsSeparator()) {
+      action->setVisible(!captions.empty());
+    } else {
+      action->setVisible(shown < captions.size());
+      if (shown < captions.size()) action->setText(ToQString(captions[shown]));
+      ++shown;
+    }
   }
 }
 

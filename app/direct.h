@@ -101,6 +101,10 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   void FormShow(const std::string& firstArgument) { controller_.FormShow(firstArgument); }
   // Places the window in the middle of the screen.
   void CentreOnScreen();
+  // Places the window where it opens: in the middle of the screen for the first window open,
+  // each later one a title bar's height further down and right (WindowPlaceNumber), starting
+  // over in the middle where that would leave the screen.
+  void PlaceOnScreen();
   // The marker a tooltip at `point` (in Panel1) names: of the visible markers whose outline
   // passes within a few pixels of the point or that hold it, the one whose outline is nearest,
   // the smaller at equal distance; none when no marker is near.
@@ -121,6 +125,8 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   // MainWindow
   void Close() override { close(); }
   void SetMenuItemEnabled(MenuCommand command, bool enabled) override;
+  void SetTitle(const std::string& title) override;
+  void ShowRecentFiles(const std::vector<std::string>& captions) override;
 
   // Menu handlers.
   void BLoadCockpitClick() { controller_.BLoadCockpitClick(); }
@@ -144,6 +150,8 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   TLabel* Label2;
   QLineEdit* ECockitType;
   QLineEdit* EVersion;
+  // The empty preview's hint, centred on Panel1 until a picture is shown.
+  QLabel* PreviewHint;
   // The menu, made from the controller's table; each item is an action named as in the table.
   QMenu* File1;
   QMenu* GP21;

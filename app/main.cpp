@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
   vantorel::TFormZodezeDadad form;
   const QStringList arguments = QApplication::arguments();
   form.FormShow(arguments.size() > 1 ? arguments[1].toUtf8().toStdString() : std::string());
-  form.CentreOnScreen();
+  form.PlaceOnScreen();
 #ifdef __linux__
   ExitAfterFirstFrame exitAfterFirstFrame;
   if (Set("VANTOREL_EXIT_AFTER_FIRST_FRAME")) form.installEventFilter(&exitAfterFirstFrame);

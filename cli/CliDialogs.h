@@ -22,7 +22,9 @@ class CliDialogs : public Dialogs {
   bool Confirm(Question question, const std::string& text) override;
   void UncaughtError(const std::string& text) override;
   // Files and folders come from the command line: the dialogs are never answered.
-  std::optional<std::filesystem::path> OpenFile(const FileDialogSpec&) override { return std::nullopt; }
+  std::optional<std::filesystem::path> OpenFile(const FileDialogSpec&, const std::filesystem::path&) override {
+    return std::nullopt;
+  }
   std::optional<std::filesystem::path> SaveFile(const FileDialogSpec&, const std::filesystem::path&,
                                                 const std::filesystem::path&) override {
     return std::nullopt;

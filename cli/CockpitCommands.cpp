@@ -133,7 +133,9 @@ class PatchDialogs : public Dialogs {
     return question == Question::kBackupPicture && backup_;
   }
   void UncaughtError(const std::string& text) override { Error(text); }
-  std::optional<std::filesystem::path> OpenFile(const FileDialogSpec&) override { return std::nullopt; }
+  std::optional<std::filesystem::path> OpenFile(const FileDialogSpec&, const std::filesystem::path&) override {
+    return std::nullopt;
+  }
   std::optional<std::filesystem::path> SaveFile(const FileDialogSpec&, const std::filesystem::path&,
                                                 const std::filesystem::path&) override {
     return std::nullopt;

@@ -59,8 +59,18 @@ class Dialogs {
   // The box for an error no command caught: the application title as caption, error icon.
   virtual void UncaughtError(const std::string& text) = 0;
 
-  // The open dialog; the chosen file need not exist. Nothing on Cancel.
-  virtual std::optional<std::filesystem::path> OpenFile(const FileDialogSpec& spec) = 0;
+  // The About box: `text` beside the program's icon, with `homepage` as a link where the
+  // desktop shows one, and on Linux a button for the toolkit's own About. A front end without
+  // a box of its own shows the text as a plain message.
+  virtual void About(const std::string& text, const std::string& homepage) {
+    (void)homepage;
+    Message(text);
+  }
+
+  // The open dialog, started in `initialFolder` (the dialog's own choice when empty); the
+  // chosen file need not exist. Nothing on Cancel.
+  virtual std::optional<std::filesystem::path> OpenFile(const FileDialogSpec& spec,
+                                                        const std::filesystem::path& initialFolder) = 0;
   // The save dialog, preset with a file name and a folder; it does not ask before an existing
   // file is chosen. Nothing on Cancel.
   virtual std::optional<std::filesystem::path> SaveFile(const FileDialogSpec& spec,

@@ -1,6 +1,7 @@
 #include "commands/LoadCommand.h"
 
 #include <cerrno>
+#include <cwctype>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -136,12 +137,71 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
   return result;
 }
 
+std::vector<std::filesystem::path> ReadRecentFiles(SettingsStore& settings) {
+  std::vector<std::filesystem::path> files;
+  for (int i = 1; i <= kMaxRecentFiles; ++i) {
+    const std::string value = settings.ReadString(kSettingsSection, kRecentFileNamePrefix + std::to_string(i), "");
+    if (!value.empty()) files.push_back(PathFromUtf8(value));
+  }
+  return files;
+}
+
+bool SameFileName(const std::filesystem::path& a, const std::filesystem::path& b) {
+#ifdef _WIN32
+  std::wstring left = a.lexically_normal().wstring(), right = b.lexically_normal().wstring();
+  for (auto* text : {&left, &right}) {
+    for (wchar_t& c : *text) c = static_cast<wchar_t>(std::towlower(c));
+  }
+  return left == right;
+#else
+  return a.lexically_normal() == b.lexically_normal();
+#endif
+}
+
+namespace {
+
+// The recent files and the last cockpit folder after a load of `file` that ended in `status`.
+void RememberLoad(MainWindowState& state, const std::filesystem::path& file, LoadStatus status) {
+  if (status != LoadStatus::kLoaded && status != LoadStatus::kFailed) return;
+  try {
+    if (!state.settings && state.openSettings) state.settings = state.openSettings();
+    if (!state.settings) return;
+    SettingsStore& settings = *state.settings;
+    const std::vector<std::filesystem::path> before = ReadRecentFiles(settings);
+    std::vector<std::filesystem::path> after;
+    if (status == LoadStatus::kLoaded) after.push_back(file);
+    for (const auto& earlier : before) {
+      if (!SameFileName(earlier, file) && after.size() < static_cast<size_t>(kMaxRecentFiles)) {
+        after.push_back(earlier);
+      }
+    }
+    // Only the values that change are written.
+    for (int i = 0; i < kMaxRecentFiles; ++i) {
+      const std::string name = kRecentFileNamePrefix + std::to_string(i + 1);
+      const std::string value = i < static_cast<int>(after.size()) ? PathToUtf8(after[i]) : "";
+      if (settings.ReadString(kSettingsSection, name, "") != value) {
+        settings.WriteString(kSettingsSection, name, value);
+      }
+    }
+    if (status == LoadStatus::kLoaded) {
+      const std::string folder = PathToUtf8(file.parent_path());
+      if (settings.ReadString(kSettingsSection, kLastCockpitFolderName, "") != folder) {
+        settings.WriteString(kSettingsSection, kLastCockpitFolderName, folder);
+      }
+    }
+  } catch (const SettingsError&) {
+    // The list is a convenience: the load itself went as it went.
+  }
+}
+
+}  // namespace
+
 LoadStatus BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs) {
   // Choose the file.
   std::filesystem::path file = state.currentCockpitFile;
   if (!state.pendingCockpitFile.empty()) {
     file = state.pendingCockpitFile;
-  } else if (auto chosen = dialogs.OpenFile(kOpenDialog1)) {
+  } else if (auto chosen = dialogs.OpenFile(kOpenDialog1, state.lastCockpitFolder)) {
     file = *chosen;
   }
   if (file.empty()) return LoadStatus::kNothingChosen;
@@ -166,6 +226,8 @@ LoadStatus BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dial
   } else if (result.status != LoadStatus::kIllegal) {
     state.currentCockpitFile = file;
   }
+  if (result.status == LoadStatus::kLoaded) state.lastCockpitFolder = file.parent_path();
+  RememberLoad(state, file, result.status);
   return result.status;
 }
 

@@ -47,9 +47,20 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
                            CockpitWindow& window, Dialogs& dialogs, PcxPalette& palette);
 
 // The load command: "choose the file", then "load this file" into the window's state. The file
-// is the pending cockpit file when there is one, else the one the open dialog gives; Cancel loads
-// the current cockpit file again from disk.
+// is the pending cockpit file when there is one, else the one the open dialog gives (started in
+// the last cockpit folder); Cancel loads the current cockpit file again from disk. A load that
+// succeeds makes its file's folder the last cockpit folder.
+// The load also keeps the recent files in the settings (when the state has a store): a file
+// that loads goes first, one that fails to load leaves the list; a store that cannot be written
+// leaves the list as it was, without a box.
 LoadStatus BLoadCockpitClick(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs);
+
+// The recent cockpit files the settings keep, newest first (at most kMaxRecentFiles).
+std::vector<std::filesystem::path> ReadRecentFiles(SettingsStore& settings);
+inline constexpr int kMaxRecentFiles = 8;
+
+// Whether two paths name the same file as the system spells names: ignoring case on Windows.
+bool SameFileName(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The temporary picture's file name for a picture name (UTF-8): the name after its last "\",
 // "/" or ":".

@@ -66,10 +66,12 @@ void RunHandler(Dialogs& dialogs, const std::function<void()>& handler) {
   }
 }
 
-void FormShow(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs, const std::string& firstArgument) {
+std::optional<LoadStatus> FormShow(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs,
+                                   const std::string& firstArgument) {
   state.pendingCockpitFile.clear();
   state.settings = state.openSettings();
   state.gp2Folder = PathFromUtf8(state.settings->ReadString(kSettingsSection, kGp2PathName, ""));
+  state.lastCockpitFolder = PathFromUtf8(state.settings->ReadString(kSettingsSection, kLastCockpitFolderName, ""));
   if (auto exe = ExistingGp2Exe(state.gp2Folder); !exe.empty()) {
     state.gp2Exe = exe;
   } else {
@@ -80,7 +82,8 @@ void FormShow(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs, c
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) state.pendingCockpitFile = std::filesystem::absolute(file, ec);
   }
-  if (!state.pendingCockpitFile.empty()) BLoadCockpitClick(state, window, dialogs);
+  if (state.pendingCockpitFile.empty()) return std::nullopt;
+  return BLoadCockpitClick(state, window, dialogs);
 }
 
 void SetGP2Path1Click(MainWindowState& state, Dialogs& dialogs) {
@@ -163,7 +166,9 @@ PatchReport BPatchGP2Click(const MainWindowState& state, Dialogs& dialogs, FileO
   return report;
 }
 
-void About1Click(Dialogs& dialogs) { dialogs.Message(kAboutText); }
+std::string AboutBoxText() { return std::string(kAboutText) + "\n\n" + kLicenceText + "\n" + kHomepage; }
+
+void About1Click(Dialogs& dialogs) { dialogs.About(AboutBoxText(), kHomepage); }
 
 void FormDestroy(MainWindowState& state, FileOperation& files) {
   state.settings.reset();

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "commands/CockpitWindow.h"
 #include "commands/Dialogs.h"
+#include "commands/LoadCommand.h"
 #include "commands/MainWindowState.h"
 #include "commands/PatchCommand.h"
 #include "platform/FileOperation.h"
@@ -31,16 +33,24 @@ inline constexpr const char* kAboutText =
     "\n"
     "Puts a custom cockpit into GP2: instrument positions into gp2.exe, the cockpit picture into "
     "the game's bitmaps.";
+inline constexpr const char* kLicenceText = "Free software under the MIT License.";
+inline constexpr const char* kHomepage = VANTOREL_HOMEPAGE;
+// What the empty preview says until a cockpit is loaded.
+inline constexpr const char* kEmptyPreviewHint = "Load or drop a .VTL file";
+
+// The About box's text: the About text first, then the licence and the homepage.
+std::string AboutBoxText();
 
 // Runs one window handler: an error it does not catch itself is shown in the uncaught-error
 // box, and the window goes on.
 void RunHandler(Dialogs& dialogs, const std::function<void()>& handler);
 
-// The first show: opens the settings store, reads the GP2 folder, asks for one when it holds
-// no gp2.exe, and loads the cockpit file named by the first command-line argument (UTF-8;
-// ignored when empty or when it names no existing file). A settings error leaves this function
-// with the rest skipped.
-void FormShow(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs, const std::string& firstArgument);
+// The first show: opens the settings store, reads the GP2 folder and the last cockpit folder,
+// asks for a GP2 folder when it holds no gp2.exe, and loads the cockpit file named by the first
+// command-line argument (UTF-8; ignored when empty or when it names no existing file): how that
+// load ended, nothing without one. A settings error leaves this function with the rest skipped.
+std::optional<LoadStatus> FormShow(MainWindowState& state, CockpitWindow& window, Dialogs& dialogs,
+                                   const std::string& firstArgument);
 
 // "Set GP2 Path": the folder dialog, then the chosen folder stored and its gp2.exe taken.
 void SetGP2Path1Click(MainWindowState& state, Dialogs& dialogs);
@@ -61,7 +71,7 @@ void SavePCXFile1Click(MainWindowState& state, Dialogs& dialogs, FileOperation& 
 // "Patch GP2" on the current cockpit. A cockpit file that cannot be read raises CockpitError.
 PatchReport BPatchGP2Click(const MainWindowState& state, Dialogs& dialogs, FileOperation& files);
 
-// "About".
+// "About": the About box.
 void About1Click(Dialogs& dialogs);
 
 // The window's destruction: the settings store released, the temporary picture deleted when it

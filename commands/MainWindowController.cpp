@@ -19,6 +19,68 @@ const MenuItem* MenuItemOf(MenuCommand command) {
   return nullptr;
 }
 
+std::string VisibleWords(const char* caption) {
+  std::string words;
+  for (const char* c = caption; *c != '\0'; ++c) {
+    if (*c == '&' && *++c == '\0') break;
+    words += *c;
+  }
+  return words;
+}
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A file's name as its folder spells it: the entry with exactly that name, else the one that
+// differs only in case (a name typed on a system that ignores case), else the name as given.
+std::string NameOnDisk(const std::filesystem::path& file) {
+  const std::string given = PathToUtf8(file.filename());
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec) && !ec) {
+    std::string caseless;
+    for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = PathToUtf8(it->path().filename());
+      if (name == given) return name;
+      if (caseless.empty() && Lower(name) == Lower(given)) caseless = name;
+    }
+    if (!caseless.empty()) return caseless;
+  }
+  return given;
+}
+
+// "&" doubled, so that a menu shows it instead of taking it for an access key.
+std::string ShownAsIs(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string WindowTitle(const std::filesystem::path& cockpitFile) {
+  if (cockpitFile.empty()) return kApplicationTitle;
+  return NameOnDisk(cockpitFile) + " - " + kApplicationTitle;
+}
+
+std::vector<std::string> RecentFileCaptions(const std::vector<std::filesystem::path>& files) {
+  std::vector<std::string> captions;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string name = PathToUtf8(files[i].filename());
+    bool shared = false;
+    for (size_t j = 0; j < files.size(); ++j) shared |= j != i && Lower(PathToUtf8(files[j].filename())) == Lower(name);
+    const std::string shown = shared ? PathToUtf8(files[i]) : name;
+    captions.push_back("&" + std::to_string(i + 1) + " " + ShownAsIs(shown));
+  }
+  return captions;
+}
+
 namespace {
 
 std::unique_ptr<FileOperation> OwnFilesUnless(FileOperation* files) {
@@ -40,7 +102,51 @@ MainWindowController::~MainWindowController() { Destroy(); }
 
 void MainWindowController::FormShow(const std::string& firstArgument) {
   RunHandler(dialogs_, [&] { vantorel::FormShow(state_, window_, dialogs_, firstArgument); });
+  LoadEnded();
   UpdateMenu();
+}
+
+void MainWindowController::LoadEnded() {
+  window_.SetTitle(WindowTitle(state_.currentCockpitFile));
+  UpdateRecentFiles();
+}
+
+SettingsStore* MainWindowController::Settings() {
+  if (!state_.settings && state_.openSettings) {
+    try {
+      state_.settings = state_.openSettings();
+    } catch (const SettingsError&) {
+      return nullptr;
+    }
+  }
+  return state_.settings.get();
+}
+
+std::vector<std::filesystem::path> MainWindowController::RecentFiles() {
+  SettingsStore* settings = Settings();
+  if (settings == nullptr) return {};
+  try {
+    return ReadRecentFiles(*settings);
+  } catch (const SettingsError&) {
+    return {};
+  }
+}
+
+void MainWindowController::UpdateRecentFiles() {
+  shownRecentFiles_.clear();
+  for (const auto& file : RecentFiles()) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) shownRecentFiles_.push_back(file);
+  }
+  window_.ShowRecentFiles(RecentFileCaptions(shownRecentFiles_));
+}
+
+int MainWindowController::WindowPlaceNumber() {
+  if (!placeTaken_) {
+    placeTaken_ = true;
+    place_ = WindowPlace::Take(state_.windowPlaces, kWindowPlaceCount);
+  }
+  return place_ ? place_->number() : 0;
 }
 
 void MainWindowController::UpdateMenu() {
@@ -68,6 +174,16 @@ bool MainWindowController::RunCommand(MenuCommand command) {
     case MenuCommand::RemoveVTLassociation1: RemoveVTLassociation1Click(); return true;
     case MenuCommand::About1: About1Click(); return true;
     case MenuCommand::RestoreOriginalFiles1: RestoreOriginalFiles1Click(); return true;
+    case MenuCommand::RecentFile1:
+    case MenuCommand::RecentFile2:
+    case MenuCommand::RecentFile3:
+    case MenuCommand::RecentFile4:
+    case MenuCommand::RecentFile5:
+    case MenuCommand::RecentFile6:
+    case MenuCommand::RecentFile7:
+    case MenuCommand::RecentFile8:
+      RecentFileClick(static_cast<int>(command) - static_cast<int>(MenuCommand::RecentFile1));
+      return true;
     case MenuCommand::None: break;
   }
   return false;
@@ -92,6 +208,13 @@ bool MainWindowController::Drop(const std::filesystem::path& file) {
 
 void MainWindowController::BLoadCockpitClick() {
   RunHandler(dialogs_, [&] { vantorel::BLoadCockpitClick(state_, window_, dialogs_); });
+  LoadEnded();
+}
+
+void MainWindowController::RecentFileClick(int index) {
+  if (index < 0 || index >= static_cast<int>(shownRecentFiles_.size())) return;
+  state_.pendingCockpitFile = shownRecentFiles_[static_cast<size_t>(index)];
+  BLoadCockpitClick();
 }
 
 void MainWindowController::SavePCXFile1Click() {
@@ -136,6 +259,7 @@ void MainWindowController::Destroy() {
   if (destroyed_) return;
   destroyed_ = true;
   RunHandler(dialogs_, [&] { vantorel::FormDestroy(state_, files_); });
+  place_.reset();
 }
 
 }  // namespace vantorel

@@ -1,6 +1,7 @@
 #include "commands/MainWindowState.h"
 
 #include "platform/ProgramPath.h"
+#include "platform/WindowPlace.h"
 
 namespace vantorel {
 
@@ -15,6 +16,7 @@ MainWindowState UserWindowState() {
   MainWindowState state;
   state.openSettings = OpenUserSettings;
   state.tempFolders = DefaultTempFolders();
+  state.windowPlaces = DefaultWindowPlacesFolder();
   return state;
 }
 

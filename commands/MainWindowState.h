@@ -32,6 +32,9 @@ struct MainWindowState {
   // The cockpit file last chosen for loading (empty after a failed load), its type, and the
   // picture extracted from it.
   std::filesystem::path currentCockpitFile;
+  // The folder of the last cockpit file loaded, kept in the settings: the open dialog starts
+  // there.
+  std::filesystem::path lastCockpitFolder;
   CockpitType cockpitType = CockpitType::SVGA;
   std::filesystem::path tempPicture;
   // The SHA-256 of the picture the last good load extracted from the current cockpit file, so
@@ -51,10 +54,13 @@ struct MainWindowState {
   // The colours every picture read of this window goes through, kept from one load to the next:
   // a picture that supplies fewer colours than its table shows the colours of earlier loads.
   PcxPalette palette;
+  // Where the program's open windows hold their places on the screen (WindowPlace); empty for
+  // a window that takes the first place without asking.
+  std::filesystem::path windowPlaces;
 };
 
-// The window's state at start on this user's platform: the user's settings store and the
-// default temp folders.
+// The window's state at start on this user's platform: the user's settings store, the
+// default temp folders and the user's folder of window places.
 MainWindowState UserWindowState();
 
 }  // namespace vantorel

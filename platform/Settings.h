@@ -1,5 +1,6 @@
-// The per-user settings store. The program keeps one value in it: the GP2 folder, section
-// "Vantorel", name "PATH".
+// The per-user settings store. The program keeps its values in section "Vantorel": the GP2
+// folder ("PATH"), the cockpit files loaded last ("Recent1" the newest, to "Recent8") and the
+// folder of the last one ("LastFolder").
 //
 // On Windows the store is the registry under HKEY_CURRENT_USER\Software (the section is the
 // sub-key). Elsewhere it is an INI file, $XDG_CONFIG_HOME/vantorel/vantorel.ini (default
@@ -56,5 +57,7 @@ std::unique_ptr<SettingsStore> OpenUserSettings();
 
 inline constexpr const char* kSettingsSection = "Vantorel";
 inline constexpr const char* kGp2PathName = "PATH";
+inline constexpr const char* kRecentFileNamePrefix = "Recent";  // "Recent1" to "Recent8"
+inline constexpr const char* kLastCockpitFolderName = "LastFolder";
 
 }  // namespace vantorel

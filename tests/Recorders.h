@@ -34,8 +34,16 @@ class RecordingDialogs : public Dialogs {
     calls.push_back("confirm:" + t);
     return Next(confirmAnswers).value_or(false);
   }
-  std::optional<std::filesystem::path> OpenFile(const FileDialogSpec& spec) override {
+  // The folder the last open dialog started in.
+  std::filesystem::path openFolder;
+
+  void About(const std::string& t, const std::string& homepage) override {
+    calls.push_back("about:" + t + "|" + homepage);
+  }
+  std::optional<std::filesystem::path> OpenFile(const FileDialogSpec& spec,
+                                                const std::filesystem::path& initialFolder) override {
     calls.push_back(std::string("open:") + spec.title);
+    openFolder = initialFolder;
     return Next(openAnswers).value_or(std::nullopt);
   }
   std::optional<std::filesystem::path> SaveFile(const FileDialogSpec& spec, const std::filesystem::path& name,

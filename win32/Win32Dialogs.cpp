@@ -234,8 +234,23 @@ bool Win32Dialogs::Confirm(Question, const std::string& text) {
   return Box(owner_, text, "Confirm", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-std::optional<std::filesystem::path> Win32Dialogs::OpenFile(const FileDialogSpec& spec) {
-  return FileDialog(owner_, spec, false, {}, {});
+void Win32Dialogs::About(const std::string& text, const std::string& homepage) {
+  (void)homepage;  // a message box shows no links: the text names the homepage
+  const std::wstring body = Wide(text), caption = Wide(kApplicationTitle);
+  MSGBOXPARAMSW box{};
+  box.cbSize = sizeof box;
+  box.hwndOwner = owner_;
+  box.hInstance = GetModuleHandleW(nullptr);
+  box.lpszText = body.c_str();
+  box.lpszCaption = caption.c_str();
+  box.dwStyle = MB_OK | MB_USERICON | (owner_ != nullptr ? MB_APPLMODAL : MB_TASKMODAL);
+  box.lpszIcon = MAKEINTRESOURCEW(1);  // the program's icon
+  MessageBoxIndirectW(&box);
+}
+
+std::optional<std::filesystem::path> Win32Dialogs::OpenFile(const FileDialogSpec& spec,
+                                                            const std::filesystem::path& initialFolder) {
+  return FileDialog(owner_, spec, false, {}, initialFolder);
 }
 
 std::optional<std::filesystem::path> Win32Dialogs::SaveFile(const FileDialogSpec& spec,

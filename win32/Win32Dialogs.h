@@ -22,7 +22,9 @@ class Win32Dialogs : public Dialogs {
   void Error(const std::string& text) override;
   bool Confirm(Question question, const std::string& text) override;
   void UncaughtError(const std::string& text) override;
-  std::optional<std::filesystem::path> OpenFile(const FileDialogSpec& spec) override;
+  void About(const std::string& text, const std::string& homepage) override;
+  std::optional<std::filesystem::path> OpenFile(const FileDialogSpec& spec,
+                                                const std::filesystem::path& initialFolder) override;
   std::optional<std::filesystem::path> SaveFile(const FileDialogSpec& spec, const std::filesystem::path& fileName,
                                                 const std::filesystem::path& initialFolder) override;
   std::optional<std::filesystem::path> BrowseFolder(

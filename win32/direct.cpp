@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
 
 #include "commands/MainCommands.h"
 #include "picture/PreviewPicture.h"
@@ -79,6 +82,45 @@ std::optional<std::filesystem::path> FirstDraggedFile(IDataObject* data) {
   ReleaseStgMedium(&medium);
   return file;
 }
+
+// A shortcut as the menu table spells it ("Ctrl+O", "Alt+F4", "F1") as an accelerator for
+// `command`; false for a spelling it does not know.
+bool ShortcutAccelerator(const std::string& shortcut, WORD command, ACCEL& accelerator) {
+  accelerator = {FVIRTKEY, 0, command};
+  std::string key = shortcut;
+  for (const auto& [prefix, flag] :
+       {std::pair{"Ctrl+", FCONTROL}, std::pair{"Alt+", FALT}, std::pair{"Shift+", FSHIFT}}) {
+    const std::string_view p(prefix);
+    if (key.rfind(p, 0) == 0) {
+      accelerator.fVirt = static_cast<BYTE>(accelerator.fVirt | flag);
+      key.erase(0, p.size());
+    }
+  }
+  if (key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= '0' && key[0] <= '9'))) {
+    accelerator.key = static_cast<WORD>(key[0]);
+    return true;
+  }
+  if (key.size() >= 2 && key[0] == 'F') {
+    const int number = std::atoi(key.c_str() + 1);
+    if (number >= 1 && number <= 24) {
+      accelerator.key = static_cast<WORD>(VK_F1 + number - 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A menu item's text: the caption, and in a sub-menu its shortcut after a tab, which the menu
+// shows at the right (the menu bar has no room for it).
+std::wstring MenuText(const MenuItem& item) {
+  std::string text = item.caption;
+  if (item.level > 0 && item.shortcut[0] != '\0') text += std::string("\t") + item.shortcut;
+  return Wide(text);
+}
+
+// The separator above "Exit" that the recent files' items bring: an identifier of its own, so
+// that it can be taken out again.
+constexpr UINT kRecentFilesSeparatorId = 120;
 
 void RegisterClasses() {
   static const bool registered = [] {
@@ -246,6 +288,7 @@ TFormZodezeDadad::~TFormZodezeDadad() {
   if (FormZodezeDadad != nullptr && IsWindow(FormZodezeDadad)) DestroyWindow(FormZodezeDadad);
   controller_.Destroy();
   if (dropTarget_ != nullptr) dropTarget_->Release();
+  if (shortcuts_ != nullptr) DestroyAcceleratorTable(shortcuts_);
   if (font_ != nullptr) DeleteObject(font_);
 }
 
@@ -254,7 +297,7 @@ void TFormZodezeDadad::MakeFonts() {
   font_ = CreateFontW(-Scaled(kWindowFontPixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
                       Wide(kWindowFontName).c_str());
-  for (HWND control : {GroupBox1, Panel1, GBFileInfo, Label1, Label2, ECockitType, EVersion}) {
+  for (HWND control : {GroupBox1, Panel1, GBFileInfo, Label1, Label2, ECockitType, EVersion, PreviewHint}) {
     if (control != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   }
   if (old != nullptr) DeleteObject(old);
@@ -265,9 +308,11 @@ void TFormZodezeDadad::CreateControls() {
   // Each control is placed by LayOut.
   GroupBox1 = Child(L"Button", kGroupBox1Place.caption, BS_GROUPBOX | WS_CLIPSIBLINGS | WS_GROUP | WS_TABSTOP, 0, form,
                     0, 0, 0, 0, font_);
-  Panel1 = Child(kPanelClass, "", WS_CLIPSIBLINGS, 0, GroupBox1, 0, 0, 0, 0, font_);
+  Panel1 = Child(kPanelClass, "", WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, GroupBox1, 0, 0, 0, 0, font_);
   SetWindowLongPtrW(Panel1, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(Panel1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PanelProc));
+  PreviewHint =
+      Child(L"Static", kEmptyPreviewHint, SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0, Panel1, 0, 0, 0, 0, font_);
   Image1 = {kImage1Place.left, kImage1Place.top, kImage1Place.width, kImage1Place.height, true};
   for (GraphicControl& m : markers) m = {0, 0, kStartMarkerWidth, kStartMarkerHeight, false};
 
@@ -301,8 +346,16 @@ void TFormZodezeDadad::CreateControls() {
 void TFormZodezeDadad::CreateMenu() {
   MainMenu1 = ::CreateMenu();
   HMENU menu = nullptr;
+  std::vector<ACCEL> accelerators;
   for (const MenuItem& item : MainWindowController::Menu()) {
-    const std::wstring caption = Wide(item.caption);
+    const std::wstring caption = MenuText(item);
+    ACCEL accelerator{};
+    if (item.shortcut[0] != '\0' &&
+        ShortcutAccelerator(item.shortcut, static_cast<WORD>(CommandId(item.command)), accelerator)) {
+      accelerators.push_back(accelerator);
+    }
+    // The recent files' items come with the files (ShowRecentFiles).
+    if (item.enabledWhen == EnabledWhen::RecentFiles) continue;
     if (item.level == 0 && item.command == MenuCommand::None) {
       menu = CreatePopupMenu();
       AppendMenuW(MainMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), caption.c_str());
@@ -318,6 +371,36 @@ void TFormZodezeDadad::CreateMenu() {
     }
   }
   SetMenu(FormZodezeDadad, MainMenu1);
+  if (!accelerators.empty()) {
+    shortcuts_ = CreateAcceleratorTableW(accelerators.data(), static_cast<int>(accelerators.size()));
+  }
+}
+
+bool TFormZodezeDadad::TranslateShortcut(MSG& message) {
+  if (shortcuts_ == nullptr || FormZodezeDadad == nullptr) return false;
+  if (message.hwnd != FormZodezeDadad && !IsChild(FormZodezeDadad, message.hwnd)) return false;
+  return TranslateAcceleratorW(FormZodezeDadad, shortcuts_, &message) != 0;
+}
+
+void TFormZodezeDadad::SetTitle(const std::string& title) { SetWindowTextW(FormZodezeDadad, Wide(title).c_str()); }
+
+void TFormZodezeDadad::ShowRecentFiles(const std::vector<std::string>& captions) {
+  if (File1 == nullptr) return;
+  // Out with the items shown before, in with these, above "Exit" in the table's order.
+  for (const MenuItem& item : MainWindowController::Menu()) {
+    if (item.enabledWhen == EnabledWhen::RecentFiles && !item.IsSeparator()) {
+      DeleteMenu(File1, CommandId(item.command), MF_BYCOMMAND);
+    }
+  }
+  DeleteMenu(File1, kRecentFilesSeparatorId, MF_BYCOMMAND);
+  const UINT exitId = CommandId(MenuCommand::Exit1);
+  size_t shown = 0;
+  for (const MenuItem& item : MainWindowController::Menu()) {
+    if (item.enabledWhen != EnabledWhen::RecentFiles || item.IsSeparator() || shown >= captions.size()) continue;
+    InsertMenuW(File1, exitId, MF_BYCOMMAND | MF_STRING, CommandId(item.command), Wide(captions[shown++]).c_str());
+  }
+  if (shown > 0) InsertMenuW(File1, exitId, MF_BYCOMMAND | MF_SEPARATOR, kRecentFilesSeparatorId, nullptr);
+  DrawMenuBar(FormZodezeDadad);
 }
 
 void TFormZodezeDadad::LayOut() {
@@ -328,6 +411,9 @@ void TFormZodezeDadad::LayOut() {
   const TypeGeometry& g = *geometry_;
   place(GroupBox1, kGroupBox1Place.left, kGroupBox1Place.top, kGroupBox1Place.width, g.groupBoxHeight);
   place(Panel1, kPanel1Place.left, kPanel1Place.top, kPanel1Place.width, g.panelHeight);
+  // The hint inside the panel's bevel.
+  SetWindowPos(PreviewHint, nullptr, 1, 1, Scaled(kPanel1Place.width) - 2, Scaled(g.panelHeight) - 2,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   place(GBFileInfo, kGBFileInfoPlace.left, g.fileInfoTop, kGBFileInfoPlace.width, kGBFileInfoPlace.height);
   place(ECockitType, kECockitTypePlace.left, kECockitTypePlace.top, kECockitTypePlace.width, kECockitTypePlace.height);
   place(EVersion, kEVersionPlace.left, kEVersionPlace.top, kEVersionPlace.width, kEVersionPlace.height);
@@ -359,6 +445,23 @@ void TFormZodezeDadad::LayOut() {
   PreviewChanged();
 }
 
+void TFormZodezeDadad::PlaceOnScreen() {
+  CentreOnScreen();
+  const int number = controller_.WindowPlaceNumber();
+  if (number == 0) return;
+  static const auto metricsForDpi = SystemCall<int(WINAPI*)(int, UINT)>("GetSystemMetricsForDpi");
+  const int step = metricsForDpi != nullptr ? metricsForDpi(SM_CYCAPTION, dpi_) + metricsForDpi(SM_CYFRAME, dpi_)
+                                            : GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+  RECT work{}, frame{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  GetWindowRect(FormZodezeDadad, &frame);
+  // As many steps as fit below and right of the middle, then from the middle again.
+  const int room = std::min(work.right - frame.right, work.bottom - frame.bottom);
+  const int fit = step > 0 ? std::max(room / step, 0) + 1 : 1;
+  const int steps = number % fit;
+  Move(FormZodezeDadad, frame.left + steps * step, frame.top + steps * step);
+}
+
 void TFormZodezeDadad::CentreOnScreen() {
   RECT work{}, frame{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -380,6 +483,10 @@ LRESULT TFormZodezeDadad::HandleFormMessage(UINT message, WPARAM wParam, LPARAM 
   switch (message) {
     case WM_COMMAND:
       if (lParam != 0) break;  // a control's notification
+      // A shortcut of an item that is disabled does nothing.
+      if (HIWORD(wParam) == 1 && (GetMenuState(MainMenu1, LOWORD(wParam), MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED))) {
+        return 0;
+      }
       if (controller_.Run(static_cast<MenuCommand>(LOWORD(wParam)))) return 0;
       break;
     case WM_DPICHANGED: {
@@ -429,6 +536,12 @@ LRESULT CALLBACK TFormZodezeDadad::PanelProc(HWND window, UINT message, WPARAM w
     switch (message) {
       case WM_ERASEBKGND: return 1;  // the paint covers every pixel
       case WM_PAINT: form->PaintPanel(); return 0;
+      case WM_CTLCOLORSTATIC: {  // the hint: grey text on the panel's face
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      }
       default: break;
     }
   }
@@ -550,6 +663,7 @@ void TFormZodezeDadad::ShowMarkers() {
 }
 
 void TFormZodezeDadad::ShowPicture(const Picture24& picture) {
+  if (!picture.Empty()) ShowWindow(PreviewHint, SW_HIDE);
   picture_ = picture;
   Stretch();
   PreviewChanged();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/Dialogs.h"
 #include "commands/MainWindowController.h"
@@ -54,6 +55,14 @@ class TFormZodezeDadad : public MainWindow {
   void FormShow(const std::string& firstArgument) { controller_.FormShow(firstArgument); }
   // Places the window in the middle of the screen's work area.
   void CentreOnScreen();
+  // Places the window where it opens: in the middle of the work area for the first window
+  // open, each later one a caption's height further down and right (WindowPlaceNumber),
+  // starting over in the middle where that would leave the work area.
+  void PlaceOnScreen();
+  // A key message that is a menu item's shortcut becomes that item's command (nothing for an
+  // item that is disabled); true when it was one. For the message loop, before
+  // TranslateMessage.
+  bool TranslateShortcut(MSG& message);
   // The dots per inch the window is laid out for (96 at 100 %).
   UINT Dpi() const { return dpi_; }
   // A length of the 96-DPI layout at the window's DPI.
@@ -72,6 +81,8 @@ class TFormZodezeDadad : public MainWindow {
   // MainWindow
   void Close() override;
   void SetMenuItemEnabled(MenuCommand command, bool enabled) override;
+  void SetTitle(const std::string& title) override;
+  void ShowRecentFiles(const std::vector<std::string>& captions) override;
 
   // Menu handlers.
   void BLoadCockpitClick() { controller_.BLoadCockpitClick(); }
@@ -103,6 +114,8 @@ class TFormZodezeDadad : public MainWindow {
   HWND Label2 = nullptr;
   HWND ECockitType = nullptr;
   HWND EVersion = nullptr;
+  // The empty preview's hint, centred on Panel1 until a picture is shown.
+  HWND PreviewHint = nullptr;
   HMENU MainMenu1 = nullptr;
   HMENU File1 = nullptr;
   HMENU GP21 = nullptr;
@@ -136,6 +149,7 @@ class TFormZodezeDadad : public MainWindow {
   Picture24 picture_;  // Image1's picture as given
   Picture24 shown_;    // stretched to Image1's size at the window's DPI
   IDropTarget* dropTarget_ = nullptr;
+  HACCEL shortcuts_ = nullptr;     // the menu's shortcuts
   std::filesystem::path dropped_;  // a drop, loaded once the drag has ended
 };
 

@@ -31,11 +31,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   {
     vantorel::TFormZodezeDadad form;
     form.FormShow(firstArgument);
-    form.CentreOnScreen();
+    form.PlaceOnScreen();
     ShowWindow(form.FormZodezeDadad, show);
     UpdateWindow(form.FormZodezeDadad);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (form.TranslateShortcut(message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }

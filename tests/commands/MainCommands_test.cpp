@@ -437,11 +437,21 @@ TEST_F(LoadedCockpitTest, SavePictureAndDestroyWindow) {
   EXPECT_EQ(state_.settings, nullptr);
 }
 
-TEST(About, PlainMessage) {
+// The About box says the About text first, then the licence and the homepage, which it also
+// gets as its link; a front end without a box of its own shows the same text as a message.
+TEST(About, TextThenLicenceAndHomepage) {
   RecordingDialogs dialogs;
   About1Click(dialogs);
   ASSERT_EQ(dialogs.calls.size(), 1u);
-  EXPECT_EQ(dialogs.calls[0].rfind("message:Vantorel 1.1\n", 0), 0u);
+  EXPECT_EQ(dialogs.calls[0], std::string("about:") + kAboutText + "\n\nFree software under the MIT License.\n" +
+                                  "https://vantorel.org|https://vantorel.org");
+  EXPECT_EQ(dialogs.calls[0].rfind("about:Vantorel 1.1\n", 0), 0u);
+
+  struct PlainDialogs : RecordingDialogs {
+    void About(const std::string& t, const std::string& homepage) override { Dialogs::About(t, homepage); }
+  } plain;
+  About1Click(plain);
+  EXPECT_THAT(plain.calls, ::testing::ElementsAre("message:" + AboutBoxText()));
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
 #include <set>
 
 #include "CockpitFixture.h"
 #include "Recorders.h"
 #include "TestFiles.h"
+#include "commands/LoadCommand.h"
 #include "commands/MainCommands.h"
 #include "commands/PatchCommand.h"
 #include "commands/RestoreCommand.h"
@@ -39,7 +43,18 @@ class RecordingMainWindow : public test::RecordingWindow, public MainWindow {
   void SetMenuItemEnabled(MenuCommand command, bool enabled) override {
     calls.push_back(std::string(enabled ? "enable " : "disable ") + MenuItemOf(command)->name);
   }
+  void SetTitle(const std::string& t) override { title = t; }
+  void ShowRecentFiles(const std::vector<std::string>& captions) override { recentFiles = captions; }
+  std::string title = "Vantorel";
+  std::vector<std::string> recentFiles;
 };
+
+// A cockpit file cut short: its type is legal, its load fails.
+test::Bytes Truncated(const std::filesystem::path& cockpit) {
+  test::Bytes bytes = test::ReadFile(cockpit);
+  bytes.resize(bytes.size() / 2);
+  return bytes;
+}
 
 class MainWindowControllerTest : public ::testing::Test {
  protected:
@@ -81,7 +96,7 @@ TEST_F(MainWindowControllerTest, MenuTableHoldsEveryCommandOnce) {
     EXPECT_TRUE(seen.insert(item.command).second) << item.name;
     EXPECT_EQ(MenuItemOf(item.command), &item);
   }
-  EXPECT_EQ(seen.size(), 9u);
+  EXPECT_EQ(seen.size(), 9u + kMaxRecentFiles);
   EXPECT_EQ(MenuItemOf(MenuCommand::None), nullptr);
   // Only the two commands that need a loaded cockpit wait for one, and restore for kept files.
   std::vector<std::string> needCockpit, needOriginals;
@@ -103,7 +118,7 @@ TEST_F(MainWindowControllerTest, EachMenuCommandReachesItsHandler) {
       {MenuCommand::LoadVTLfile1, "open:Please select VTL file for Zodeze Dadad"},
       {MenuCommand::SavePCXFile1, std::string("error:") + kPictureGoneForSaveText},
       {MenuCommand::SetGP2Path1, "folder:|"},
-      {MenuCommand::About1, std::string("message:") + kAboutText},
+      {MenuCommand::About1, "about:" + AboutBoxText() + "|" + kHomepage},
   };
   for (const Case& c : cases) {
     dialogs_.calls.clear();
@@ -124,7 +139,174 @@ TEST_F(MainWindowControllerTest, AnErrorNoCommandCatchesIsShownAndTheWindowGoesO
   controller.FormShow("");
   EXPECT_THAT(dialogs_.calls, ElementsAre("uncaught:Failed to create key Vantorel"));
   controller.About1Click();
-  EXPECT_EQ(dialogs_.calls.back(), std::string("message:") + kAboutText);
+  EXPECT_EQ(dialogs_.calls.back(), "about:" + AboutBoxText() + "|" + kHomepage);
+}
+
+// Each menu has its access keys once, each item's words stay as the menu always had them, and
+// the shortcuts are the desktops' usual ones, once each.
+TEST_F(MainWindowControllerTest, AccessKeysAndShortcuts) {
+  std::map<std::string, std::set<char>> keys;  // per menu (the bar is "")
+  std::string menu;
+  std::set<std::string> shortcuts;
+  for (const MenuItem& item : MainWindowController::Menu()) {
+    if (item.level == 0) menu = item.name;
+    if (item.IsSeparator()) continue;
+    const std::string caption = item.caption;
+    const size_t amp = caption.find('&');
+    ASSERT_NE(amp, std::string::npos) << item.name;
+    EXPECT_EQ(caption.find('&', amp + 1), std::string::npos) << item.name;
+    const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(caption[amp + 1])));
+    EXPECT_TRUE(keys[item.level == 0 ? "" : menu].insert(key).second) << item.name << " takes '" << key << "' again";
+    if (item.shortcut[0] != '\0') EXPECT_TRUE(shortcuts.insert(item.shortcut).second) << item.shortcut;
+  }
+  const std::pair<const char*, const char*> words[] = {
+      {"File1", "File"},
+      {"LoadVTLfile1", "Load VTL file\u2026"},
+      {"SavePCXFile1", "Save PCX File\u2026"},
+      {"Exit1", "Exit"},
+      {"GP21", "GP2"},
+      {"PatchGP21", "Patch GP2"},
+      {"RestoreOriginalFiles1", "Restore Original Files\u2026"},
+      {"SetGP2Path1", "Set GP2 Path\u2026"},
+      {"AssociateVTLwithVantorel1", "Associate .VTL with Vantorel"},
+      {"RemoveVTLassociation1", "Remove .VTL association"},
+      {"About1", "About"},
+  };
+  for (const auto& [name, shown] : words) {
+    const auto* item = std::find_if(std::begin(kMainMenu), std::end(kMainMenu),
+                                    [&](const MenuItem& i) { return std::string(i.name) == name; });
+    ASSERT_NE(item, std::end(kMainMenu)) << name;
+    EXPECT_EQ(VisibleWords(item->caption), shown);
+  }
+  EXPECT_EQ(VisibleWords("Fish && &Chips"), "Fish & Chips");
+  const std::pair<MenuCommand, std::string> wanted[] = {
+      {MenuCommand::LoadVTLfile1, "Ctrl+O"}, {MenuCommand::SavePCXFile1, "Ctrl+S"}, {MenuCommand::PatchGP21, "Ctrl+P"},
+      {MenuCommand::Exit1, kCloseShortcut},  {MenuCommand::About1, "F1"},
+  };
+  for (const auto& [command, shortcut] : wanted) EXPECT_EQ(MenuItemOf(command)->shortcut, shortcut);
+  EXPECT_EQ(shortcuts.size(), std::size(wanted));
+}
+
+// The title names the cockpit file as its folder spells it once one is loaded, and only then.
+TEST_F(MainWindowControllerTest, TitleNamesTheLoadedCockpit) {
+  WriteFile(dir_ / "broken.VTL", Truncated(dir_ / "Cockpit.VTL"));
+  MainWindowController controller(window_, dialogs_, &files_, TestState());
+  struct Case {
+    std::optional<std::filesystem::path> chosen;
+    std::string title;
+  };
+  const Case cases[] = {
+      {std::nullopt, "Vantorel"},  // Cancel with nothing loaded
+      {dir_ / "Cockpit.VTL", "Cockpit.VTL - Vantorel"},
+      {std::nullopt, "Cockpit.VTL - Vantorel"},  // Cancel: the same cockpit again
+      {dir_ / "broken.VTL", "Vantorel"},         // a failed load leaves no cockpit
+  };
+  for (const Case& c : cases) {
+    dialogs_.openAnswers.push_back(c.chosen);
+    controller.Run(MenuCommand::LoadVTLfile1);
+    EXPECT_EQ(window_.title, c.title) << (c.chosen ? c.chosen->string() : "Cancel");
+  }
+#ifdef _WIN32
+  // A name typed in another case is shown as the folder spells it.
+  EXPECT_EQ(WindowTitle(dir_ / "COCKPIT.vtl"), "Cockpit.VTL - Vantorel");
+#endif
+  EXPECT_EQ(WindowTitle(dir_ / "gone.VTL"), "gone.VTL - Vantorel");
+  EXPECT_EQ(WindowTitle({}), "Vantorel");
+}
+
+// The File menu lists the last cockpit files loaded, newest first, as the settings keep them
+// (Recent1 to Recent8); a file that no longer loads leaves the list, a missing one is not shown,
+// and an item loads its file.
+TEST_F(MainWindowControllerTest, RecentFilesFollowTheLoads) {
+  std::vector<std::filesystem::path> cockpits;
+  for (int i = 0; i < 10; ++i) {
+    cockpits.push_back(dir_ / ("c" + std::to_string(i) + ".VTL"));
+    WriteFile(cockpits.back(), test::ReadFile(dir_ / "Cockpit.VTL"));
+  }
+  {
+    MainWindowController controller(window_, dialogs_, &files_, TestState());
+    controller.FormShow(cockpits[0].string());
+    EXPECT_THAT(window_.recentFiles, ElementsAre("&1 c0.VTL"));
+    for (int i = 1; i < 10; ++i) EXPECT_TRUE(controller.Drop(cockpits[i]));
+    controller.Drop(cockpits[5]);  // again: it moves to the front
+    EXPECT_THAT(window_.recentFiles, ElementsAre("&1 c5.VTL", "&2 c9.VTL", "&3 c8.VTL", "&4 c7.VTL", "&5 c6.VTL",
+                                                 "&6 c4.VTL", "&7 c3.VTL", "&8 c2.VTL"));
+  }
+  const std::string ini = test::ReadText(dir_ / "vantorel.ini");
+  EXPECT_THAT(ini, HasSubstr("Recent1=" + cockpits[5].string() + "\n"));
+  EXPECT_THAT(ini, HasSubstr("Recent8=" + cockpits[2].string() + "\n"));
+  EXPECT_THAT(ini, HasSubstr("LastFolder=" + dir_.path().string() + "\n"));
+
+  // The next run: a missing file is not shown, an item loads its file, a file that fails to load
+  // leaves the list.
+  std::filesystem::remove(cockpits[9]);
+  WriteFile(cockpits[8], Truncated(cockpits[8]));
+  RecordingMainWindow window;
+  MainWindowController controller(window, dialogs_, &files_, TestState());
+  controller.FormShow("");
+  EXPECT_THAT(window.recentFiles,
+              ElementsAre("&1 c5.VTL", "&2 c8.VTL", "&3 c7.VTL", "&4 c6.VTL", "&5 c4.VTL", "&6 c3.VTL", "&7 c2.VTL"));
+  EXPECT_TRUE(controller.Run(MenuCommand::RecentFile3));
+  EXPECT_EQ(controller.state().currentCockpitFile, cockpits[7]);
+  EXPECT_EQ(window.title, "c7.VTL - Vantorel");
+  controller.Run(MenuCommand::RecentFile3);  // now c8, which fails
+  EXPECT_EQ(window.title, "Vantorel");
+  EXPECT_THAT(window.recentFiles,
+              ElementsAre("&1 c7.VTL", "&2 c5.VTL", "&3 c6.VTL", "&4 c4.VTL", "&5 c3.VTL", "&6 c2.VTL"));
+  const auto kept = ReadRecentFiles(*controller.state().settings);
+  EXPECT_EQ(kept.size(), 7u);  // c9 is kept while it is only missing: its drive may come back
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), cockpits[8]), 0);
+  // An item past the list does nothing.
+  dialogs_.calls.clear();
+  EXPECT_TRUE(controller.Run(MenuCommand::RecentFile8));
+  EXPECT_TRUE(dialogs_.calls.empty());
+}
+
+TEST(RecentFileCaptions, NumberedWithNamesShownAsTheyAre) {
+  const std::filesystem::path a = std::filesystem::path("one") / "Same.VTL",
+                              b = std::filesystem::path("two") / "same.vtl";
+  EXPECT_THAT(RecentFileCaptions({"/x/Fish & Chips.VTL", a, b, "/y/Other.VTL"}),
+              ElementsAre("&1 Fish && Chips.VTL", "&2 " + a.string(), "&3 " + b.string(), "&4 Other.VTL"));
+  EXPECT_TRUE(RecentFileCaptions({}).empty());
+}
+
+// The open dialog starts in the folder of the last cockpit loaded, in this run and the next.
+TEST_F(MainWindowControllerTest, OpenDialogStartsInTheLastCockpitFolder) {
+  std::filesystem::create_directories(dir_ / "elsewhere");
+  WriteFile(dir_ / "elsewhere" / "Other.VTL", test::ReadFile(dir_ / "Cockpit.VTL"));
+  {
+    MainWindowController controller(window_, dialogs_, &files_, TestState());
+    controller.FormShow("");
+    dialogs_.openAnswers.push_back(dir_ / "elsewhere" / "Other.VTL");
+    controller.Run(MenuCommand::LoadVTLfile1);
+    EXPECT_EQ(dialogs_.openFolder, std::filesystem::path());  // nothing loaded yet, ever
+    controller.Run(MenuCommand::LoadVTLfile1);
+    EXPECT_EQ(dialogs_.openFolder, dir_ / "elsewhere");
+  }
+  MainWindowController next(window_, dialogs_, &files_, TestState());
+  next.FormShow("");
+  next.Run(MenuCommand::LoadVTLfile1);
+  EXPECT_EQ(dialogs_.openFolder, dir_ / "elsewhere");
+}
+
+// Windows open at the same time take places 0, 1, 2...; a window that closes gives its place
+// to the next one to open.
+TEST_F(MainWindowControllerTest, WindowsTakeTheFirstFreePlace) {
+  auto state = [this] {
+    MainWindowState s = TestState();
+    s.windowPlaces = dir_ / "places";
+    return s;
+  };
+  auto first = std::make_unique<MainWindowController>(window_, dialogs_, &files_, state());
+  MainWindowController second(window_, dialogs_, &files_, state());
+  EXPECT_EQ(first->WindowPlaceNumber(), 0);
+  EXPECT_EQ(second.WindowPlaceNumber(), 1);
+  EXPECT_EQ(second.WindowPlaceNumber(), 1);  // held, not taken again
+  first.reset();
+  MainWindowController third(window_, dialogs_, &files_, state());
+  EXPECT_EQ(third.WindowPlaceNumber(), 0);
+  MainWindowController unplaced(window_, dialogs_, &files_, TestState());
+  EXPECT_EQ(unplaced.WindowPlaceNumber(), 0);
 }
 
 TEST_F(MainWindowControllerTest, DropsLoadCockpitFilesOnly) {

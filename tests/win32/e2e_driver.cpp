@@ -184,7 +184,14 @@ void DescribeScreen() {
 
 // ---- the program
 
-HWND MainWindow() { return FindWindowW(kMainClass, kMainTitle); }
+// The main window: its title is "Vantorel", or "NAME.VTL - Vantorel" with a cockpit loaded.
+HWND MainWindow() {
+  HWND main = FindWindowW(kMainClass, nullptr);
+  if (main == nullptr) return nullptr;
+  const std::wstring title = Text(main), tail = std::wstring(L" - ") + kMainTitle;
+  const bool named = title == kMainTitle || (title.size() > tail.size() && title.ends_with(tail));
+  return named ? main : nullptr;
+}
 
 HWND WaitForMainWindow(std::chrono::milliseconds timeout) {
   HWND main = nullptr;
@@ -502,6 +509,14 @@ int Info() {
   return 0;
 }
 
+int Title(const std::wstring& wanted) {
+  HWND main = RequireMainWindow();
+  if (Text(main) != wanted)
+    Fail("the main window is titled \"" + Utf8(Text(main)) + "\", not \"" + Utf8(wanted) + "\"");
+  Say("the main window is titled \"" + Utf8(wanted) + "\"");
+  return 0;
+}
+
 int Exit() {
   HWND main = RequireMainWindow();
   const DWORD id = ProcessOf(main);
@@ -528,7 +543,7 @@ int Exit() {
 int Usage() {
   std::fputs(
       "usage: vantorel-e2e-driver start-shortcut LNK | open-command FILE | folder-dialog FOLDER | load FILE |\n"
-      "                           wait-loaded | patch EXE | info | exit\n",
+      "                           wait-loaded | patch EXE | info | title TEXT | exit\n",
       stderr);
   return 2;
 }
@@ -560,6 +575,7 @@ int wmain(int argc, wchar_t** argv) {
   if (step == L"wait-loaded" && none) return WaitLoaded();
   if (step == L"patch" && oneArgument) return Patch(argument);
   if (step == L"info" && none) return Info();
+  if (step == L"title" && oneArgument) return Title(argument);
   if (step == L"exit" && none) return Exit();
   return Usage();
 }

@@ -204,6 +204,7 @@ walk() {
 
   begin "File > Load VTL file"
   drive load "$cockpit_win"
+  drive title "${cockpit_win##*\\} - Vantorel"
   folder=$(window_folders)
   [ "$(printf '%s\n' "$folder" | grep -c .)" = 1 ] || fail "not one window folder in the temp folders: '$folder'"
   found=""
@@ -228,6 +229,11 @@ walk() {
   stored=$(reg_value 'HKCU\Software\Vantorel' /v PATH)
   [ "$stored" = "$gp2_win" ] || fail "HKCU\\Software\\Vantorel PATH holds '$stored', not '$gp2_win'"
   say "   GP2.EXE, CPITHI.PCX and cpithi.bak as vantorel-cli makes them; PATH = $stored"
+  recent=$(reg_value 'HKCU\Software\Vantorel' /v Recent1)
+  [ "$recent" = "$cockpit_win" ] || fail "HKCU\\Software\\Vantorel Recent1 holds '$recent', not '$cockpit_win'"
+  last=$(reg_value 'HKCU\Software\Vantorel' /v LastFolder)
+  [ "$last" = "${cockpit_win%\\*}" ] || fail "HKCU\\Software\\Vantorel LastFolder holds '$last', not '${cockpit_win%\\*}'"
+  say "   Recent1 = $recent, LastFolder = $last"
 
   begin "File > Exit"
   drive exit
@@ -240,6 +246,7 @@ walk() {
     cp "$sample" "$unicode"
     drive open-command "$(windows_path "$unicode")"
     drive wait-loaded
+    drive title "Cockpît Ünïcode.VTL - Vantorel"
     check_preview opened
     drive exit
     check_window_folder_gone

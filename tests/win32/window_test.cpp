@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "CockpitFixture.h"
 #include "Recorders.h"
 #include "TestFiles.h"
@@ -250,11 +252,33 @@ TEST_F(WindowTest, ControlsAtStart) {
   EXPECT_STREQ(face, L"MS Sans Serif");
   EXPECT_LE(extent.cx, 72);
 
-  // An empty panel: its face with a lowered bevel.
+  // An empty panel: its face with a lowered bevel, and the hint in grey in its middle.
   const Picture24 panel = GrabPanel();
   Picture24 drawn;
   ui_.Run([&] { drawn = form_->PanelPicture(); });
-  EXPECT_EQ(DifferingPixels(panel, drawn), 0);
+  SIZE hint{};
+  ui_.Run([&] {
+    HDC dc = GetDC(form_->PreviewHint);
+    HGDIOBJ font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(form_->PreviewHint, WM_GETFONT, 0, 0)));
+    GetTextExtentPoint32W(dc, L"Load or drop a .VTL file", 24, &hint);
+    SelectObject(dc, font);
+    ReleaseDC(form_->PreviewHint, dc);
+  });
+  const int left = (panel.Width() - hint.cx) / 2 - 1, right = (panel.Width() + hint.cx) / 2 + 1;
+  const int top = (panel.Height() - hint.cy) / 2 - 1, bottom = (panel.Height() + hint.cy) / 2 + 1;
+  int outside = 0, grey = 0;
+  const COLORREF greyText = GetSysColor(COLOR_GRAYTEXT);
+  for (int y = 0; y < panel.Height(); ++y) {
+    for (int x = 0; x < panel.Width(); ++x) {
+      const uint8_t* a = panel.Row(y) + x * 3;
+      const uint8_t* b = drawn.Row(y) + x * 3;
+      if (std::equal(a, a + 3, b)) continue;
+      outside += x < left || x > right || y < top || y > bottom;
+      grey += RGB(a[2], a[1], a[0]) == greyText;
+    }
+  }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(grey, 20);
   const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
   EXPECT_EQ(RGB(panel.Row(0)[5 * 3 + 2], panel.Row(0)[5 * 3 + 1], panel.Row(0)[5 * 3]), shadow);
   EXPECT_EQ(RGB(panel.Row(240)[5 * 3 + 2], panel.Row(240)[5 * 3 + 1], panel.Row(240)[5 * 3]), light);
@@ -266,12 +290,12 @@ TEST_F(WindowTest, MenuAtStart) {
   ASSERT_EQ(GetMenu(form_->FormZodezeDadad), form_->MainMenu1);
   const auto bar = Items(form_->MainMenu1);
   ASSERT_EQ(bar.size(), 3u);
-  EXPECT_EQ(bar[0].caption, L"File");
+  EXPECT_EQ(bar[0].caption, L"&File");
   EXPECT_EQ(bar[0].subMenu, form_->File1);
-  EXPECT_EQ(bar[1].caption, L"GP2");
+  EXPECT_EQ(bar[1].caption, L"&GP2");
   EXPECT_EQ(bar[1].subMenu, form_->GP21);
-  EXPECT_EQ(bar[2].caption, L"About");
-  EXPECT_EQ(bar[2].subMenu, nullptr);  // acts at once
+  EXPECT_EQ(bar[2].caption, L"&About");  // F1, not shown on the bar
+  EXPECT_EQ(bar[2].subMenu, nullptr);    // acts at once
   EXPECT_EQ(bar[2].id, CommandId(MenuCommand::About1));
 
   struct Want {
@@ -279,19 +303,20 @@ TEST_F(WindowTest, MenuAtStart) {
     bool enabled;
     UINT id;
   };
-  const std::vector<Want> file = {{L"Load VTL file", true, CommandId(MenuCommand::LoadVTLfile1)},
+  // No recent files yet: their items and their separator are not there.
+  const std::vector<Want> file = {{L"&Load VTL file\u2026\tCtrl+O", true, CommandId(MenuCommand::LoadVTLfile1)},
                                   {L"", true, 0},
-                                  {L"Save PCX File", false, CommandId(MenuCommand::SavePCXFile1)},
+                                  {L"&Save PCX File\u2026\tCtrl+S", false, CommandId(MenuCommand::SavePCXFile1)},
                                   {L"", true, 0},
-                                  {L"Exit", true, CommandId(MenuCommand::Exit1)}};
+                                  {L"E&xit\tAlt+F4", true, CommandId(MenuCommand::Exit1)}};
   const std::vector<Want> gp2 = {
-      {L"Patch GP2", false, CommandId(MenuCommand::PatchGP21)},
-      {L"Restore Original Files\u2026", false, CommandId(MenuCommand::RestoreOriginalFiles1)},
+      {L"&Patch GP2\tCtrl+P", false, CommandId(MenuCommand::PatchGP21)},
+      {L"&Restore Original Files\u2026", false, CommandId(MenuCommand::RestoreOriginalFiles1)},
       {L"", true, 0},
-      {L"Set GP2 Path", true, CommandId(MenuCommand::SetGP2Path1)},
+      {L"&Set GP2 Path\u2026", true, CommandId(MenuCommand::SetGP2Path1)},
       {L"", true, 0},
-      {L"Associate .VTL with Vantorel", true, CommandId(MenuCommand::AssociateVTLwithVantorel1)},
-      {L"Remove .VTL association", true, CommandId(MenuCommand::RemoveVTLassociation1)}};
+      {L"&Associate .VTL with Vantorel", true, CommandId(MenuCommand::AssociateVTLwithVantorel1)},
+      {L"Re&move .VTL association", true, CommandId(MenuCommand::RemoveVTLassociation1)}};
   for (const auto& [menu, wanted] : {std::pair{form_->File1, file}, std::pair{form_->GP21, gp2}}) {
     const auto items = Items(menu);
     ASSERT_EQ(items.size(), wanted.size());
@@ -302,9 +327,62 @@ TEST_F(WindowTest, MenuAtStart) {
       EXPECT_EQ(items[i].caption, wanted[i].caption);
       EXPECT_EQ(items[i].enabled, wanted[i].enabled);
       EXPECT_EQ(items[i].id, wanted[i].id);
-      EXPECT_EQ(items[i].caption.find(L'&'), std::wstring::npos);  // no access keys
     }
   }
+}
+
+// The shortcuts run their commands, a disabled item's shortcut does nothing; a load names the
+// cockpit in the title and lists it above "Exit".
+TEST_F(WindowTest, ShortcutsTitleAndRecentFiles) {
+  RecordingDialogs dialogs;
+  Open(&dialogs);
+  auto title = [&] {
+    wchar_t text[256] = {};
+    ui_.Run([&] { GetWindowTextW(form_->FormZodezeDadad, text, 256); });
+    return std::wstring(text);
+  };
+  // A key pressed with Ctrl (or none) as the window's message loop gets it.
+  auto press = [&](WORD key, bool control) {
+    bool taken = false;
+    ui_.Run([&] {
+      BYTE keys[256] = {};
+      GetKeyboardState(keys);
+      keys[VK_CONTROL] = control ? 0x80 : 0;
+      SetKeyboardState(keys);
+      MSG message{form_->FormZodezeDadad, WM_KEYDOWN, key, 1, 0, {}};
+      taken = form_->TranslateShortcut(message);
+      keys[VK_CONTROL] = 0;
+      SetKeyboardState(keys);
+    });
+    return taken;
+  };
+  EXPECT_EQ(title(), L"Vantorel");
+  EXPECT_TRUE(press('O', true));
+  EXPECT_THAT(dialogs.calls, ::testing::ElementsAre("open:Please select VTL file for Zodeze Dadad"));
+  dialogs.calls.clear();
+  EXPECT_TRUE(press(VK_F1, false));
+  ASSERT_EQ(dialogs.calls.size(), 1u);
+  EXPECT_EQ(dialogs.calls[0].rfind("about:Vantorel ", 0), 0u);
+  dialogs.calls.clear();
+  press('S', true);  // Save PCX File is disabled
+  press('P', true);  // and so is Patch GP2
+  EXPECT_TRUE(dialogs.calls.empty());
+
+  test::CockpitSpec spec;
+  spec.picture = test::SolidPcx(64, 48, 1, 2, 3);
+  WriteFile(dir_ / "Fish & Chips.VTL", test::MakeCockpit(spec));
+  Load(dialogs, dir_ / "Fish & Chips.VTL");
+  EXPECT_EQ(title(), L"Fish & Chips.VTL - Vantorel");
+  const auto items = Items(form_->File1);
+  ASSERT_EQ(items.size(), 7u);
+  EXPECT_EQ(items[4].caption, L"&1 Fish && Chips.VTL");
+  EXPECT_EQ(items[4].id, CommandId(MenuCommand::RecentFile1));
+  EXPECT_TRUE(items[5].separator);
+  EXPECT_EQ(items[6].id, CommandId(MenuCommand::Exit1));
+  dialogs.calls.clear();
+  EXPECT_TRUE(press('S', true));
+  ASSERT_FALSE(dialogs.calls.empty());
+  EXPECT_EQ(dialogs.calls[0].rfind("save:Save PCX cockpit file|", 0), 0u);
 }
 
 TEST_F(WindowTest, SvgaThenVgaLayout) {
@@ -586,7 +664,7 @@ TEST_F(DialogsTest, FileDialogsTitlesFiltersAndExtensions) {
     SCOPED_TRACE(c.name);
     std::optional<std::filesystem::path> chosen;
     auto done = ui_.Start(
-        [&] { chosen = c.save ? dialogs_.SaveFile(c.spec, "cpit.pcx", dir.path()) : dialogs_.OpenFile(c.spec); });
+        [&] { chosen = c.save ? dialogs_.SaveFile(c.spec, "cpit.pcx", dir.path()) : dialogs_.OpenFile(c.spec, {}); });
     test::Finishing finishing(ui_.id(), done);
     HWND dialog = test::WaitForDialog(ui_.id(), Wide(c.spec.title));
     ASSERT_NE(dialog, nullptr);

@@ -6,15 +6,18 @@
 #  1. the folder dialog comes first, before the window shows anything; the game folder is typed
 #     into its path field and taken with Enter;
 #  2. the window then shows the cockpit given as the first argument (the picture and the yellow
-#     outlines, pixel for pixel as vantorel-cli draws them), its own temporary folder holds the
-#     cockpit's picture, and the folder is stored in ~/.config/vantorel/vantorel.ini;
-#  3. GP2 > Patch GP2 through the menu bar, each box answered in turn (OK, OK, Yes, Yes); the game
-#     folder then holds the cockpit's layout and picture and the old picture's backup, byte for
-#     byte what `vantorel-cli patch --picture --backup` makes of a copy;
+#     outlines, pixel for pixel as vantorel-cli draws them) and names it in its title, its own
+#     temporary folder holds the cockpit's picture, and ~/.config/vantorel/vantorel.ini holds the
+#     folder, the cockpit as the first recent file and its folder as the last one;
+#  3. GP2 > Patch GP2 by its shortcut Ctrl+P, each box answered in turn (OK, OK, Yes, Yes); the
+#     game folder then holds the cockpit's layout and picture and the old picture's backup, byte
+#     for byte what `vantorel-cli patch --picture --backup` makes of a copy;
 #  4. File > Save PCX File after the patch (which removed the temporary picture) saves the
 #     cockpit's picture, byte for byte, under the name typed, with no box on the way;
-#  5. File > Exit ends the program by itself with status 0, and its temporary folder is gone;
-#  6. after `vantorel-cli associate`, the file opened from the desktop (gio open) shows the
+#  5. a second window opens down and right of the first, and Ctrl+Q closes it;
+#  6. File > Exit by its access keys (Alt+F, X) ends the program by itself with status 0, and its
+#     temporary folder is gone;
+#  7. after `vantorel-cli associate`, the file opened from the desktop (gio open) shows the
 #     cockpit, with no folder dialog now that the folder is stored.
 # Every wait has a time limit; a failure names the step, the windows on screen and a screenshot
 # taken then. The screenshots stay in SCREENSHOT-FOLDER. Skipped (77) when xvfb-run, ImageMagick's
@@ -138,8 +141,14 @@ wait_ended() {
   done
 }
 
-# File > Exit in the menu bar: Alt, then Down opens File; Up from its first item goes to Exit.
-exit_by_menu() { press "$1" alt Down Up Return; }
+# File > Exit by the menus' access keys: Alt+F opens File, X is Exit.
+exit_by_menu() { press "$1" alt+f x; }
+
+# A window's top left corner on the screen, as "X Y".
+corner() {
+  timeout 5 xdotool getwindowgeometry --shell "$1" 2>/dev/null | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 }
+    END { print x, y }'
+}
 
 # Ends whatever the walk started and is still running, whatever way the walk ends.
 # shellcheck disable=SC2317  # called by the trap
@@ -157,6 +166,9 @@ timed() {
 walk() {
   program=$1 cli=$2 sandbox=$3 shots=$4
   gp2=$sandbox/GP2 cockpit="$sandbox/my cockpits/Test Cockpit.VTL" expected=$sandbox/expected
+  # The main window's title: the program's name, and the cockpit's before it once one is loaded.
+  titled="Test Cockpit\.VTL - Vantorel"
+  mains="Vantorel|$titled"
   shots_taken=0 last_shot="(none yet)" program_pid="" pids="" unwanted=Error
   trap stop_all EXIT
   started=$(now_ms)
@@ -167,25 +179,25 @@ walk() {
   "$program" "$cockpit" >"$sandbox/program.log" 2>&1 &
   program_pid=$!
   pids=$program_pid
-  unwanted="Error|Vantorel"
+  unwanted="Error|$mains"
   wait_window "Select GP2 Path" 30 || fail "no folder dialog came (no GP2 folder is stored)"
   unwanted=Error
   dialog=$window
-  [ -z "$(visible Vantorel)" ] || fail "the main window is on screen with the folder dialog, not after it"
+  [ -z "$(visible "$mains")" ] || fail "the main window is on screen with the folder dialog, not after it"
   # The tree has the focus; Tab goes to the path field below it. The folder is typed as a
   # player would, from the home folder ($sandbox/home): "~" and ".." as a shell takes them.
   press "$dialog" Tab
   timeout 20 xdotool type --delay 20 "~/../GP2" || fail "xdotool could not type the folder"
   sleep 0.3
   shoot folder-dialog
-  [ -z "$(visible Vantorel)" ] || fail "the main window came while the folder dialog was open"
+  [ -z "$(visible "$mains")" ] || fail "the main window came while the folder dialog was open"
   ! shows_preview || fail "the cockpit is on screen before the folder dialog was answered"
   press "$dialog" Return
   wait_gone "Select GP2 Path" "$dialog" 10 || fail "the folder dialog stayed open after Enter on $gp2"
   timed
 
-  step="the window shows the cockpit given as the first argument"
-  wait_window Vantorel 30 || fail "no main window after the folder dialog"
+  step="the window shows the cockpit given as the first argument, named in its title"
+  wait_window "$titled" 30 || fail "no main window titled \"Test Cockpit.VTL - Vantorel\" after the folder dialog"
   main=$window
   deadline=$(($(date +%s) + 20))
   until shoot main-window && shows_preview; do
@@ -203,11 +215,13 @@ walk() {
   ini=$HOME/.config/vantorel/vantorel.ini
   awk -v want="PATH=$gp2" '/^\[/ { inside = ($0 == "[Vantorel]") } inside && $0 == want { found = 1 }
     END { exit !found }' "$ini" 2>/dev/null || fail "$ini does not hold [Vantorel] PATH=$gp2"
+  for want in "Recent1=$cockpit" "LastFolder=$sandbox/my cockpits"; do
+    grep -qxF "$want" "$ini" || fail "$ini does not hold $want after the load: $(cat "$ini")"
+  done
   timed
 
-  step="GP2 > Patch GP2"
-  # Alt alone enters the menu bar at File; Right goes to GP2, Down opens it at Patch GP2.
-  press "$main" alt Right Down Return
+  step="GP2 > Patch GP2 by its shortcut, Ctrl+P"
+  press "$main" ctrl+p
   answer Vantorel "the message with gp2.exe's path" Return "$main"
   answer Information "the message that GP2 was patched" Return
   answer Confirm "the question whether to use the new picture" y
@@ -245,7 +259,7 @@ walk() {
   # The patch removed the temporary picture: the save takes the picture again from the cockpit
   # file, byte for byte, with no box on the way.
   step="File > Save PCX File after the patch"
-  press "$main" alt Down Down Return
+  press "$main" ctrl+s
   wait_window "Save PCX cockpit file" 20 || fail "no save dialog came after the patch"
   dialog=$window
   press "$dialog" ctrl+a
@@ -260,12 +274,35 @@ walk() {
     sleep 0.2
   done
   sleep 0.5
-  if visible "$unwanted|Vantorel|Information|Confirm" | grep -qvx "$main"; then
+  if visible "$unwanted|$mains|Information|Confirm" | grep -qvx "$main"; then
     fail "a box came with the save after the patch: $(on_screen)"
   fi
   timed
 
-  step="File > Exit"
+  step="a second window opens offset from the first, with the hint in its empty preview"
+  "$program" >"$sandbox/second.log" 2>&1 &
+  second_pid=$!
+  pids="$pids $second_pid"
+  wait_window Vantorel 30 || fail "no second window"
+  second=$window
+  sleep 0.5
+  shoot second-window
+  read -r x1 y1 <<EOF2
+$(corner "$main")
+EOF2
+  read -r x2 y2 <<EOF2
+$(corner "$second")
+EOF2
+  [ -n "$x1" ] && [ -n "$x2" ] || fail "cannot read the windows' places"
+  if [ $((x2 - x1)) -le 0 ] || [ $((x2 - x1)) -ne $((y2 - y1)) ]; then
+    fail "the second window is at $x2,$y2, not down and right of the first at $x1,$y1"
+  fi
+  press "$second" ctrl+q
+  wait_ended "$second_pid" 20 || fail "the second window did not end after Ctrl+Q"
+  pids=$program_pid
+  timed
+
+  step="File > Exit by its access keys"
   exit_by_menu "$main"
   wait_ended "$program_pid" 20 || fail "the program did not end after File > Exit"
   status=0
@@ -284,7 +321,7 @@ walk() {
     unwanted="Error|Select GP2 Path"
     gio open "$cockpit" >"$sandbox/gio.log" 2>&1 &
     pids=$!
-    wait_window Vantorel 30 || fail "no main window after gio open: $(cat "$sandbox/gio.log")"
+    wait_window "$titled" 30 || fail "no main window after gio open: $(cat "$sandbox/gio.log")"
     main=$window
     opened=$(timeout 5 xdotool getwindowpid "$main") || fail "the window has no process id"
     pids="$pids $opened"
@@ -295,8 +332,8 @@ walk() {
       sleep 0.5
     done
     [ -n "$(window_folders "$opened")" ] || fail "no temporary folder of the window's own"
-    exit_by_menu "$main"
-    wait_ended "$opened" 20 || fail "the program did not end after File > Exit"
+    press "$main" ctrl+q
+    wait_ended "$opened" 20 || fail "the program did not end after Ctrl+Q"
     [ -z "$(window_folders "$opened")" ] || fail "its temporary folder is still there: $(window_folders "$opened")"
     timed
   fi

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
@@ -110,40 +111,112 @@ TEST_F(WindowTest, ControlsAtStart) {
 TEST_F(WindowTest, MenuAtStart) {
   struct Item {
     const char* name;
-    QString caption;
+    QString caption;  // with its access key
     bool enabled;
+    QString shortcut = "";
+    bool visible = true;
   };
-  const Item file[] = {{"LoadVTLfile1", "Load VTL file", true},
-                       {"N1", "", true},
-                       {"SavePCXFile1", "Save PCX File", false},
-                       {"N3", "", true},
-                       {"Exit1", "Exit", true}};
-  const Item gp2[] = {{"PatchGP21", "Patch GP2", false},
-                      {"RestoreOriginalFiles1", "Restore Original Files\u2026", false},
-                      {"N2", "", true},
-                      {"SetGP2Path1", "Set GP2 Path", true},
-                      {"N4", "", true},
-                      {"AssociateVTLwithVantorel1", "Associate .VTL with Vantorel", true},
-                      {"RemoveVTLassociation1", "Remove .VTL association", true}};
-  auto check = [](QMenu* menu, const auto& items) {
+  std::vector<Item> file = {{"LoadVTLfile1", "&Load VTL file\u2026", true, "Ctrl+O"},
+                            {"N1", "", true},
+                            {"SavePCXFile1", "&Save PCX File\u2026", false, "Ctrl+S"},
+                            {"N3", "", true}};
+  // The recent files' places, hidden (and so disabled) while there are none.
+  for (int i = 1; i <= 8; ++i) file.push_back({"", "&" + QString::number(i), false, "", false});
+  file.push_back({"N5", "", false, "", false});
+  file.push_back({"Exit1", "E&xit", true, "Ctrl+Q"});
+  const std::vector<Item> gp2 = {{"PatchGP21", "&Patch GP2", false, "Ctrl+P"},
+                                 {"RestoreOriginalFiles1", "&Restore Original Files\u2026", false},
+                                 {"N2", "", true},
+                                 {"SetGP2Path1", "&Set GP2 Path\u2026", true},
+                                 {"N4", "", true},
+                                 {"AssociateVTLwithVantorel1", "&Associate .VTL with Vantorel", true},
+                                 {"RemoveVTLassociation1", "Re&move .VTL association", true}};
+  auto check = [](QMenu* menu, const std::vector<Item>& items) {
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items)));
-    for (size_t i = 0; i < std::size(items); ++i) {
-      EXPECT_EQ(actions[static_cast<qsizetype>(i)]->objectName(), items[i].name);
-      EXPECT_EQ(actions[static_cast<qsizetype>(i)]->text(), items[i].caption);
-      EXPECT_EQ(actions[static_cast<qsizetype>(i)]->isSeparator(), items[i].caption.isEmpty());
-      EXPECT_EQ(actions[static_cast<qsizetype>(i)]->isEnabled(), items[i].enabled) << items[i].name;
-      EXPECT_FALSE(actions[static_cast<qsizetype>(i)]->text().contains('&'));
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) {
+      const QAction* action = actions[static_cast<qsizetype>(i)];
+      const Item& item = items[i];
+      SCOPED_TRACE(item.caption.toStdString());
+      if (item.name[0] != '\0') EXPECT_EQ(action->objectName(), item.name);
+      if (!item.caption.isEmpty()) EXPECT_EQ(action->text(), item.caption);
+      EXPECT_EQ(action->isSeparator(), item.caption.isEmpty());
+      EXPECT_EQ(action->isEnabled(), item.enabled) << item.name;
+      EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), item.shortcut);
+      EXPECT_EQ(action->isVisible(), item.visible);
     }
   };
   const QList<QAction*> bar = form_.menuBar()->actions();
   ASSERT_EQ(bar.size(), 3);
-  EXPECT_EQ(bar[0]->text(), "File");
-  EXPECT_EQ(bar[1]->text(), "GP2");
-  EXPECT_EQ(bar[2]->text(), "About");
+  EXPECT_EQ(bar[0]->text(), "&File");
+  EXPECT_EQ(bar[1]->text(), "&GP2");
+  EXPECT_EQ(bar[2]->text(), "&About");
+  EXPECT_EQ(bar[2]->shortcut(), QKeySequence(Qt::Key_F1));
   EXPECT_EQ(bar[2]->menu(), nullptr);
   check(form_.File1, file);
   check(form_.GP21, gp2);
+}
+
+// The keys reach the commands they name, and a disabled item's key does nothing.
+TEST_F(WindowTest, ShortcutsRunTheirCommands) {
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  form_.activateWindow();
+  struct Case {
+    QKeyCombination key;
+    std::string firstCall;  // empty: nothing
+  };
+  const Case beforeLoad[] = {
+      {Qt::CTRL | Qt::Key_O, "open:Please select VTL file for Zodeze Dadad"},
+      {Qt::CTRL | Qt::Key_S, ""},  // Save PCX File is disabled
+      {Qt::CTRL | Qt::Key_P, ""},  // and so is Patch GP2
+      {QKeyCombination(Qt::Key_F1), "about:" + AboutBoxText() + "|" + kHomepage},
+  };
+  for (const Case& c : beforeLoad) {
+    dialogs_.calls.clear();
+    QTest::keyClick(&form_, c.key.key(), c.key.keyboardModifiers());
+    QApplication::processEvents();
+    if (c.firstCall.empty()) {
+      EXPECT_TRUE(dialogs_.calls.empty()) << QKeySequence(c.key).toString().toStdString();
+    } else {
+      ASSERT_FALSE(dialogs_.calls.empty()) << QKeySequence(c.key).toString().toStdString();
+      EXPECT_EQ(dialogs_.calls.front(), c.firstCall);
+    }
+  }
+  Load(kExamples / "svga-sample.vtl");
+  dialogs_.calls.clear();
+  QTest::keyClick(&form_, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_FALSE(dialogs_.calls.empty());
+  EXPECT_EQ(dialogs_.calls.front().rfind("save:Save PCX cockpit file|", 0), 0u);
+  QTest::keyClick(&form_, Qt::Key_Q, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_FALSE(form_.isVisible());
+}
+
+// The title, the recent files' items and the empty preview's hint, before and after a load.
+TEST_F(WindowTest, TitleRecentFilesAndHint) {
+  EXPECT_EQ(form_.windowTitle(), "Vantorel");
+  EXPECT_TRUE(form_.PreviewHint->isVisibleTo(&form_));
+  EXPECT_EQ(form_.PreviewHint->text(), "Load or drop a .VTL file");
+  EXPECT_EQ(form_.PreviewHint->alignment(), Qt::AlignCenter);
+  form_.resize(form_.size());
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  // Centred in the panel, inside its bevel.
+  EXPECT_EQ(form_.PreviewHint->geometry(), form_.Panel1->rect().adjusted(1, 1, -1, -1));
+
+  const auto cockpit = dir_ / "My & Cockpit.VTL";
+  std::filesystem::copy_file(kExamples / "svga-sample.vtl", cockpit);
+  Load(cockpit);
+  EXPECT_EQ(form_.windowTitle(), "My & Cockpit.VTL - Vantorel");
+  EXPECT_FALSE(form_.PreviewHint->isVisibleTo(&form_));
+  const QList<QAction*> actions = form_.File1->actions();
+  std::vector<QString> shown;
+  for (const QAction* a : actions) {
+    if (a->isVisible()) shown.push_back(a->isSeparator() ? "-" : a->text());
+  }
+  EXPECT_THAT(shown, ::testing::ElementsAre("&Load VTL file\u2026", "-", "&Save PCX File\u2026", "-",
+                                            "&1 My && Cockpit.VTL", "-", "E&xit"));
 }
 
 TEST_F(WindowTest, SvgaThenVgaLayout) {
