@@ -128,14 +128,14 @@ walk() {
       for _ in 1 2 3 4 5; do
         if ! shoot "$run/screen.png" || ! convert "$run/screen.png" "$run/screen.ppm"; then fail "no screenshot"; fi
         if verdict=$(python3 "$here/scaled_preview.py" "$run/screen.ppm" "$panel_left" "$panel_top" "$panel_width" \
-          "$panel_height" "$run/plain.ppm" "$run/expected.ppm" 1.5); then
+          "$panel_height" "$run/sharp.ppm" "$run/plain.ppm" "$run/expected.ppm" 1.5); then
           scaled=yes
           break
         fi
         sleep 0.5
       done
       printf '%s\n' "$verdict"
-      [ -n "$scaled" ] || short "the preview is not shown scaled by 1.5 (screen: $run/screen.png)"
+      [ -n "$scaled" ] || short "the preview is not the picture resampled to 1.5 times its size, with whole outlines (screen: $run/screen.png)"
     fi
     cp "$run/screen.png" "$run/$name.png"
     say "   the screen: $run/$name.png"
@@ -193,6 +193,10 @@ walk() {
   wine_run "$cli" preview "$cockpit_win" "$(windows_path "$run/expected.ppm")" --markers > /dev/null ||
     fail "vantorel-cli preview failed"
   wine_run "$cli" preview "$cockpit_win" "$(windows_path "$run/plain.ppm")" > /dev/null || fail "vantorel-cli preview failed"
+  # Above 96 dpi the window makes its preview again from the picture at the scaled size.
+  wine_run "$cli" resize "$(windows_path "$run/picture.pcx")" "$(windows_path "$run/sharp.ppm")" \
+    --width $((320 * dpi / 96)) --height $((240 * dpi / 96)) --filter 6 --method 1 > /dev/null ||
+    fail "vantorel-cli resize failed"
 
   begin "start from the Start-menu shortcut, no GP2 folder stored"
   if wine_run reg query 'HKCU\Software\Vantorel' > /dev/null 2>&1; then fail "HKCU\\Software\\Vantorel exists already"; fi
