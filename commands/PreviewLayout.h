@@ -82,9 +82,9 @@ std::string MarkerTip(Element marker, int32_t x, int32_t y);
 
 // Lays the window out for the type and places the markers from the cockpit file, in this
 // order: the type's text, the geometry, the 30 sizes, `lcdunit` (one read), elements 1 to 29
-// (x then y, each read followed by its setting), all markers visible. Each marker's tooltip
-// follows its place. A read error
-// (CockpitError) leaves this function with the steps before it done.
+// (x then y, each read followed by its setting), all markers visible; each marker's tooltip
+// follows its place. A read error (CockpitError) leaves this function with the steps before it
+// done.
 void ApplyPreviewLayout(CockpitWindow& window, CockpitType type, const std::filesystem::path& cockpitFile);
 // The same from a file already read: the same calls on the window, the same errors at the same
 // step.
