@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/QtDialogs.h"
 #include "commands/MainCommands.h"
@@ -88,14 +89,35 @@ void TLabel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) adjustSize();
 }
 
-void TImage::SetPicture(const Picture24& picture) {
+void TImage::SetPicture(const Picture24& picture, const PreviewSource& original) {
   picture_ = picture;
+  original_ = original;
   Render();
 }
 
 void TImage::Clear() {
   picture_ = Picture24();
+  original_ = PreviewSource();
   Render();
+}
+
+QRect DeviceRect(const QRect& layout, qreal ratio) {
+  auto device = [ratio](int v) { return static_cast<int>(std::lround(v * ratio)); };
+  const int left = device(layout.x()), top = device(layout.y());
+  return QRect(left, top, device(layout.x() + layout.width()) - left, device(layout.y() + layout.height()) - top);
+}
+
+QImage TImage::ShownAt(qreal ratio) {
+  if (ratio == 1 || original_.Empty() || shown_.isNull()) return shown_;
+  const QSize size = DeviceRect(rect(), ratio).size();
+  if (sharp_.isNull() || sharp_.size() != size) {
+    Picture24 made;
+    if (!original_.Make(size.width(), size.height(), made)) return shown_;
+    sharp_ =
+        QImage(made.Data(), made.Width(), made.Height(), static_cast<qsizetype>(made.Stride()), QImage::Format_BGR888)
+            .convertToFormat(QImage::Format_RGB32);
+  }
+  return sharp_;
 }
 
 void TImage::Render() {
@@ -108,13 +130,26 @@ void TImage::Render() {
                     QImage::Format_BGR888)
                  .convertToFormat(QImage::Format_RGB32);
   }
+  sharp_ = QImage();
   update();
 }
 
 void TImage::paintEvent(QPaintEvent*) {
   if (shown_.isNull()) return;
   QPainter p(this);
-  p.drawImage(0, 0, shown_);
+  // Device pixels per layout pixel, on the screen or in a grab.
+  const qreal ratio = p.deviceTransform().m11();
+  if (ratio == 1) {
+    p.drawImage(0, 0, shown_);
+    return;
+  }
+  QImage sharp = ShownAt(ratio);
+  if (sharp.size() == shown_.size()) {
+    p.drawImage(rect(), sharp);  // no original: the preview stretched as before
+    return;
+  }
+  sharp.setDevicePixelRatio(ratio);
+  p.drawImage(0, 0, sharp);
 }
 
 // A widget resized while hidden hears of it when shown; the picture is stretched again only when
@@ -123,21 +158,43 @@ void TImage::resizeEvent(QResizeEvent*) {
   if (!picture_.Empty() && shown_.size() != size()) Render();
 }
 
-void TShape::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setPen(QPen(QColor(kMarkerColour.red, kMarkerColour.green, kMarkerColour.blue), 0));
-  p.setBrush(Qt::NoBrush);
-  if (width() == 1 || height() == 1) {
-    p.fillRect(rect(), p.pen().color());
-  } else {
-    p.drawRect(0, 0, width() - 1, height() - 1);
-  }
-}
-
 TShape::TShape(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
-QString TShape::Tip() const { return QString("%1 at %2, %3").arg(objectName()).arg(x()).arg(y()); }
+TOutlines::TOutlines(QWidget* panel, const std::array<TShape*, kElementCount>& markers)
+    : QWidget(panel), markers_(markers) {
+  setObjectName("Outlines");
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+// The outlines are drawn into a picture of the layer's device pixels, which the painter puts on
+// the device one to one: no side falls between two device pixels or off the layer's clip.
+void TOutlines::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const qreal ratio = p.deviceTransform().m11();
+  const QRect area = DeviceRect(rect(), ratio);
+  Picture24 outlines(area.width(), area.height());
+  std::fill(outlines.Data(), outlines.Data() + outlines.ByteSize(), uint8_t{0});
+  QImage mask(area.size(), QImage::Format_ARGB32_Premultiplied);
+  mask.fill(Qt::transparent);
+  bool any = false;
+  for (const TShape* m : markers_) {
+    if (m == nullptr || m->isHidden()) continue;
+    const QRect r = DeviceRect(m->geometry(), ratio);
+    DrawOutline(outlines, r.x(), r.y(), r.width(), r.height(), kMarkerColour);
+    any = true;
+  }
+  if (!any) return;
+  const QRgb yellow = qRgb(kMarkerColour.red, kMarkerColour.green, kMarkerColour.blue);
+  for (int y = 0; y < outlines.Height(); ++y) {
+    const uint8_t* from = outlines.Row(y);
+    auto* to = reinterpret_cast<QRgb*>(mask.scanLine(y));
+    for (int x = 0; x < outlines.Width(); ++x, from += 3) {
+      if (from[0] != 0 || from[1] != 0 || from[2] != 0) to[x] = yellow;
+    }
+  }
+  mask.setDevicePixelRatio(ratio);
+  p.drawImage(0, 0, mask);
+}
 
 // ---- the window
 
@@ -202,6 +259,8 @@ void TFormZodezeDadad::CreateControls() {
     shape->setGeometry(0, 0, kStartMarkerWidth, kStartMarkerHeight);
     markers[static_cast<size_t>(e) - 1] = shape;
   }
+  Outlines = new TOutlines(Panel1, markers);
+  Outlines->setGeometry(0, 0, kPanel1Place.width, kPanel1Place.height);
 
   GBFileInfo = new TGroupBox(kGBFileInfoPlace.caption, Client);
   Place(GBFileInfo, kGBFileInfoPlace);
@@ -369,26 +428,40 @@ void TFormZodezeDadad::SetCockpitTypeText(const std::string& text) { ECockitType
 void TFormZodezeDadad::SetTypeGeometry(const TypeGeometry& g) {
   Image1->resize(g.imageWidth, g.imageHeight);
   Panel1->resize(Panel1->width(), g.panelHeight);
+  Outlines->resize(Panel1->size());
   GroupBox1->resize(GroupBox1->width(), g.groupBoxHeight);
   GBFileInfo->move(GBFileInfo->x(), g.fileInfoTop);
   FitToClient(g.clientHeight);
 }
 
-void TFormZodezeDadad::SetMarkerSize(Element marker, int width, int height) { Marker(marker)->resize(width, height); }
+void TFormZodezeDadad::SetMarkerSize(Element marker, int width, int height) {
+  Marker(marker)->resize(width, height);
+  Outlines->update();
+}
 
-void TFormZodezeDadad::SetMarkerLeft(Element marker, int left) { Marker(marker)->move(left, Marker(marker)->y()); }
+void TFormZodezeDadad::SetMarkerLeft(Element marker, int left) {
+  Marker(marker)->move(left, Marker(marker)->y());
+  Outlines->update();
+}
 
-void TFormZodezeDadad::SetMarkerTop(Element marker, int top) { Marker(marker)->move(Marker(marker)->x(), top); }
+void TFormZodezeDadad::SetMarkerTop(Element marker, int top) {
+  Marker(marker)->move(Marker(marker)->x(), top);
+  Outlines->update();
+}
+
+void TFormZodezeDadad::SetMarkerTip(Element marker, const std::string& tip) { Marker(marker)->SetTip(ToQString(tip)); }
 
 void TFormZodezeDadad::ShowMarkers() {
   for (TShape* m : markers) {
     m->raise();
     m->show();
   }
+  Outlines->raise();
+  Outlines->update();
 }
 
-void TFormZodezeDadad::ShowPicture(const Picture24& picture) {
-  Image1->SetPicture(picture);
+void TFormZodezeDadad::ShowPicture(const Picture24& picture, const PreviewSource& original) {
+  Image1->SetPicture(picture, original);
   if (!picture.Empty()) PreviewHint->hide();
 }
 

@@ -33,13 +33,18 @@ class TPanel : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
-// A picture box: its picture drawn from the top left corner, stretched to its size.
+// A picture box: its picture drawn from the top left corner, stretched to its size. On a screen of
+// more than one device pixel per layout pixel, the picture is recomputed from its original at the
+// size the box has there, in device pixels, so that it stays sharp.
 class TImage : public QWidget {
  public:
   using QWidget::QWidget;
-  void SetPicture(const Picture24& picture);
+  void SetPicture(const Picture24& picture, const PreviewSource& original = {});
   void Clear();
   const QImage& shown() const { return shown_; }
+  // What the box draws at `ratio` device pixels per layout pixel, in device pixels: shown() at 1
+  // or without an original, else the original recomputed at the box's size times the ratio.
+  QImage ShownAt(qreal ratio);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -48,8 +53,15 @@ class TImage : public QWidget {
  private:
   void Render();
   Picture24 picture_;
+  PreviewSource original_;
   QImage shown_;
+  QImage sharp_;  // the original recomputed for the ratio it was last drawn at, or null
 };
+
+// Where a rectangle of the layout lies on a screen of `ratio` device pixels per layout pixel: each
+// side where its layout place falls, rounded to the nearest device pixel. At 1 it is the
+// rectangle itself.
+QRect DeviceRect(const QRect& layout, qreal ratio);
 
 // A group box drawn with its caption on the frame's top line, the line broken behind the text, as
 // the window's layout assumes. The caption is drawn as usual also while the box is disabled.
@@ -72,15 +84,30 @@ class TLabel : public QLabel {
   void changeEvent(QEvent* event) override;
 };
 
-// An instrument marker: a one-pixel yellow outline, transparent inside. The pointer passes
-// through it to the panel, which names the marker nearest the pointer in a tooltip.
+// An instrument marker: its place, size and tooltip. The pointer passes through it to the panel,
+// which names the marker nearest the pointer in a tooltip. TOutlines draws it.
 class TShape : public QWidget {
  public:
   explicit TShape(QWidget* parent);
-  QString Tip() const;
+  QString Tip() const { return tip_; }
+  void SetTip(const QString& tip) { tip_ = tip; }
+
+ private:
+  QString tip_;
+};
+
+// The visible markers' outlines, one device pixel wide and yellow, transparent elsewhere: a layer
+// over the whole panel, above the picture. Each outline's sides lie on whole device pixels
+// (DeviceRect), so that every side shows at any scale.
+class TOutlines : public QWidget {
+ public:
+  TOutlines(QWidget* panel, const std::array<TShape*, kElementCount>& markers);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const std::array<TShape*, kElementCount>& markers_;
 };
 
 class TFormZodezeDadad : public QMainWindow, public MainWindow {
@@ -118,8 +145,9 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   void SetMarkerSize(Element marker, int width, int height) override;
   void SetMarkerLeft(Element marker, int left) override;
   void SetMarkerTop(Element marker, int top) override;
+  void SetMarkerTip(Element marker, const std::string& tip) override;
   void ShowMarkers() override;
-  void ShowPicture(const Picture24& picture) override;
+  void ShowPicture(const Picture24& picture, const PreviewSource& original) override;
   void SetVersionText(const std::string& text) override;
   void SetCommandsEnabled(bool enabled) override;
   // MainWindow
@@ -145,6 +173,7 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   TPanel* Panel1;
   TImage* Image1;
   std::array<TShape*, kElementCount> markers{};
+  TOutlines* Outlines;
   TGroupBox* GBFileInfo;
   TLabel* Label1;
   TLabel* Label2;

@@ -6,6 +6,7 @@
 
 #include "cockpit/CockpitFile.h"
 #include "picture/Bitmap.h"
+#include "picture/PreviewPicture.h"
 
 namespace vantorel {
 
@@ -38,10 +39,14 @@ class CockpitWindow {
   virtual void SetMarkerSize(Element marker, int width, int height) = 0;
   virtual void SetMarkerLeft(Element marker, int left) = 0;
   virtual void SetMarkerTop(Element marker, int top) = 0;
+  // The marker's tooltip text (MarkerTip in PreviewLayout.h).
+  virtual void SetMarkerTip(Element marker, const std::string& tip) = 0;
   // Makes all 30 markers visible; they stay visible from then on.
   virtual void ShowMarkers() = 0;
-  // Image1's picture: the window keeps its own copy and stretches it to Image1's size.
-  virtual void ShowPicture(const Picture24& picture) = 0;
+  // Image1's picture: the window keeps its own copy and stretches it to Image1's size. `original`
+  // is the cockpit picture it was made from: a window that shows Image1 at more than one screen
+  // pixel per layout pixel makes its picture again from it at the size it shows.
+  virtual void ShowPicture(const Picture24& picture, const PreviewSource& original) = 0;
   // EVersion's text.
   virtual void SetVersionText(const std::string& text) = 0;
   // "Patch GP2" and "Save PCX File" together.

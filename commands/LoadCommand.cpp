@@ -117,12 +117,12 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
     // Decode, scale and show.
     const TypeGeometry& geometry = GeometryOf(type);
     Picture24 preview;
-    const PcxResult decoded = MakePreviewPicture(palette, ReadWholeFile(result.tempPicture), geometry.previewWidth,
-                                                 geometry.previewHeight, preview);
+    std::vector<uint8_t> pcx = ReadWholeFile(result.tempPicture);
+    const PcxResult decoded = MakePreviewPicture(palette, pcx, geometry.previewWidth, geometry.previewHeight, preview);
     if (!decoded) {
       throw Error("the cockpit picture gives no bitmap (" + decoded.Text() + ")");
     }
-    window.ShowPicture(preview);
+    window.ShowPicture(preview, PreviewSource(std::move(pcx), palette));
 
     window.SetVersionText("1." + std::to_string(header.versionByte));
     window.SetCommandsEnabled(true);

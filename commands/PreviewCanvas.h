@@ -24,7 +24,10 @@ class PreviewCanvas : public CockpitWindow {
   void SetMarkerLeft(Element marker, int left) override { Marker(marker).left = left; }
   void SetMarkerTop(Element marker, int top) override { Marker(marker).top = top; }
   void ShowMarkers() override { markersVisible_ = true; }
-  void ShowPicture(const Picture24& picture) override { picture_ = picture; }
+  // Tooltips are not part of Image1's area.
+  void SetMarkerTip(Element, const std::string&) override {}
+  // The canvas draws at one pixel per layout pixel: the preview as it is.
+  void ShowPicture(const Picture24& picture, const PreviewSource&) override { picture_ = picture; }
   // The version is not part of Image1's area.
   void SetVersionText(const std::string&) override {}
   void SetCommandsEnabled(bool enabled) override { commandsEnabled_ = enabled; }

@@ -46,6 +46,10 @@ int LcdMarkerLeft(CockpitType type) { return GeometryOf(type).lcdMarkerLeft; }
 
 int LcdMarkerTop(CockpitType type, int32_t lcdPosition) { return MarkerCoordinate(type, lcdPosition); }
 
+std::string MarkerTip(Element marker, int32_t x, int32_t y) {
+  return std::string(ElementName(marker)) + " at " + std::to_string(x) + ", " + std::to_string(y);
+}
+
 namespace {
 
 // The layout's steps, with the reads of `read` (a path's own reads, or a file read once).
@@ -62,9 +66,14 @@ void ApplyLayout(CockpitWindow& window, CockpitType type, const Reads& read) {
   const int32_t lcd = read.LcdUnitY();
   window.SetMarkerTop(Element::lcdunit, LcdMarkerTop(type, lcd));
   window.SetMarkerLeft(Element::lcdunit, LcdMarkerLeft(type));
+  window.SetMarkerTip(Element::lcdunit,
+                      MarkerTip(Element::lcdunit, LcdMarkerLeft(type) * geometry.coordinateDivisor, lcd));
   for (const auto& info : kElementTable) {
-    window.SetMarkerLeft(info.element, MarkerCoordinate(type, read.ElementCoordinate(info.element, Axis::x)));
-    window.SetMarkerTop(info.element, MarkerCoordinate(type, read.ElementCoordinate(info.element, Axis::y)));
+    const int32_t x = read.ElementCoordinate(info.element, Axis::x);
+    window.SetMarkerLeft(info.element, MarkerCoordinate(type, x));
+    const int32_t y = read.ElementCoordinate(info.element, Axis::y);
+    window.SetMarkerTop(info.element, MarkerCoordinate(type, y));
+    window.SetMarkerTip(info.element, MarkerTip(info.element, x, y));
   }
   window.ShowMarkers();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "cockpit/CockpitFile.h"
 #include "commands/CockpitWindow.h"
@@ -74,10 +75,16 @@ int MarkerCoordinate(CockpitType type, int32_t coordinate);
 int LcdMarkerLeft(CockpitType type);
 int LcdMarkerTop(CockpitType type, int32_t lcdPosition);
 
+// A marker's tooltip: its name and its place in the cockpit picture's own pixels, as the file
+// holds it (not the preview's), such as "gear at 290, 384". The `lcdunit` marker's place is its
+// fixed left in picture pixels and the LCD position.
+std::string MarkerTip(Element marker, int32_t x, int32_t y);
+
 // Lays the window out for the type and places the markers from the cockpit file, in this
 // order: the type's text, the geometry, the 30 sizes, `lcdunit` (one read), elements 1 to 29
-// (x then y, each read followed by its setting), all markers visible. A read error
-// (CockpitError) leaves this function with the steps before it done.
+// (x then y, each read followed by its setting), all markers visible; each marker's tooltip
+// follows its place. A read error (CockpitError) leaves this function with the steps before it
+// done.
 void ApplyPreviewLayout(CockpitWindow& window, CockpitType type, const std::filesystem::path& cockpitFile);
 // The same from a file already read: the same calls on the window, the same errors at the same
 // step.

@@ -74,6 +74,16 @@ PcxResult MakePreviewPicture(PcxPalette& palette, std::span<const uint8_t> pcx, 
   return {};
 }
 
+PreviewSource::PreviewSource(std::vector<uint8_t> pcx, const PcxPalette& palette)
+    : pcx_(std::make_shared<const std::vector<uint8_t>>(std::move(pcx))), palette_(palette) {}
+
+PcxResult PreviewSource::Make(int32_t width, int32_t height, Picture24& out) const {
+  // A read writes the colours its picture supplies into its palette: the same ones each time.
+  PcxPalette palette = palette_;
+  return MakePreviewPicture(palette, Empty() ? std::span<const uint8_t>() : std::span<const uint8_t>(*pcx_), width,
+                            height, out);
+}
+
 }  // namespace vantorel
 
 namespace vantorel {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "picture/Bitmap.h"
 #include "picture/PCX.h"
@@ -21,6 +23,24 @@ inline constexpr int32_t kPreviewMethod = 1;  // StretchFiltered
 // bytes are those of LoadBitmap, ToPicture24 and ResizeInto one after the other.
 PcxResult MakePreviewPicture(PcxPalette& palette, std::span<const uint8_t> pcx, int32_t width, int32_t height,
                              Picture24& out);
+
+// A cockpit picture's PCX file with the colours it was decoded with, kept so that its preview can
+// be recomputed at another size, with the same steps and filter as MakePreviewPicture. Copies
+// share the file's bytes.
+class PreviewSource {
+ public:
+  PreviewSource() = default;
+  // `palette` as the decode of `pcx` left it.
+  PreviewSource(std::vector<uint8_t> pcx, const PcxPalette& palette);
+  bool Empty() const { return pcx_ == nullptr || pcx_->empty(); }
+  // MakePreviewPicture of the file at width x height, with a copy of the colours; the same bytes
+  // each time.
+  PcxResult Make(int32_t width, int32_t height, Picture24& out) const;
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> pcx_;
+  PcxPalette palette_;
+};
 
 }  // namespace vantorel
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,8 @@ class RecordingWindow : public CockpitWindow {
   int windowHeight = 366;
   int fileInfoTop = 272;
   int pictureWidth = 0, pictureHeight = 0;
+  PreviewSource original;
+  std::map<Element, std::string> tips;
 
   void SetCockpitTypeText(const std::string& t) override {
     calls.push_back("type:" + t);
@@ -107,11 +110,14 @@ class RecordingWindow : public CockpitWindow {
     markersVisible = true;
     canvas.ShowMarkers();
   }
-  void ShowPicture(const Picture24& p) override {
+  // Tooltips are kept apart from the calls, by marker.
+  void SetMarkerTip(Element m, const std::string& tip) override { tips[m] = tip; }
+  void ShowPicture(const Picture24& p, const PreviewSource& o) override {
     calls.push_back("picture:" + std::to_string(p.Width()) + "x" + std::to_string(p.Height()));
     pictureWidth = p.Width();
     pictureHeight = p.Height();
-    canvas.ShowPicture(p);
+    original = o;
+    canvas.ShowPicture(p, o);
   }
   void SetVersionText(const std::string& t) override {
     calls.push_back("version:" + t);

@@ -605,9 +605,13 @@ void TFormZodezeDadad::PreviewChanged() { InvalidateRect(Panel1, nullptr, FALSE)
 void TFormZodezeDadad::Stretch() {
   if (picture_.Empty()) {
     shown_ = Picture24();
-  } else {
-    StretchPlain(picture_, Scaled(Image1.width), Scaled(Image1.height), shown_);
+    return;
   }
+  const int width = Scaled(Image1.width), height = Scaled(Image1.height);
+  // Above 96 DPI the picture is recomputed from the original at the size shown, rather than
+  // stretched from the smaller preview.
+  if (dpi_ != 96 && !original_.Empty() && original_.Make(width, height, shown_)) return;
+  StretchPlain(picture_, width, height, shown_);
 }
 
 void TFormZodezeDadad::UpdateMarkerTip(Element marker) {
@@ -618,10 +622,6 @@ void TFormZodezeDadad::UpdateMarkerTip(Element marker) {
   tool.uId = static_cast<UINT_PTR>(marker);
   if (m.visible) tool.rect = {Scaled(m.left), Scaled(m.top), Scaled(m.left + m.width), Scaled(m.top + m.height)};
   SendMessageW(Tips, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
-  const std::wstring text =
-      Wide(std::string(ElementName(marker)) + " at " + std::to_string(m.left) + ", " + std::to_string(m.top));
-  tool.lpszText = const_cast<wchar_t*>(text.c_str());
-  SendMessageW(Tips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 // ---- CockpitWindow
@@ -654,6 +654,16 @@ void TFormZodezeDadad::SetMarkerTop(Element marker, int top) {
   PreviewChanged();
 }
 
+void TFormZodezeDadad::SetMarkerTip(Element marker, const std::string& tip) {
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = Panel1;
+  tool.uId = static_cast<UINT_PTR>(marker);
+  const std::wstring text = Wide(tip);
+  tool.lpszText = const_cast<wchar_t*>(text.c_str());
+  SendMessageW(Tips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void TFormZodezeDadad::ShowMarkers() {
   for (int e = 1; e <= kElementCount; ++e) {
     MarkerRef(static_cast<Element>(e)).visible = true;
@@ -662,9 +672,10 @@ void TFormZodezeDadad::ShowMarkers() {
   PreviewChanged();
 }
 
-void TFormZodezeDadad::ShowPicture(const Picture24& picture) {
+void TFormZodezeDadad::ShowPicture(const Picture24& picture, const PreviewSource& original) {
   if (!picture.Empty()) ShowWindow(PreviewHint, SW_HIDE);
   picture_ = picture;
+  original_ = original;
   Stretch();
   PreviewChanged();
 }

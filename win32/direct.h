@@ -74,8 +74,9 @@ class TFormZodezeDadad : public MainWindow {
   void SetMarkerSize(Element marker, int width, int height) override;
   void SetMarkerLeft(Element marker, int left) override;
   void SetMarkerTop(Element marker, int top) override;
+  void SetMarkerTip(Element marker, const std::string& tip) override;
   void ShowMarkers() override;
-  void ShowPicture(const Picture24& picture) override;
+  void ShowPicture(const Picture24& picture, const PreviewSource& original) override;
   void SetVersionText(const std::string& text) override;
   void SetCommandsEnabled(bool enabled) override;
   // MainWindow
@@ -99,8 +100,8 @@ class TFormZodezeDadad : public MainWindow {
   bool DropFile(const std::filesystem::path& file) { return controller_.Drop(file); }
 
   // Panel1's client area as it paints it: its face and lowered bevel, Image1's picture
-  // stretched to Image1's size, the visible markers' outlines, all scaled to the window's DPI
-  // and cut at the panel's edge.
+  // stretched to Image1's size (above 96 DPI recomputed from the original picture at that size),
+  // the visible markers' outlines, all scaled to the window's DPI and cut at the panel's edge.
   Picture24 PanelPicture() const;
 
   // The controls, under their names.
@@ -146,8 +147,9 @@ class TFormZodezeDadad : public MainWindow {
   UINT dpi_ = 96;
   const TypeGeometry* geometry_ = &kStartGeometry;
   HFONT font_ = nullptr;
-  Picture24 picture_;  // Image1's picture as given
-  Picture24 shown_;    // stretched to Image1's size at the window's DPI
+  Picture24 picture_;       // Image1's picture as given
+  PreviewSource original_;  // what it was made from
+  Picture24 shown_;         // stretched to Image1's size at the window's DPI
   IDropTarget* dropTarget_ = nullptr;
   HACCEL shortcuts_ = nullptr;     // the menu's shortcuts
   std::filesystem::path dropped_;  // a drop, loaded once the drag has ended

@@ -14,6 +14,7 @@
 #include "cockpit/Cp1252.h"
 #include "commands/MainCommands.h"
 #include "commands/PreviewLayout.h"
+#include "picture/GraphicTools.h"
 #include "picture/PreviewPicture.h"
 #include "platform/WindowTempFolder.h"
 
@@ -94,6 +95,35 @@ TEST_F(LoadTest, VgaPictureIsScaledTo300x200) {
   EXPECT_EQ(window_.windowHeight, 326);
   EXPECT_EQ(window_.fileInfoTop, 232);
   EXPECT_EQ(window_.canvas.typeText(), "VGA");
+}
+
+// The load hands the window the cockpit picture it decoded, so that a window drawn at more pixels
+// than the layout's can make its preview again at that size: at the preview's size it gives the
+// preview itself, at any other the decode, the 24-bit conversion and the filtered resize one after
+// the other.
+TEST_F(LoadTest, TheOriginalMakesThePreviewAtAnySize) {
+  const std::filesystem::path examples = std::filesystem::path(VANTOREL_SOURCE_DIR) / "examples";
+  for (const char* sample : {"svga-sample.vtl", "vga-sample.vtl"}) {
+    SCOPED_TRACE(sample);
+    ASSERT_EQ(LoadViaDialog(examples / sample), LoadStatus::kLoaded);
+    ASSERT_FALSE(window_.original.Empty());
+    Picture24 again;
+    ASSERT_TRUE(window_.original.Make(window_.pictureWidth, window_.pictureHeight, again));
+    const Picture24 preview = window_.canvas.Render(false);
+    if (window_.pictureWidth == preview.Width()) EXPECT_EQ(again, preview);
+
+    PcxPalette palette;
+    Bitmap bitmap;
+    ASSERT_TRUE(TPCX(palette).LoadBitmap(ReadFile(state_.tempPicture), bitmap));
+    const Picture24 decoded = ToPicture24(bitmap);
+    for (const auto& [width, height] : {std::pair{480, 300}, std::pair{640, 480}, std::pair{400, 250}}) {
+      SCOPED_TRACE(::testing::Message() << width << " x " << height);
+      Picture24 expected, made;
+      ASSERT_TRUE(ResizeInto(decoded, expected, width, height, kPreviewFilter, kPreviewMethod));
+      ASSERT_TRUE(window_.original.Make(width, height, made));
+      EXPECT_EQ(made, expected);
+    }
+  }
 }
 
 // The outcome rows: what the state and the window hold after each way a load can end.

@@ -36,7 +36,8 @@ class RecordingMainWindow : public test::RecordingWindow, public MainWindow {
   void SetMarkerLeft(Element m, int left) override { RecordingWindow::SetMarkerLeft(m, left); }
   void SetMarkerTop(Element m, int top) override { RecordingWindow::SetMarkerTop(m, top); }
   void ShowMarkers() override { RecordingWindow::ShowMarkers(); }
-  void ShowPicture(const Picture24& p) override { RecordingWindow::ShowPicture(p); }
+  void SetMarkerTip(Element m, const std::string& tip) override { RecordingWindow::SetMarkerTip(m, tip); }
+  void ShowPicture(const Picture24& p, const PreviewSource& o) override { RecordingWindow::ShowPicture(p, o); }
   void SetVersionText(const std::string& t) override { RecordingWindow::SetVersionText(t); }
   void SetCommandsEnabled(bool on) override { RecordingWindow::SetCommandsEnabled(on); }
   void Close() override { calls.push_back("close"); }

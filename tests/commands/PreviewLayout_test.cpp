@@ -48,6 +48,40 @@ TEST(PreviewLayout, MarkerPlaces) {
   }
 }
 
+// Each marker's tooltip gives its place in the cockpit picture's own pixels, as the file holds
+// it: an odd SVGA coordinate is not rounded down as the marker's place is.
+TEST(PreviewLayout, TooltipsGiveTheFileCoordinates) {
+  struct Case {
+    CockpitType type;
+    std::pair<uint16_t, uint16_t> gear;
+    uint8_t lcdByte;
+    const char* gearTip;
+    const char* lcdTip;
+  };
+  const Case cases[] = {
+      {CockpitType::SVGA, {301, 99}, 100, "gear at 301, 99", "lcdunit at 230, 211"},
+      {CockpitType::VGA, {301, 99}, 255, "gear at 301, 99", "lcdunit at 110, 381"},
+      {CockpitType::SVGA, {65535, 0}, 100, "gear at 65535, 0", "lcdunit at 230, 211"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gearTip);
+    TempDir dir;
+    CockpitSpec spec;
+    spec.typeByte = static_cast<uint8_t>(c.type);
+    spec.coords = {c.gear};
+    spec.lcdByte = c.lcdByte;
+    WriteFile(dir / "c.vtl", test::MakeCockpit(spec));
+    RecordingWindow window;
+    ApplyPreviewLayout(window, c.type, dir / "c.vtl");
+    EXPECT_EQ(window.tips[Element::gear], c.gearTip);
+    EXPECT_EQ(window.tips[Element::lcdunit], c.lcdTip);
+    ASSERT_EQ(window.tips.size(), static_cast<size_t>(kElementCount));
+    for (const auto& [marker, tip] : window.tips)
+      EXPECT_EQ(tip.rfind(std::string(ElementName(marker)) + " at ", 0), 0u);
+  }
+  EXPECT_EQ(MarkerTip(Element::suggear, 12, 7), "suggear at 12, 7");
+}
+
 TEST(PreviewLayout, SizeTable) {
   struct Case {
     Element e;

@@ -6,11 +6,11 @@
 # on a screenshot, GP2 > Patch GP2 with its four boxes, the game folder's bytes checked against
 # the same patch by vantorel-cli, File > Exit. Then the window again from the .VTL association's
 # own command, on a file whose path has blanks and letters outside ASCII. The whole walk again in
-# a prefix at 144 dots per inch, where the window scales its layout by 1.5.
+# prefixes at 120 and 144 dots per inch, where the window scales its layout by 1.25 and 1.5.
 #
 # Everything happens under one Xvfb display, in WORK_DIR (made anew on each run). Each walk says
 # which step it is at; a failed step says what it expected and what was on the screen, and
-# leaves the screenshot taken at that moment. The 144-dpi walk's own checks (the window's size,
+# leaves the screenshot taken at that moment. A scaled walk's own checks (the window's size,
 # the scaled preview) are reported together at its end, after the rest of the walk.
 #
 # usage: tests/win32/end_to_end.sh WINE DIST VERSION DRIVER SOURCE_DIR WORK_DIR
@@ -123,19 +123,21 @@ walk() {
       [ "$at" = "$panel_left $panel_top" ] || fail "the preview is at $at on the screen, not in the panel at $panel_left $panel_top"
       say "   the preview with its 30 outlines is in the panel at $at"
     else
-      [ "$client" = "518 480" ] || short "the window's client area is $client, not 518 480 (345 320 scaled by 1.5)"
+      scale=$(awk -v dpi="$dpi" 'BEGIN { print dpi / 96 }')
+      want="$(((345 * dpi + 48) / 96)) $(((320 * dpi + 48) / 96))"
+      [ "$client" = "$want" ] || short "the window's client area is $client, not $want (345 320 scaled by $scale)"
       scaled=""
       for _ in 1 2 3 4 5; do
         if ! shoot "$run/screen.png" || ! convert "$run/screen.png" "$run/screen.ppm"; then fail "no screenshot"; fi
         if verdict=$(python3 "$here/scaled_preview.py" "$run/screen.ppm" "$panel_left" "$panel_top" "$panel_width" \
-          "$panel_height" "$run/plain.ppm" "$run/expected.ppm" 1.5); then
+          "$panel_height" "$run/sharp.ppm" "$run/plain.ppm" "$run/expected.ppm" "$scale"); then
           scaled=yes
           break
         fi
         sleep 0.5
       done
       printf '%s\n' "$verdict"
-      [ -n "$scaled" ] || short "the preview is not shown scaled by 1.5 (screen: $run/screen.png)"
+      [ -n "$scaled" ] || short "the preview is not the picture resampled to $scale times its size, with whole outlines (screen: $run/screen.png)"
     fi
     cp "$run/screen.png" "$run/$name.png"
     say "   the screen: $run/$name.png"
@@ -193,6 +195,10 @@ walk() {
   wine_run "$cli" preview "$cockpit_win" "$(windows_path "$run/expected.ppm")" --markers > /dev/null ||
     fail "vantorel-cli preview failed"
   wine_run "$cli" preview "$cockpit_win" "$(windows_path "$run/plain.ppm")" > /dev/null || fail "vantorel-cli preview failed"
+  # Above 96 dpi the window makes its preview again from the picture at the scaled size.
+  wine_run "$cli" resize "$(windows_path "$run/picture.pcx")" "$(windows_path "$run/sharp.ppm")" \
+    --width $((320 * dpi / 96)) --height $((240 * dpi / 96)) --filter 6 --method 1 > /dev/null ||
+    fail "vantorel-cli resize failed"
 
   begin "start from the Start-menu shortcut, no GP2 folder stored"
   if wine_run reg query 'HKCU\Software\Vantorel' > /dev/null 2>&1; then fail "HKCU\\Software\\Vantorel exists already"; fi
@@ -261,7 +267,7 @@ walk() {
 }
 
 status=0
-for dpi in 96 144; do
+for dpi in 96 120 144; do
   set +e
   (
     set -e

@@ -401,7 +401,7 @@ TEST_F(WindowTest, SvgaThenVgaLayout) {
   EXPECT_EQ(Geometry(form_->Marker(Element::gear)), std::make_tuple(150, 49, 10, 14));
   EXPECT_EQ(Geometry(form_->Marker(Element::lcdunit)), std::make_tuple(115, 161, 94, 45));
   EXPECT_TRUE(form_->Marker(Element::gear).visible);
-  EXPECT_EQ(MarkerTip(Element::gear), L"gear at 150, 49");
+  EXPECT_EQ(MarkerTip(Element::gear), L"gear at 301, 99");  // the picture's pixels, as the file holds them
   RECT frame{};
   GetWindowRect(form_->FormZodezeDadad, &frame);
   const int svgaHeight = frame.bottom - frame.top;
@@ -468,8 +468,9 @@ TEST_F(WindowTest, PanelPixelsAreThePreviewCanvas) {
 }
 
 // Moved to a monitor of 144 dots per inch, the window lays its 96-DPI layout out again half as
-// large once more, with the labels whole and the picture stretched from the same preview; back at
-// 96 it is the window it was.
+// large once more, with the labels whole; above 96 the picture is made again from the cockpit's
+// own picture at the scaled size, with the preview's filter, and every outline is whole (its four
+// sides yellow). Back at 96 it is the window it was.
 TEST_F(WindowTest, DpiChangeLaysTheWindowOutAgain) {
   RecordingDialogs dialogs;
   Open(&dialogs);
@@ -509,27 +510,52 @@ TEST_F(WindowTest, DpiChangeLaysTheWindowOutAgain) {
     EXPECT_LE(extent.cx, std::get<2>(Geometry(label))) << Narrow(text);
     EXPECT_GT(extent.cy, 13);  // the font grew with the DPI
   }
-  // The picture is the 96-DPI preview stretched half as large again; only outlines lie over it.
-  const Picture24 panel = GrabPanel();
-  ASSERT_EQ(panel.Width(), 482);
-  Picture24 stretched;
-  StretchPlain(canvas.Render(false), 480, 360, stretched);
-  int yellow = 0, other = 0;
-  for (int y = 0; y < 360; ++y) {
-    for (int x = 0; x < 480; ++x) {
-      const uint8_t* got = panel.Row(y) + x * 3;
-      if (got[0] == 0 && got[1] == 255 && got[2] == 255) {
-        ++yellow;
-      } else if (!std::equal(got, got + 3, stretched.Row(y) + x * 3)) {
-        ++other;
+  const Bytes pcx = test::ReadFile(form_->state().tempPicture);
+  for (const UINT dpi : {144u, 120u}) {
+    SCOPED_TRACE(dpi);
+    changeDpi(dpi);
+    const Picture24 panel = GrabPanel();
+    const int width = form_->Scaled(320), height = form_->Scaled(240);
+    ASSERT_GE(panel.Width(), width);
+    ASSERT_GE(panel.Height(), height);
+    // The preview's own steps, at the scaled size.
+    PcxPalette palette;
+    Picture24 expected;
+    ASSERT_TRUE(MakePreviewPicture(palette, pcx, width, height, expected));
+    int yellow = 0, other = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* got = panel.Row(y) + x * 3;
+        if (got[0] == 0 && got[1] == 255 && got[2] == 255) {
+          ++yellow;
+        } else if (!std::equal(got, got + 3, expected.Row(y) + x * 3)) {
+          ++other;
+        }
       }
     }
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(yellow, 0);
+    for (int e = 1; e <= kElementCount; ++e) {
+      const GraphicControl& m = form_->Marker(static_cast<Element>(e));
+      const int left = form_->Scaled(m.left), top = form_->Scaled(m.top);
+      const int right = form_->Scaled(m.left + m.width) - 1, bottom = form_->Scaled(m.top + m.height) - 1;
+      int gaps = 0;
+      auto check = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= panel.Width() || y >= panel.Height()) return;
+        const uint8_t* px = panel.Row(y) + x * 3;
+        gaps += !(px[0] == 0 && px[1] == 255 && px[2] == 255);
+      };
+      for (int x = left; x <= right; ++x) {
+        check(x, top);
+        check(x, bottom);
+      }
+      for (int y = top; y <= bottom; ++y) {
+        check(left, y);
+        check(right, y);
+      }
+      EXPECT_EQ(gaps, 0) << ElementName(static_cast<Element>(e));
+    }
   }
-  EXPECT_EQ(other, 0);
-  EXPECT_GT(yellow, 0);
-  const GraphicControl& gear = form_->Marker(Element::gear);
-  const uint8_t* corner = panel.Row(form_->Scaled(gear.top)) + form_->Scaled(gear.left) * 3;
-  EXPECT_EQ(std::vector<uint8_t>(corner, corner + 3), (std::vector<uint8_t>{0, 255, 255}));
 
   changeDpi(96);
   EXPECT_EQ(ClientSize(form_->FormZodezeDadad).cx, 345);

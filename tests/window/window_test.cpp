@@ -28,6 +28,8 @@
 #include "app/QtDialogs.h"
 #include "app/direct.h"
 #include "commands/MainCommands.h"
+#include "picture/GraphicTools.h"
+#include "picture/PreviewPicture.h"
 
 namespace vantorel {
 namespace {
@@ -332,6 +334,74 @@ TEST_F(WindowTest, PreviewMatchesTheCommandLinePixelForPixel) {
   }
 }
 
+// The panel as a screen of `ratio` device pixels per layout pixel shows it, in device pixels.
+QImage PanelAt(TFormZodezeDadad& form, qreal ratio) {
+  if (ratio == form.Panel1->devicePixelRatioF())
+    return form.Panel1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QImage image(DeviceRect(form.Panel1->rect(), ratio).size(), QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::black);
+  form.Panel1->render(&image);
+  image.setDevicePixelRatio(1);
+  return image;
+}
+
+// At more device pixels than layout pixels (a scale of 1.5 or 2, and whatever scale the screen
+// has) the picture is made again from the cockpit's own picture at the device size, with the
+// preview's filter, not stretched from the preview; and every outline is whole, each of its four
+// sides yellow.
+TEST_F(WindowTest, PreviewIsSharpAndOutlinesWholeAtAnyScale) {
+  const QRgb yellow = qRgb(255, 255, 0);
+  std::vector<qreal> ratios = {1.25, 1.5, 2};
+  if (form_.devicePixelRatioF() != 1) ratios.push_back(form_.devicePixelRatioF());
+  for (const char* sample : {"svga-sample.vtl", "vga-sample.vtl"}) {
+    Load(kExamples / sample);
+    ASSERT_TRUE(form_.PatchGP21->isEnabled());
+    PcxPalette palette;
+    Bitmap bitmap;
+    ASSERT_TRUE(TPCX(palette).LoadBitmap(form_.state().tempPicture, bitmap));
+    const Picture24 original = ToPicture24(bitmap);
+    for (const qreal ratio : ratios) {
+      SCOPED_TRACE(::testing::Message() << sample << " at " << ratio);
+      const QImage panel = PanelAt(form_, ratio);
+      const QRect image = DeviceRect(form_.Image1->geometry(), ratio);
+      ASSERT_EQ(panel.size(), DeviceRect(form_.Panel1->rect(), ratio).size());
+      Picture24 expected;
+      ASSERT_TRUE(ResizeInto(original, expected, image.width(), image.height(), kPreviewFilter, kPreviewMethod));
+      int differing = 0, outlined = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const uint8_t* want = expected.Row(y) + x * 3;
+          const QRgb got = panel.pixel(x, y);
+          if (got == yellow) {
+            ++outlined;
+          } else {
+            differing += got != qRgb(want[2], want[1], want[0]);
+          }
+        }
+      }
+      EXPECT_EQ(differing, 0);
+      EXPECT_GT(outlined, 0);
+      for (const TShape* m : form_.markers) {
+        const QRect r = DeviceRect(m->geometry(), ratio);
+        int gaps = 0;
+        auto check = [&](int x, int y) {
+          if (panel.rect().contains(x, y)) gaps += panel.pixel(x, y) != yellow;
+        };
+        for (int x = r.left(); x <= r.right(); ++x) {
+          check(x, r.top());
+          check(x, r.bottom());
+        }
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+          check(r.left(), y);
+          check(r.right(), y);
+        }
+        EXPECT_EQ(gaps, 0) << m->objectName().toStdString();
+      }
+    }
+  }
+}
+
 // The lcdunit outline lies over gear, suggear and detail3; each tooltip names the marker whose
 // outline is nearest the pointer, the smaller one at equal distance.
 TEST_F(WindowTest, TooltipsNameTheNearestMarker) {
@@ -371,7 +441,7 @@ TEST_F(WindowTest, TooltipsNameTheNearestMarker) {
   EXPECT_TRUE(form_.Marker(Element::gear)->testAttribute(Qt::WA_TransparentForMouseEvents));
   QHelpEvent help(QEvent::ToolTip, QPoint(155, 176), form_.Panel1->mapToGlobal(QPoint(155, 176)));
   QApplication::sendEvent(form_.Panel1, &help);
-  EXPECT_EQ(QToolTip::text(), "gear at 150, 170");
+  EXPECT_EQ(QToolTip::text(), "gear at 300, 340");  // the picture's pixels, as the file holds them
   QToolTip::hideText();
 }
 
