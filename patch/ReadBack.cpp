@@ -76,7 +76,14 @@ bool GameLayout::Holds(const std::vector<LayoutValue>& layout) const {
   for (size_t i = 0; i < layout.size(); ++i) {
     const ReadBackValue& v = values[i];
     if (layout[i].element != v.element || layout[i].axis != v.axis) return false;
-    if (!std::binary_search(v.values.begin(), v.values.end(), layout[i].value)) return false;
+    const int32_t value = layout[i].value;
+    if (v.element == Element::lcdunit) {
+      if (PatchLcdByte(type, value) != v.lcdByte) return false;
+      continue;
+    }
+    for (const GameWord& w : v.words) {
+      if (PatchWord(static_cast<int64_t>(value) + w.addend) != w.word) return false;
+    }
   }
   return true;
 }
