@@ -120,6 +120,7 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   // MainWindow
   void Close() override { close(); }
   void SetMenuItemEnabled(MenuCommand command, bool enabled) override;
+  void SetStatusLine(const std::string& text) override;
 
   // Menu handlers.
   void BLoadCockpitClick() { controller_.BLoadCockpitClick(); }
@@ -148,6 +149,8 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   QMenu* GP21;
   QAction* PatchGP21;
   QAction* SavePCXFile1;
+  // Under the client area, the window grown by its height: what the game holds now.
+  QLabel* StatusLine1 = nullptr;
 
   TShape* Marker(Element e) const { return markers[static_cast<size_t>(e) - 1]; }
 
@@ -155,6 +158,7 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   void CreateControls();
   void CreateMenu();
   void FitToClient(int clientHeight);
+  void CreateStatusLine();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;

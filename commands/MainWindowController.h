@@ -44,6 +44,9 @@ class MainWindow : public CockpitWindow {
   virtual void Close() = 0;
   // Enables or disables one menu item.
   virtual void SetMenuItemEnabled(MenuCommand command, bool enabled) = 0;
+  // The status line under the groups: what the game holds now (GameStatus.h). A window without
+  // one ignores it.
+  virtual void SetStatusLine(const std::string& /*text*/) {}
 };
 
 // One item of the menu. Items of level 0 are on the menu bar: a sub-menu's title when it has no
