@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QStatusBar>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include <cmath>
 
 #include "app/QtDialogs.h"
+#include "commands/GameStatus.h"
 #include "commands/MainCommands.h"
 #include "commands/PreviewLayout.h"
 #include "picture/PreviewPicture.h"
@@ -208,6 +210,7 @@ TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files, std::
   setFont(WindowFont());
   CreateControls();
   CreateMenu();
+  CreateStatusLine();
   FitToClient(kStartGeometry.clientHeight);
   Panel1->installEventFilter(this);
   setAcceptDrops(true);
@@ -335,8 +338,19 @@ void TFormZodezeDadad::CreateMenu() {
 void TFormZodezeDadad::FitToClient(int clientHeight) {
   Client->setFixedSize(kClientWidth, clientHeight);
   const int menuHeight = menuBar()->sizeHint().height();
-  setFixedSize(kClientWidth, menuHeight + clientHeight);
+  setFixedSize(kClientWidth, menuHeight + clientHeight + StatusLine1->parentWidget()->sizeHint().height());
 }
+
+// The status line: a status bar of one label, without a size grip (the window keeps its size).
+void TFormZodezeDadad::CreateStatusLine() {
+  statusBar()->setObjectName("StatusBar1");
+  statusBar()->setSizeGripEnabled(false);
+  StatusLine1 = new QLabel(StatusLine(GameHolds::kNoGp2Folder).c_str());
+  StatusLine1->setObjectName("StatusLine1");
+  statusBar()->addWidget(StatusLine1, 1);
+}
+
+void TFormZodezeDadad::SetStatusLine(const std::string& text) { StatusLine1->setText(QString::fromStdString(text)); }
 
 TShape* TFormZodezeDadad::MarkerAt(QPoint point) const {
   constexpr int kReach = 2;  // pixels around an outline that still count as on it

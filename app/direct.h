@@ -155,6 +155,7 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   void SetMenuItemEnabled(MenuCommand command, bool enabled) override;
   void SetTitle(const std::string& title) override;
   void ShowRecentFiles(const std::vector<std::string>& captions) override;
+  void SetStatusLine(const std::string& text) override;
 
   // Menu handlers.
   void BLoadCockpitClick() { controller_.BLoadCockpitClick(); }
@@ -186,6 +187,8 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   QMenu* GP21;
   QAction* PatchGP21;
   QAction* SavePCXFile1;
+  // Under the client area, the window grown by its height: what the game holds now.
+  QLabel* StatusLine1 = nullptr;
 
   TShape* Marker(Element e) const { return markers[static_cast<size_t>(e) - 1]; }
 
@@ -193,6 +196,7 @@ class TFormZodezeDadad : public QMainWindow, public MainWindow {
   void CreateControls();
   void CreateMenu();
   void FitToClient(int clientHeight);
+  void CreateStatusLine();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;

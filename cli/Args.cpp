@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -32,9 +33,17 @@ Args ParseArgs(const std::vector<std::string>& args, const Command& command) {
     }
   }
   const size_t positionalCount = command.arguments.size();
-  if (parsed.positional.size() != positionalCount) {
+  // Arguments shown in brackets ("[COCKPIT.VTL]") may be left out.
+  const auto optionalCount = static_cast<size_t>(std::count_if(command.arguments.begin(), command.arguments.end(),
+                                                               [](const char* name) { return name[0] == '['; }));
+  const size_t given = parsed.positional.size();
+  if (given + optionalCount < positionalCount || given > positionalCount) {
+    if (optionalCount > 0) {
+      throw UsageError("expected " + std::to_string(positionalCount - optionalCount) + " to " +
+                       std::to_string(positionalCount) + " file arguments, got " + std::to_string(given));
+    }
     throw UsageError("expected " + std::to_string(positionalCount) + " file argument" +
-                     (positionalCount == 1 ? "" : "s") + ", got " + std::to_string(parsed.positional.size()));
+                     (positionalCount == 1 ? "" : "s") + ", got " + std::to_string(given));
   }
   // "resize needs --width and --height"
   std::string required;

@@ -94,6 +94,11 @@ class ScopedTempFolder {
 // The cockpit file's type; an illegal type byte is a Failure "Illegal cockpit file! ...".
 CockpitType CheckedCockpitType(const std::filesystem::path& file);
 
+// The game folder named by --gp2, else the stored one (empty: none is stored).
+std::filesystem::path StoredOrGivenGp2Folder(const Args& a);
+// The same, where a command needs one: none is a Failure.
+std::filesystem::path Gp2Folder(const Args& a);
+
 // Commands, given their parsed arguments: each returns the exit code (0 or 1) or raises
 // UsageError / Failure.
 int Info(const Args& a);
@@ -105,5 +110,7 @@ int Resize(const Args& a);
 int Preview(const Args& a);
 int Associate(const Args& a);
 int Unassociate(const Args& a);
+int Status(const Args& a);
+int Export(const Args& a);
 
 }  // namespace vantorel::cli

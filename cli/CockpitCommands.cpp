@@ -88,17 +88,16 @@ int Extract(const Args& a) {
   return 0;
 }
 
-namespace {
-
-// The game folder named by --gp2, else the stored one.
-std::filesystem::path Gp2Folder(const Args& a) {
+std::filesystem::path StoredOrGivenGp2Folder(const Args& a) {
   if (const std::string* gp2 = a.Value("--gp2")) return PathFromUtf8(*gp2);
-  std::filesystem::path folder = PathFromUtf8(OpenUserSettings()->ReadString(kSettingsSection, kGp2PathName, ""));
+  return PathFromUtf8(OpenUserSettings()->ReadString(kSettingsSection, kGp2PathName, ""));
+}
+
+std::filesystem::path Gp2Folder(const Args& a) {
+  std::filesystem::path folder = StoredOrGivenGp2Folder(a);
   if (folder.empty()) throw Failure("no GP2 folder: give one with --gp2 FOLDER");
   return folder;
 }
-
-}  // namespace
 
 int Restore(const Args& a) {
   const RestoreReport report = RestoreWithoutAsking(Gp2Folder(a), a.Has("--force"));

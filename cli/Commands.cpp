@@ -42,6 +42,22 @@ const std::vector<Command>& Commands() {
        "folder), each kept copy checked first; a file changed since the\n"
        "last patch stops it, nothing changed, unless --force is given",
        Restore},
+      {"status",
+       {"[COCKPIT.VTL]"},
+       {kGp2, {"--json"}},
+       "what FOLDER's game holds now (default: the stored GP2 folder):\n"
+       "the layout read back from gp2.exe, the cockpit pictures, the\n"
+       "kept originals; given COCKPIT.VTL, whether the game holds its\n"
+       "layout and its picture; --json prints it as JSON",
+       Status},
+      {"export",
+       {"OUT.VTL"},
+       {kGp2, {"--type", ValueKind::kChoice, "svga|vga", "svga vga"}},
+       "write the cockpit FOLDER's game holds as a cockpit file: the\n"
+       "layout read back from gp2.exe and the installed picture, of\n"
+       "the type whose picture is installed (or --type says); OUT.VTL\n"
+       "- writes it to standard output",
+       Export},
       {"decode",
        {"PICTURE.PCX", "OUT.ppm|png|bmp"},
        {kFormat},

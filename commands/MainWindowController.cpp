@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "commands/AssociationCommands.h"
+#include "commands/GameStatus.h"
 #include "commands/LoadCommand.h"
 #include "commands/MainCommands.h"
 #include "commands/RestoreCommand.h"
@@ -155,6 +156,8 @@ void MainWindowController::UpdateMenu() {
   for (const MenuItem& item : kMainMenu) {
     if (item.enabledWhen == EnabledWhen::OriginalsKept) window_.SetMenuItemEnabled(item.command, kept);
   }
+  // What the game holds follows the same state, and the cockpit loaded.
+  window_.SetStatusLine(StatusLineFor(state_.gp2Folder, state_.currentCockpitFile, state_.cockpitType));
 }
 
 bool MainWindowController::Run(MenuCommand command) {

@@ -63,6 +63,9 @@ class MainWindow : public CockpitWindow {
   // The recent files' items: the first `captions.size()` places (EnabledWhen::RecentFiles) show
   // these captions, the others are hidden, and so is their separator when there are none.
   virtual void ShowRecentFiles(const std::vector<std::string>& captions) = 0;
+  // The status line under the groups: what the game holds now (GameStatus.h). A window without
+  // one ignores it.
+  virtual void SetStatusLine(const std::string& /*text*/) {}
 };
 
 // One item of the menu. Items of level 0 are on the menu bar: a sub-menu's title when it has no

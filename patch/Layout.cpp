@@ -12,7 +12,10 @@ namespace vantorel {
 
 std::vector<LayoutValue> ReadLayout(const std::filesystem::path& cockpitFile) {
   // One read of the file; each value and each error is what its own read would give.
-  const CockpitBytes file(cockpitFile);
+  return LayoutOf(CockpitBytes(cockpitFile));
+}
+
+std::vector<LayoutValue> LayoutOf(const CockpitBytes& file) {
   std::vector<LayoutValue> values;
   values.reserve(kLayoutValueCount);
   for (const auto& info : kElementTable) {

@@ -23,6 +23,8 @@ inline constexpr int kLayoutValueCount = 59;
 // Reads the 59 values from the cockpit file as it is on disk now (in one read of the file):
 // elements 1 to 29, x then y, then `lcdunit`. Raises CockpitError when the file cannot be read.
 std::vector<LayoutValue> ReadLayout(const std::filesystem::path& cockpitFile);
+// The same from a cockpit file read before.
+std::vector<LayoutValue> LayoutOf(const CockpitBytes& file);
 
 // Writes the values into gp2.exe by the map of the given type, all or none: they are written
 // into a copy of the file, which then replaces it whole (keeping its permissions). Returns 0 when

@@ -903,6 +903,32 @@ RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool forc
   return result;
 }
 
+Result<OriginalsRecord> ReadOriginalsRecord(const std::filesystem::path& gp2Folder) {
+  Record record;
+  if (Result<> read = ReadRecord(gp2Folder, &record); !read) return Result<OriginalsRecord>::Failure(read.reason());
+  OriginalsRecord out;
+  out.file = record.file;
+  out.present = KindOfName(record.file) != NameKind::Missing;
+  for (const Entry& e : record.entries) {
+    KeptOriginal k;
+    k.file = e.slot;
+    k.name = e.name;
+    k.original = e.original == Entry::Original::Present  ? KeptOriginal::Original::Present
+                 : e.original == Entry::Original::Absent ? KeptOriginal::Original::Absent
+                                                         : KeptOriginal::Original::None;
+    if (e.original == Entry::Original::Present) {
+      k.size = e.facts.size;
+      k.sha256 = e.sha256;
+      k.kept = e.kept;
+      k.copy = FindGameFile(gp2Folder, e.name + kOriginalSuffix);
+    }
+    k.left = e.left;
+    k.history = static_cast<int>(e.history.size());
+    out.files.push_back(k);
+  }
+  return out;
+}
+
 std::vector<std::filesystem::path> RemoveLeftovers(const std::filesystem::path& gp2Folder) {
   std::vector<std::filesystem::path> removed;
   std::vector<std::filesystem::path> folders = {gp2Folder};

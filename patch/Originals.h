@@ -66,6 +66,7 @@
 // to the disk, renamed over the old one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -163,6 +164,28 @@ struct RestoreResult {
 // nothing and says why in `errors`. A write that fails stops restore and leaves the record and
 // every kept copy, so that it can be run again.
 RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool force = false);
+
+// The record as it stands, for showing what is kept (vantorel-cli status); reads no game file.
+struct KeptOriginal {
+  std::string file;  // the game file: gp2.exe, bitmaps/cpithi.pcx, ...
+  std::string name;  // its name in the folder as found
+  enum class Original { None, Absent, Present };
+  Original original = Original::None;
+  uint64_t size = 0;  // Present: the kept copy's size and SHA-256
+  std::string sha256;
+  std::string kept;            // Present: link, rename, copy or earlier
+  std::string left;            // what the last patch left: a SHA-256, absent, or - (none yet)
+  std::filesystem::path copy;  // Present: the kept copy
+  int history = 0;             // earlier originals listed
+};
+struct OriginalsRecord {
+  std::filesystem::path file;  // vantorel-originals.txt, there or not
+  bool present = false;
+  std::vector<KeptOriginal> files;  // in the record's order
+};
+// Reads the folder's record; a folder without one has a record without files. Fails, with the
+// reason, for a record that cannot be read or is damaged.
+Result<OriginalsRecord> ReadOriginalsRecord(const std::filesystem::path& gp2Folder);
 
 // Removes the folder's leftovers (see above); returns those removed. Called by KeepOriginal and
 // RestoreOriginals.

@@ -31,6 +31,10 @@ TEST(CliArgs, ParsedAsTheCommandTableSays) {
       // "-" and "--" are file arguments.
       {{"extract", "a.vtl", "-"}, "", {"a.vtl", "-"}},
       {{"restore", "--"}, "expected 0 file arguments, got 1"},
+      // An argument in brackets may be left out.
+      {{"status"}, ""},
+      {{"status", "a.vtl", "--json"}, "", {"a.vtl"}, {}, {"--json"}},
+      {{"status", "a.vtl", "b.vtl"}, "expected 0 to 1 file arguments, got 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
