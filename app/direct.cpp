@@ -8,8 +8,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
-#include <QStyle>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
