@@ -220,7 +220,7 @@ TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files, std::
   Image1->Clear();
   SetCommandsEnabled(false);
   for (const MenuItem& item : MainWindowController::Menu()) {
-    if (item.enabledWhen == EnabledWhen::OriginalsKept) SetMenuItemEnabled(item.command, false);
+    if (item.enabledWhen == EnabledWhen::kOriginalsKept) SetMenuItemEnabled(item.command, false);
   }
 }
 
@@ -305,7 +305,7 @@ void TFormZodezeDadad::CreateMenu() {
   QMenu* menu = nullptr;
   for (const MenuItem& item : MainWindowController::Menu()) {
     QAction* action = nullptr;
-    if (item.level == 0 && item.command == MenuCommand::None) {
+    if (item.level == 0 && item.command == MenuCommand::kNone) {
       menu = bar->addMenu(item.caption);
       menu->setObjectName(item.name);
       continue;
@@ -322,8 +322,8 @@ void TFormZodezeDadad::CreateMenu() {
       action->setShortcut(QKeySequence::fromString(item.shortcut, QKeySequence::PortableText));
     }
     // The recent files' places stay hidden until there are files to show.
-    if (item.enabledWhen == EnabledWhen::RecentFiles) action->setVisible(false);
-    if (item.command != MenuCommand::None) {
+    if (item.enabledWhen == EnabledWhen::kRecentFiles) action->setVisible(false);
+    if (item.command != MenuCommand::kNone) {
       connect(action, &QAction::triggered, this, [this, command = item.command] { controller_.Run(command); });
     }
     actions_.emplace_back(&item, action);
@@ -483,7 +483,7 @@ void TFormZodezeDadad::SetVersionText(const std::string& text) { EVersion->setTe
 
 void TFormZodezeDadad::SetCommandsEnabled(bool enabled) {
   for (const auto& [item, action] : actions_) {
-    if (item->enabledWhen == EnabledWhen::CockpitLoaded) action->setEnabled(enabled);
+    if (item->enabledWhen == EnabledWhen::kCockpitLoaded) action->setEnabled(enabled);
   }
 }
 
@@ -492,7 +492,7 @@ void TFormZodezeDadad::SetTitle(const std::string& title) { setWindowTitle(ToQSt
 void TFormZodezeDadad::ShowRecentFiles(const std::vector<std::string>& captions) {
   size_t shown = 0;
   for (const auto& [item, action] : actions_) {
-    if (item->enabledWhen != EnabledWhen::RecentFiles) continue;
+    if (item->enabledWhen != EnabledWhen::kRecentFiles) continue;
     if (item->IsSeparator()) {
       action->setVisible(!captions.empty());
     } else {

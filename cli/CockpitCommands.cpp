@@ -70,8 +70,8 @@ int Info(const Args& a) {
   for (size_t i = 0; i < kElementTable.size(); ++i) {
     const auto& e = kElementTable[i];
     json << (i ? "," : "") << "{\"name\":" << JsonString(e.name)
-         << ",\"x\":" << cockpit.ElementCoordinate(e.element, Axis::x)
-         << ",\"y\":" << cockpit.ElementCoordinate(e.element, Axis::y) << "}";
+         << ",\"x\":" << cockpit.ElementCoordinate(e.element, Axis::kX)
+         << ",\"y\":" << cockpit.ElementCoordinate(e.element, Axis::kY) << "}";
   }
   json << "],\"lcdunit\":" << cockpit.LcdUnitY();
   const CockpitPicture picture = cockpit.Picture();
@@ -175,13 +175,13 @@ struct PatchSteps {
   const char* PictureResult() const {
     using Step = PatchReport::Step;
     switch (report.install) {
-      case Step::Done: return "installed";
-      case Step::Failed: return "failed";
-      case Step::Skipped: return "skipped";
-      case Step::NoPicture: return "not at hand";
-      case Step::Unreadable: return "unreadable";
-      case Step::NotAsked:
-      case Step::NothingToDo: break;
+      case Step::kDone: return "installed";
+      case Step::kFailed: return "failed";
+      case Step::kSkipped: return "skipped";
+      case Step::kNoPicture: return "not at hand";
+      case Step::kUnreadable: return "unreadable";
+      case Step::kNotAsked:
+      case Step::kNothingToDo: break;
     }
     // Asked for, but the patch ended before it (the layout was not written).
     return pictureGiven && !LayoutWritten() ? "not reached" : "not asked";
@@ -189,13 +189,13 @@ struct PatchSteps {
   const char* BackupResult() const {
     using Step = PatchReport::Step;
     switch (report.backup) {
-      case Step::Done: return "done";
-      case Step::Failed: return "failed";
-      case Step::Skipped: return "skipped";
-      case Step::NothingToDo: return "nothing to do";
-      case Step::NotAsked:
-      case Step::NoPicture:
-      case Step::Unreadable: break;
+      case Step::kDone: return "done";
+      case Step::kFailed: return "failed";
+      case Step::kSkipped: return "skipped";
+      case Step::kNothingToDo: return "nothing to do";
+      case Step::kNotAsked:
+      case Step::kNoPicture:
+      case Step::kUnreadable: break;
     }
     return "not asked";
   }
@@ -218,12 +218,12 @@ void PrintPatchSteps(const PatchSteps& s, std::ostream& out) {
     return;
   }
   kept(false);
-  if (s.report.backup == Step::Done) {
+  if (s.report.backup == Step::kDone) {
     out << "Backed up " << PathToUtf8(s.picture) << " to " << PathToUtf8(s.backup) << "\n";
-  } else if (s.report.backup == Step::NothingToDo) {
+  } else if (s.report.backup == Step::kNothingToDo) {
     out << "No cockpit picture to back up at " << PathToUtf8(s.picture) << "\n";
   }
-  if (s.report.install == Step::Done) out << "Installed the cockpit picture as " << PathToUtf8(s.picture) << "\n";
+  if (s.report.install == Step::kDone) out << "Installed the cockpit picture as " << PathToUtf8(s.picture) << "\n";
 }
 
 // The report as one JSON object: each step with its result, the originals kept, what was said on
@@ -296,7 +296,7 @@ int Patch(const Args& a) {
   steps.errors = dialogs.errors;
   steps.layoutReason = Joined(dialogs.layoutErrors);
   std::vector<std::string> pictureErrors = dialogs.pictureErrors;
-  if (steps.report.install == PatchReport::Step::Failed) {
+  if (steps.report.install == PatchReport::Step::kFailed) {
     const std::string why = files.LastError();
     const std::string error =
         "cannot install the cockpit picture as " + PathToUtf8(steps.picture) + (why.empty() ? "" : " (" + why + ")");

@@ -13,7 +13,7 @@ namespace vantorel::cli {
 
 namespace {
 
-const char* AxisName(Axis axis) { return axis == Axis::x ? "x" : "y"; }
+const char* AxisName(Axis axis) { return axis == Axis::kX ? "x" : "y"; }
 
 template <typename Number>
 std::string JsonNumbers(const std::vector<Number>& numbers) {
@@ -101,9 +101,9 @@ std::string LayoutJson(const Result<GameLayout>& layout) {
 
 const char* OriginalText(KeptOriginal::Original original) {
   switch (original) {
-    case KeptOriginal::Original::Present: return "present";
-    case KeptOriginal::Original::Absent: return "absent";
-    case KeptOriginal::Original::None: return "none";
+    case KeptOriginal::Original::kPresent: return "present";
+    case KeptOriginal::Original::kAbsent: return "absent";
+    case KeptOriginal::Original::kNone: return "none";
   }
   return "?";
 }
@@ -165,7 +165,7 @@ std::string StatusJson(const GameStatus& s) {
       const KeptOriginal& k = r.files[i];
       json << (i ? "," : "") << "{\"file\":" << JsonString(k.file) << ",\"name\":" << JsonString(k.name)
            << ",\"original\":" << JsonString(OriginalText(k.original));
-      if (k.original == KeptOriginal::Original::Present) {
+      if (k.original == KeptOriginal::Original::kPresent) {
         json << ",\"copy\":" << JsonString(PathToUtf8(k.copy)) << ",\"size\":" << k.size
              << ",\"sha256\":" << JsonString(k.sha256) << ",\"kept\":" << JsonString(k.kept);
       }
@@ -246,11 +246,11 @@ std::string StatusText(const GameStatus& s) {
       for (const KeptOriginal& k : r.files) {
         out << "  " << k.file << ": ";
         switch (k.original) {
-          case KeptOriginal::Original::Present:
+          case KeptOriginal::Original::kPresent:
             out << "kept as " << PathToUtf8(k.copy) << ", " << k.size << " bytes, SHA-256 " << k.sha256;
             break;
-          case KeptOriginal::Original::Absent: out << "was not there before the first patch"; break;
-          case KeptOriginal::Original::None: out << "restored"; break;
+          case KeptOriginal::Original::kAbsent: out << "was not there before the first patch"; break;
+          case KeptOriginal::Original::kNone: out << "restored"; break;
         }
         if (k.history > 0) out << "; " << k.history << " earlier original" << (k.history == 1 ? "" : "s") << " kept";
         out << "\n";

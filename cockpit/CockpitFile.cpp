@@ -15,7 +15,7 @@ std::string Quoted(const std::filesystem::path& file) { return "\"" + file.strin
 
 // `where` names the file as messages show it (quoted path).
 CockpitError ReadBeyondEnd(const std::string& where, size_t offset) {
-  return CockpitError(CockpitError::Kind::Io,
+  return CockpitError(CockpitError::Kind::kIo,
                       "Read beyond end of file " + where + " at offset " + std::to_string(offset));
 }
 
@@ -24,9 +24,9 @@ std::vector<uint8_t> ReadUsedBytes(const std::filesystem::path& file) {
   Result<std::vector<uint8_t>> bytes = ReadFileBytes(file, {.limit = kUsedFileBytes});
   if (bytes.ok()) return std::move(bytes).value();
   if (bytes.reason() == kReadFailedReason) {
-    throw CockpitError(CockpitError::Kind::Io, "Cannot read file " + Quoted(file));
+    throw CockpitError(CockpitError::Kind::kIo, "Cannot read file " + Quoted(file));
   }
-  throw CockpitError(CockpitError::Kind::Io, "Cannot open file " + Quoted(file) + ". " + bytes.reason());
+  throw CockpitError(CockpitError::Kind::kIo, "Cannot open file " + Quoted(file) + ". " + bytes.reason());
 }
 
 const ElementInfo& SlotOf(Element element) {
@@ -85,7 +85,7 @@ int32_t ConvertSizeText(std::string_view text, const std::string& where) {
   // The text ends at its first zero byte.
   if (const size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   auto fail = [&]() -> int32_t {
-    throw CockpitError(CockpitError::Kind::Conversion,
+    throw CockpitError(CockpitError::Kind::kConversion,
                        "'" + Printable(text) + "' is not a valid integer value (" + where + ")");
   };
 
@@ -149,9 +149,9 @@ CockpitPicture ParseCockpitPicture(std::span<const uint8_t> bytes, const std::st
   if (bytes.size() <= kNameCountOffset) throw ReadBeyondEnd(where, bytes.size());
   const size_t l = bytes[kNameCountOffset];
   if (bytes.size() < kNameOffset + l + 1) {
-    throw CockpitError(CockpitError::Kind::Format, "Picture name of " + std::to_string(l + 1) +
-                                                       " bytes at offset 763 reaches past the end of " + where + " (" +
-                                                       std::to_string(bytes.size()) + " bytes)");
+    throw CockpitError(CockpitError::Kind::kFormat, "Picture name of " + std::to_string(l + 1) +
+                                                        " bytes at offset 763 reaches past the end of " + where + " (" +
+                                                        std::to_string(bytes.size()) + " bytes)");
   }
   const char* name = reinterpret_cast<const char*>(bytes.data()) + kNameOffset;
   picture.name.assign(name, strnlen(name, l + 1));
@@ -159,10 +159,10 @@ CockpitPicture ParseCockpitPicture(std::span<const uint8_t> bytes, const std::st
   // The picture: size bytes from offset 1000, within the bytes that are used.
   const size_t available = bytes.size() > kPictureOffset ? bytes.size() - kPictureOffset : 0;
   if (picture.size < 0 || static_cast<size_t>(picture.size) > available) {
-    throw CockpitError(CockpitError::Kind::Format, "Picture size " + std::to_string(picture.size) +
-                                                       " at offset 1000 of " + where +
-                                                       " is negative or reaches past the " + std::to_string(available) +
-                                                       " picture bytes that can be read");
+    throw CockpitError(CockpitError::Kind::kFormat, "Picture size " + std::to_string(picture.size) +
+                                                        " at offset 1000 of " + where +
+                                                        " is negative or reaches past the " +
+                                                        std::to_string(available) + " picture bytes that can be read");
   }
   const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(kPictureOffset);
   picture.bytes.assign(first, first + picture.size);
@@ -202,7 +202,7 @@ CockpitHeader CockpitBytes::Header() const {
 
 int32_t CockpitBytes::ElementCoordinate(Element element, Axis axis) const {
   const ElementInfo& slot = SlotOf(element);
-  ByteReader reader = ReaderAt(axis == Axis::x ? slot.xOffset : slot.yOffset, 2);
+  ByteReader reader = ReaderAt(axis == Axis::kX ? slot.xOffset : slot.yOffset, 2);
   uint16_t value = 0;
   reader.ReadU16LittleEndian(value);
   return value;

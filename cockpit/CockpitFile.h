@@ -55,7 +55,7 @@ enum class Element : uint8_t {
   damage,
   lcdunit,
 };
-enum class Axis : uint8_t { x, y };
+enum class Axis : uint8_t { kX, kY };
 
 struct ElementInfo {
   Element element;
@@ -123,7 +123,7 @@ inline constexpr size_t kUsedFileBytes = 150001;
 
 class CockpitError : public Error {
  public:
-  enum class Kind { Io, Conversion, Format };
+  enum class Kind { kIo, kConversion, kFormat };
   CockpitError(Kind kind, const std::string& message) : Error(message), kind_(kind) {}
   Kind kind() const { return kind_; }
 

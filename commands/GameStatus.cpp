@@ -35,8 +35,8 @@ bool IsGamesOwn(const Result<OriginalsRecord>& record, const std::string& exeSha
   if (!record.ok()) return false;  // a damaged record tells nothing
   for (const KeptOriginal& k : record->files) {
     if (k.file != kGp2ExeName) continue;
-    if (k.original == KeptOriginal::Original::Present) return k.sha256 == exeSha256;
-    return k.original == KeptOriginal::Original::None;
+    if (k.original == KeptOriginal::Original::kPresent) return k.sha256 == exeSha256;
+    return k.original == KeptOriginal::Original::kNone;
   }
   return true;
 }
@@ -123,7 +123,7 @@ Result<CockpitContents> GameCockpit(const GameStatus& status, CockpitType type) 
   std::string unclear;
   for (const ReadBackValue& v : layout->values) {
     if (v.Unique()) continue;
-    unclear += std::string(unclear.empty() ? "" : ", ") + ElementName(v.element) + (v.axis == Axis::x ? " x" : " y") +
+    unclear += std::string(unclear.empty() ? "" : ", ") + ElementName(v.element) + (v.axis == Axis::kX ? " x" : " y") +
                (v.values.empty() ? " (no value gives it)" : " (more than one value gives it)");
   }
   if (!unclear.empty()) {

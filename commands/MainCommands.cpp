@@ -159,7 +159,7 @@ PatchReport BPatchGP2Click(const MainWindowState& state, Dialogs& dialogs, FileO
   input.tempPicture = state.tempPicture;
   input.originalsHint = kOriginalsKeptText;
   PatchReport report = RunPatchCommand(input, dialogs, files);
-  if (report.install == PatchReport::Step::Failed) {
+  if (report.install == PatchReport::Step::kFailed) {
     dialogs.Error(WithReason(kCannotInstallPrefix + PathToUtf8(GamePicture(state.gp2Folder, state.cockpitType)),
                              ReasonOfCopy(report.installFailure, state.tempPicture)));
   }

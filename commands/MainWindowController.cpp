@@ -13,7 +13,7 @@
 namespace vantorel {
 
 const MenuItem* MenuItemOf(MenuCommand command) {
-  if (command == MenuCommand::None) return nullptr;
+  if (command == MenuCommand::kNone) return nullptr;
   for (const MenuItem& item : kMainMenu) {
     if (item.command == command) return &item;
   }
@@ -154,7 +154,7 @@ void MainWindowController::UpdateMenu() {
   bool kept = false;
   RunHandler(dialogs_, [&] { kept = HasKeptOriginals(state_); });
   for (const MenuItem& item : kMainMenu) {
-    if (item.enabledWhen == EnabledWhen::OriginalsKept) window_.SetMenuItemEnabled(item.command, kept);
+    if (item.enabledWhen == EnabledWhen::kOriginalsKept) window_.SetMenuItemEnabled(item.command, kept);
   }
   // What the game holds follows the same state, and the cockpit loaded.
   window_.SetStatusLine(StatusLineFor(state_.gp2Folder, state_.currentCockpitFile, state_.cockpitType));
@@ -162,32 +162,32 @@ void MainWindowController::UpdateMenu() {
 
 bool MainWindowController::Run(MenuCommand command) {
   const bool known = RunCommand(command);
-  if (known && command != MenuCommand::Exit1) UpdateMenu();
+  if (known && command != MenuCommand::kExit1) UpdateMenu();
   return known;
 }
 
 bool MainWindowController::RunCommand(MenuCommand command) {
   switch (command) {
-    case MenuCommand::LoadVTLfile1: BLoadCockpitClick(); return true;
-    case MenuCommand::SavePCXFile1: SavePCXFile1Click(); return true;
-    case MenuCommand::Exit1: BCloseClick(); return true;
-    case MenuCommand::PatchGP21: BPatchGP2Click(); return true;
-    case MenuCommand::SetGP2Path1: SetGP2Path1Click(); return true;
-    case MenuCommand::AssociateVTLwithVantorel1: AssociateVTLwithVantorel1Click(); return true;
-    case MenuCommand::RemoveVTLassociation1: RemoveVTLassociation1Click(); return true;
-    case MenuCommand::About1: About1Click(); return true;
-    case MenuCommand::RestoreOriginalFiles1: RestoreOriginalFiles1Click(); return true;
-    case MenuCommand::RecentFile1:
-    case MenuCommand::RecentFile2:
-    case MenuCommand::RecentFile3:
-    case MenuCommand::RecentFile4:
-    case MenuCommand::RecentFile5:
-    case MenuCommand::RecentFile6:
-    case MenuCommand::RecentFile7:
-    case MenuCommand::RecentFile8:
-      RecentFileClick(static_cast<int>(command) - static_cast<int>(MenuCommand::RecentFile1));
+    case MenuCommand::kLoadVTLfile1: BLoadCockpitClick(); return true;
+    case MenuCommand::kSavePCXFile1: SavePCXFile1Click(); return true;
+    case MenuCommand::kExit1: BCloseClick(); return true;
+    case MenuCommand::kPatchGP21: BPatchGP2Click(); return true;
+    case MenuCommand::kSetGP2Path1: SetGP2Path1Click(); return true;
+    case MenuCommand::kAssociateVTLwithVantorel1: AssociateVTLwithVantorel1Click(); return true;
+    case MenuCommand::kRemoveVTLassociation1: RemoveVTLassociation1Click(); return true;
+    case MenuCommand::kAbout1: About1Click(); return true;
+    case MenuCommand::kRestoreOriginalFiles1: RestoreOriginalFiles1Click(); return true;
+    case MenuCommand::kRecentFile1:
+    case MenuCommand::kRecentFile2:
+    case MenuCommand::kRecentFile3:
+    case MenuCommand::kRecentFile4:
+    case MenuCommand::kRecentFile5:
+    case MenuCommand::kRecentFile6:
+    case MenuCommand::kRecentFile7:
+    case MenuCommand::kRecentFile8:
+      RecentFileClick(static_cast<int>(command) - static_cast<int>(MenuCommand::kRecentFile1));
       return true;
-    case MenuCommand::None: break;
+    case MenuCommand::kNone: break;
   }
   return false;
 }

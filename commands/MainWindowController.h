@@ -22,34 +22,34 @@ namespace vantorel {
 
 // The menu's commands. The numbers are also the Windows menu identifiers.
 enum class MenuCommand : unsigned {
-  None = 0,  // a separator or a sub-menu's title
-  LoadVTLfile1 = 101,
-  SavePCXFile1,
-  Exit1,
-  PatchGP21,
-  SetGP2Path1,
-  AssociateVTLwithVantorel1,
-  RemoveVTLassociation1,
-  About1,
-  RestoreOriginalFiles1,
+  kNone = 0,  // a separator or a sub-menu's title
+  kLoadVTLfile1 = 101,
+  kSavePCXFile1,
+  kExit1,
+  kPatchGP21,
+  kSetGP2Path1,
+  kAssociateVTLwithVantorel1,
+  kRemoveVTLassociation1,
+  kAbout1,
+  kRestoreOriginalFiles1,
   // The recent cockpit files, newest first.
-  RecentFile1 = 121,
-  RecentFile2,
-  RecentFile3,
-  RecentFile4,
-  RecentFile5,
-  RecentFile6,
-  RecentFile7,
-  RecentFile8,
+  kRecentFile1 = 121,
+  kRecentFile2,
+  kRecentFile3,
+  kRecentFile4,
+  kRecentFile5,
+  kRecentFile6,
+  kRecentFile7,
+  kRecentFile8,
 };
 
 // When a menu item is enabled.
 enum class EnabledWhen {
-  Always,
-  CockpitLoaded,  // after a load that succeeded
-  OriginalsKept,  // while the GP2 folder holds files kept as they were before a patch
-  RecentFiles,    // a recent file's place: shown only while the list reaches it (a separator:
-                  // while the list holds any); its caption is the file's (RecentFileCaptions)
+  kAlways,
+  kCockpitLoaded,  // after a load that succeeded
+  kOriginalsKept,  // while the GP2 folder holds files kept as they were before a patch
+  kRecentFiles,    // a recent file's place: shown only while the list reaches it (a separator:
+                   // while the list holds any); its caption is the file's (RecentFileCaptions)
 };
 
 // What a window does beyond showing a cockpit: close itself, which ends the program.
@@ -60,7 +60,7 @@ class MainWindow : public CockpitWindow {
   virtual void SetMenuItemEnabled(MenuCommand command, bool enabled) = 0;
   // The window's title.
   virtual void SetTitle(const std::string& title) = 0;
-  // The recent files' items: the first `captions.size()` places (EnabledWhen::RecentFiles) show
+  // The recent files' items: the first `captions.size()` places (EnabledWhen::kRecentFiles) show
   // these captions, the others are hidden, and so is their separator when there are none.
   virtual void ShowRecentFiles(const std::vector<std::string>& captions) = 0;
   // The status line under the groups: what the game holds now (GameStatus.h). A window without
@@ -95,34 +95,34 @@ inline constexpr const char* kCloseShortcut = "Ctrl+Q";
 
 // clang-format off
 inline constexpr MenuItem kMainMenu[] = {
-    {"File1",                     "&File",                          MenuCommand::None,                      0, EnabledWhen::Always},
-    {"LoadVTLfile1",              "&Load VTL file\u2026",           MenuCommand::LoadVTLfile1,              1, EnabledWhen::Always,        "Ctrl+O"},
-    {"N1",                        "-",                              MenuCommand::None,                      1, EnabledWhen::Always},
-    {"SavePCXFile1",              "&Save PCX File\u2026",           MenuCommand::SavePCXFile1,              1, EnabledWhen::CockpitLoaded, "Ctrl+S"},
-    {"N3",                        "-",                              MenuCommand::None,                      1, EnabledWhen::Always},
-    {"RecentFile1",               "&1",                             MenuCommand::RecentFile1,               1, EnabledWhen::RecentFiles},
-    {"RecentFile2",               "&2",                             MenuCommand::RecentFile2,               1, EnabledWhen::RecentFiles},
-    {"RecentFile3",               "&3",                             MenuCommand::RecentFile3,               1, EnabledWhen::RecentFiles},
-    {"RecentFile4",               "&4",                             MenuCommand::RecentFile4,               1, EnabledWhen::RecentFiles},
-    {"RecentFile5",               "&5",                             MenuCommand::RecentFile5,               1, EnabledWhen::RecentFiles},
-    {"RecentFile6",               "&6",                             MenuCommand::RecentFile6,               1, EnabledWhen::RecentFiles},
-    {"RecentFile7",               "&7",                             MenuCommand::RecentFile7,               1, EnabledWhen::RecentFiles},
-    {"RecentFile8",               "&8",                             MenuCommand::RecentFile8,               1, EnabledWhen::RecentFiles},
-    {"N5",                        "-",                              MenuCommand::None,                      1, EnabledWhen::RecentFiles},
-    {"Exit1",                     "E&xit",                          MenuCommand::Exit1,                     1, EnabledWhen::Always,        kCloseShortcut},
-    {"GP21",                      "&GP2",                           MenuCommand::None,                      0, EnabledWhen::Always},
-    {"PatchGP21",                 "&Patch GP2",                     MenuCommand::PatchGP21,                 1, EnabledWhen::CockpitLoaded, "Ctrl+P"},
-    {"RestoreOriginalFiles1",     "&Restore Original Files\u2026",  MenuCommand::RestoreOriginalFiles1,     1, EnabledWhen::OriginalsKept},
-    {"N2",                        "-",                              MenuCommand::None,                      1, EnabledWhen::Always},
-    {"SetGP2Path1",               "&Set GP2 Path\u2026",            MenuCommand::SetGP2Path1,               1, EnabledWhen::Always},
-    {"N4",                        "-",                              MenuCommand::None,                      1, EnabledWhen::Always},
-    {"AssociateVTLwithVantorel1", "&Associate .VTL with Vantorel",  MenuCommand::AssociateVTLwithVantorel1, 1, EnabledWhen::Always},
-    {"RemoveVTLassociation1",     "Re&move .VTL association",       MenuCommand::RemoveVTLassociation1,     1, EnabledWhen::Always},
-    {"About1",                    "&About",                         MenuCommand::About1,                    0, EnabledWhen::Always,        "F1"},
+    {"File1",                     "&File",                          MenuCommand::kNone,                      0, EnabledWhen::kAlways},
+    {"LoadVTLfile1",              "&Load VTL file\u2026",           MenuCommand::kLoadVTLfile1,              1, EnabledWhen::kAlways,        "Ctrl+O"},
+    {"N1",                        "-",                              MenuCommand::kNone,                      1, EnabledWhen::kAlways},
+    {"SavePCXFile1",              "&Save PCX File\u2026",           MenuCommand::kSavePCXFile1,              1, EnabledWhen::kCockpitLoaded, "Ctrl+S"},
+    {"N3",                        "-",                              MenuCommand::kNone,                      1, EnabledWhen::kAlways},
+    {"RecentFile1",               "&1",                             MenuCommand::kRecentFile1,               1, EnabledWhen::kRecentFiles},
+    {"RecentFile2",               "&2",                             MenuCommand::kRecentFile2,               1, EnabledWhen::kRecentFiles},
+    {"RecentFile3",               "&3",                             MenuCommand::kRecentFile3,               1, EnabledWhen::kRecentFiles},
+    {"RecentFile4",               "&4",                             MenuCommand::kRecentFile4,               1, EnabledWhen::kRecentFiles},
+    {"RecentFile5",               "&5",                             MenuCommand::kRecentFile5,               1, EnabledWhen::kRecentFiles},
+    {"RecentFile6",               "&6",                             MenuCommand::kRecentFile6,               1, EnabledWhen::kRecentFiles},
+    {"RecentFile7",               "&7",                             MenuCommand::kRecentFile7,               1, EnabledWhen::kRecentFiles},
+    {"RecentFile8",               "&8",                             MenuCommand::kRecentFile8,               1, EnabledWhen::kRecentFiles},
+    {"N5",                        "-",                              MenuCommand::kNone,                      1, EnabledWhen::kRecentFiles},
+    {"Exit1",                     "E&xit",                          MenuCommand::kExit1,                     1, EnabledWhen::kAlways,        kCloseShortcut},
+    {"GP21",                      "&GP2",                           MenuCommand::kNone,                      0, EnabledWhen::kAlways},
+    {"PatchGP21",                 "&Patch GP2",                     MenuCommand::kPatchGP21,                 1, EnabledWhen::kCockpitLoaded, "Ctrl+P"},
+    {"RestoreOriginalFiles1",     "&Restore Original Files\u2026",  MenuCommand::kRestoreOriginalFiles1,     1, EnabledWhen::kOriginalsKept},
+    {"N2",                        "-",                              MenuCommand::kNone,                      1, EnabledWhen::kAlways},
+    {"SetGP2Path1",               "&Set GP2 Path\u2026",            MenuCommand::kSetGP2Path1,               1, EnabledWhen::kAlways},
+    {"N4",                        "-",                              MenuCommand::kNone,                      1, EnabledWhen::kAlways},
+    {"AssociateVTLwithVantorel1", "&Associate .VTL with Vantorel",  MenuCommand::kAssociateVTLwithVantorel1, 1, EnabledWhen::kAlways},
+    {"RemoveVTLassociation1",     "Re&move .VTL association",       MenuCommand::kRemoveVTLassociation1,     1, EnabledWhen::kAlways},
+    {"About1",                    "&About",                         MenuCommand::kAbout1,                    0, EnabledWhen::kAlways,        "F1"},
 };
 // clang-format on
 
-// The item of a command; null for MenuCommand::None or a number that is no command.
+// The item of a command; null for MenuCommand::kNone or a number that is no command.
 const MenuItem* MenuItemOf(MenuCommand command);
 
 // A caption's words as they show: the access key's "&" taken out ("&&" stays one "&").

@@ -126,23 +126,23 @@ PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOpera
       // Removed by an earlier patch, or never made (the last load could not create it): no
       // other cockpit's picture stands in for it.
       dialogs.Error(kPictureGoneForPatchText);
-      report.install = PatchReport::Step::NoPicture;
+      report.install = PatchReport::Step::kNoPicture;
     } else if (const Result<> reads = CheckPictureReads(input.tempPicture); !reads.ok()) {
       // Checked with the reader a load uses: the game gets no picture that a load would refuse.
       dialogs.Error(std::string(kPictureUnreadableText) + " (" + reads.reason() + "); it was not installed");
-      report.install = PatchReport::Step::Unreadable;
+      report.install = PatchReport::Step::kUnreadable;
     } else {
       const bool backUp = dialogs.Confirm(Question::kBackupPicture, kBackupQuestion);
       if (!keep(picture, "; the cockpit picture was not replaced").ok()) {
         // The picture is kept as it was (or noted as not there) before anything of it changes,
         // its backup included.
-        report.backup = backUp ? PatchReport::Step::Skipped : PatchReport::Step::NotAsked;
-        report.install = PatchReport::Step::Skipped;
+        report.backup = backUp ? PatchReport::Step::kSkipped : PatchReport::Step::kNotAsked;
+        report.install = PatchReport::Step::kSkipped;
       } else {
         std::string backupFailure;  // why the backup's copy failed
         if (backUp) {
           if (!std::filesystem::exists(picture, ec)) {
-            report.backup = PatchReport::Step::NothingToDo;
+            report.backup = PatchReport::Step::kNothingToDo;
           } else {
             // A .bak the user had is kept as it was before the first backup overwrites it.
             const bool kept = keep(backup, "").ok();
@@ -153,17 +153,18 @@ PatchReport RunPatchCommand(const PatchInput& input, Dialogs& dialogs, FileOpera
               if (const Result<FileMeta> meta = ReadFileMeta(picture)) (void)ApplyFileMeta(backup, *meta);
             }
             if (kept) record(backup);
-            report.backup = copied ? PatchReport::Step::Done : PatchReport::Step::Failed;
+            report.backup = copied ? PatchReport::Step::kDone : PatchReport::Step::kFailed;
           }
         }
-        if (report.backup == PatchReport::Step::Failed) {
+        if (report.backup == PatchReport::Step::kFailed) {
           dialogs.Error("Cannot back up " + PathToUtf8(picture) + " to " + PathToUtf8(backup) +
                         (backupFailure.empty() ? "" : " (" + backupFailure + ")") +
                         "; the cockpit picture was not replaced");
-          report.install = PatchReport::Step::Skipped;
+          report.install = PatchReport::Step::kSkipped;
         } else {
-          report.install = files.Copy(input.tempPicture, picture) ? PatchReport::Step::Done : PatchReport::Step::Failed;
-          if (report.install == PatchReport::Step::Failed) report.installFailure = files.LastError();
+          report.install =
+              files.Copy(input.tempPicture, picture) ? PatchReport::Step::kDone : PatchReport::Step::kFailed;
+          if (report.install == PatchReport::Step::kFailed) report.installFailure = files.LastError();
           record(picture);
         }
       }

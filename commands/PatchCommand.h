@@ -57,13 +57,13 @@ struct PatchReport {
   // backup asked for (or the copy kept of the game's first picture) could not be made, so the
   // only copy of the old picture is kept. NoPicture: there was no temporary picture to install.
   // Unreadable: the temporary picture does not read as a PCX picture, so it was not installed.
-  enum class Step { NotAsked, Done, Failed, NothingToDo, Skipped, NoPicture, Unreadable };
+  enum class Step { kNotAsked, kDone, kFailed, kNothingToDo, kSkipped, kNoPicture, kUnreadable };
   // The patch was refused before anything was written: no GP2 folder, a gp2.exe that cannot take
   // it, or another patch of the same folder running. Nothing was asked or written after that.
   bool refused = false;
   int failedWrites = 0;
-  Step backup = Step::NotAsked;
-  Step install = Step::NotAsked;
+  Step backup = Step::kNotAsked;
+  Step install = Step::kNotAsked;
   bool tempDeleted = false;
   // Why the install's copy failed (install is Failed), in the file operation's words.
   std::string installFailure;

@@ -69,9 +69,9 @@ void ApplyLayout(CockpitWindow& window, CockpitType type, const Reads& read) {
   window.SetMarkerTip(Element::lcdunit,
                       MarkerTip(Element::lcdunit, LcdMarkerLeft(type) * geometry.coordinateDivisor, lcd));
   for (const auto& info : kElementTable) {
-    const int32_t x = read.ElementCoordinate(info.element, Axis::x);
+    const int32_t x = read.ElementCoordinate(info.element, Axis::kX);
     window.SetMarkerLeft(info.element, MarkerCoordinate(type, x));
-    const int32_t y = read.ElementCoordinate(info.element, Axis::y);
+    const int32_t y = read.ElementCoordinate(info.element, Axis::kY);
     window.SetMarkerTop(info.element, MarkerCoordinate(type, y));
     window.SetMarkerTip(info.element, MarkerTip(info.element, x, y));
   }

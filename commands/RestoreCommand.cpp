@@ -56,9 +56,9 @@ void RestoreOriginalFiles1Click(MainWindowState& state, Dialogs& dialogs) {
   std::string question = kRestoreQuestion;
   std::string changed;
   for (const auto& item : plan.items) {
-    if (item.action == RestoreAction::AlreadyAsItWas) continue;
+    if (item.action == RestoreAction::kAlreadyAsItWas) continue;
     question += "\n  " + Shown(folder, item.file) +
-                (item.action == RestoreAction::Remove ? " (removed: it was not there before)" : "");
+                (item.action == RestoreAction::kRemove ? " (removed: it was not there before)" : "");
     if (item.changedSinceLastPatch || item.unrecorded) changed += "\n  " + Shown(folder, item.file);
   }
   if (!changed.empty()) {
@@ -79,7 +79,7 @@ void RestoreOriginalFiles1Click(MainWindowState& state, Dialogs& dialogs) {
   }
   std::string text = kRestoredText;
   for (const auto& item : result.done) {
-    text += "\n  " + Shown(folder, item.file) + (item.action == RestoreAction::Remove ? " (removed)" : "");
+    text += "\n  " + Shown(folder, item.file) + (item.action == RestoreAction::kRemove ? " (removed)" : "");
   }
   dialogs.Information(text);
 }
@@ -108,11 +108,11 @@ RestoreReport RestoreWithoutAsking(const std::filesystem::path& gp2Folder, bool 
   for (const auto& item : result.done) {
     const std::string file = PathToUtf8(item.file);
     switch (item.action) {
-      case RestoreAction::PutBack: report.lines.push_back("Restored " + file); break;
-      case RestoreAction::Remove:
+      case RestoreAction::kPutBack: report.lines.push_back("Restored " + file); break;
+      case RestoreAction::kRemove:
         report.lines.push_back("Removed " + file + " (it did not exist before the first patch)");
         break;
-      case RestoreAction::AlreadyAsItWas: report.lines.push_back("Already as it was: " + file); break;
+      case RestoreAction::kAlreadyAsItWas: report.lines.push_back("Already as it was: " + file); break;
     }
   }
   if (!result.done.empty()) {

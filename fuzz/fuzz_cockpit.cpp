@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     (void)ReadCockpitHeader(ScratchFile());
     for (const auto& e : kElementTable) {
-      const int32_t x = ReadElementCoordinate(ScratchFile(), e.element, Axis::x);
+      const int32_t x = ReadElementCoordinate(ScratchFile(), e.element, Axis::kX);
       if (x < 0 || x > 65535) __builtin_trap();
     }
     (void)ReadLcdUnitY(ScratchFile());

@@ -19,11 +19,11 @@ std::vector<LayoutValue> LayoutOf(const CockpitBytes& file) {
   std::vector<LayoutValue> values;
   values.reserve(kLayoutValueCount);
   for (const auto& info : kElementTable) {
-    for (Axis axis : {Axis::x, Axis::y}) {
+    for (Axis axis : {Axis::kX, Axis::kY}) {
       values.push_back({info.element, axis, file.ElementCoordinate(info.element, axis)});
     }
   }
-  values.push_back({Element::lcdunit, Axis::y, file.LcdUnitY()});
+  values.push_back({Element::lcdunit, Axis::kY, file.LcdUnitY()});
   return values;
 }
 

@@ -80,14 +80,14 @@ struct History {
 struct Entry {
   std::string slot;  // as in kSlots
   std::string name;  // as found
-  enum class Original { None, Absent, Present } original = Original::None;
+  enum class Original { kNone, kAbsent, kPresent } original = Original::kNone;
   FileFacts facts;
   std::string sha256;
   std::string kept;        // link, rename, copy or earlier
   std::string left = "-";  // a SHA-256, "absent" or "-"
   std::vector<History> history;
 
-  std::string OriginalState() const { return original == Original::Present ? sha256 : "absent"; }
+  std::string OriginalState() const { return original == Original::kPresent ? sha256 : "absent"; }
 };
 
 struct Record {
@@ -201,15 +201,15 @@ class RecordParser {
     if (Result<> r = ParseName(e->slot, value, &e->name); !r) return r;
     if (Result<> r = Next("original", &value); !r) return r;
     if (value == "none") {
-      e->original = Entry::Original::None;
+      e->original = Entry::Original::kNone;
     } else if (value == "absent") {
-      e->original = Entry::Original::Absent;
+      e->original = Entry::Original::kAbsent;
     } else if (value == "present") {
-      e->original = Entry::Original::Present;
+      e->original = Entry::Original::kPresent;
     } else {
       return Bad("present, absent or none");
     }
-    if (e->original == Entry::Original::Present) {
+    if (e->original == Entry::Original::kPresent) {
       FileFacts& f = e->facts;
       if (Result<> r = Next("size", &value); !r) return r;
       if (!ParseNumber(value, &f.size)) return Bad("a size");
@@ -289,7 +289,7 @@ std::string RecordText(const Record& record) {
       << "# or the window's GP2 menu.\n";
   for (const Entry& e : record.entries) {
     out << "file " << e.slot << "\nname " << e.name << "\noriginal ";
-    if (e.original == Entry::Original::Present) {
+    if (e.original == Entry::Original::kPresent) {
       const FileFacts& f = e.facts;
       char mode[16], nanos[16];
       std::snprintf(mode, sizeof mode, "0%o", static_cast<unsigned>(f.mode));
@@ -302,7 +302,7 @@ std::string RecordText(const Record& record) {
       }
       out << "\nmtime " << f.mtimeSeconds << "." << nanos << "\nkept " << e.kept << "\n";
     } else {
-      out << (e.original == Entry::Original::Absent ? "absent" : "none") << "\n";
+      out << (e.original == Entry::Original::kAbsent ? "absent" : "none") << "\n";
     }
     out << "left " << e.left << "\n";
     for (const History& h : e.history) {
@@ -324,9 +324,9 @@ Result<> ReadRecord(const std::filesystem::path& folder, Record* record) {
   record->file = FindGameFile(folder, kOriginalsRecordName);
   record->entries.clear();
   const NameKind kind = KindOfName(record->file);
-  if (kind == NameKind::Missing) return Result<>::Success();
+  if (kind == NameKind::kMissing) return Result<>::Success();
   const std::string damaged = "the record of the kept originals " + Quoted(record->file);
-  if (kind != NameKind::Regular) {
+  if (kind != NameKind::kRegular) {
     return Result<>::Failure(damaged + " is " + KindText(kind) + ", not a file");
   }
   std::ifstream in(record->file, std::ios::binary);
@@ -352,10 +352,10 @@ Result<> WriteRecord(Record& record) {
   const auto folder = record.file.parent_path();
   record.entries.erase(
       std::remove_if(record.entries.begin(), record.entries.end(),
-                     [](const Entry& e) { return e.original == Entry::Original::None && e.history.empty(); }),
+                     [](const Entry& e) { return e.original == Entry::Original::kNone && e.history.empty(); }),
       record.entries.end());
   if (record.entries.empty()) {
-    if (KindOfName(record.file) == NameKind::Missing) return Result<>::Success();
+    if (KindOfName(record.file) == NameKind::kMissing) return Result<>::Success();
     if (!std::filesystem::remove(record.file, ec) && ec) {
       return Result<>::Failure("cannot remove " + Quoted(record.file) + ": " + ec.message());
     }
@@ -389,11 +389,11 @@ Result<GameFile> Inspect(const std::filesystem::path& file) {
   GameFile g;
   g.real = file;
   const NameKind kind = KindOfName(file);
-  if (kind == NameKind::Missing) return g;
-  if (kind == NameKind::Folder || kind == NameKind::Other) {
+  if (kind == NameKind::kMissing) return g;
+  if (kind == NameKind::kFolder || kind == NameKind::kOther) {
     return Result<GameFile>::Failure(Quoted(file) + " is " + KindText(kind) + ", not a file");
   }
-  if (kind == NameKind::Link) {
+  if (kind == NameKind::kLink) {
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
     if (!std::filesystem::exists(status)) {
@@ -418,11 +418,11 @@ std::string SizeText(uint64_t size) { return std::to_string(size) + (size == 1 ?
 Result<> CheckCopy(const std::filesystem::path& copy, const Entry& e, const std::filesystem::path& file,
                    bool readContent) {
   const NameKind kind = KindOfName(copy);
-  if (kind == NameKind::Missing) {
+  if (kind == NameKind::kMissing) {
     return Result<>::Failure("the copy of " + Quoted(file) + " kept before the first patch, " + Quoted(copy) +
                              ", is gone");
   }
-  if (kind != NameKind::Regular) {
+  if (kind != NameKind::kRegular) {
     return Result<>::Failure(Quoted(copy) + " is " + KindText(kind) + ", not the copy of " + Quoted(file) +
                              " Vantorel kept");
   }
@@ -444,7 +444,7 @@ Result<> CheckCopy(const std::filesystem::path& copy, const Entry& e, const std:
 
 int NextGeneration(const Entry& e, const std::filesystem::path& copy) {
   int generation = e.history.empty() ? 1 : e.history.back().generation + 1;
-  while (KindOfName(WithSuffix(copy, "." + std::to_string(generation))) != NameKind::Missing) ++generation;
+  while (KindOfName(WithSuffix(copy, "." + std::to_string(generation))) != NameKind::kMissing) ++generation;
   return generation;
 }
 
@@ -469,21 +469,21 @@ std::string KeepReport::Describe() const {
     text += ". ";
   }
   switch (kept) {
-    case Kept::Already: break;
-    case Kept::Copy:
+    case Kept::kAlready: break;
+    case Kept::kCopy:
       text += "Kept " + PathToUtf8(file) + " as it was in " + PathToUtf8(copy) + ", checked, ";
       switch (placedBy) {
-        case PlacedBy::Link: text += "named by a hard link"; break;
-        case PlacedBy::Rename: text += std::string("named by a rename") + kRenameNote; break;
-        case PlacedBy::Copy:
+        case PlacedBy::kLink: text += "named by a hard link"; break;
+        case PlacedBy::kRename: text += std::string("named by a rename") + kRenameNote; break;
+        case PlacedBy::kCopy:
           text += "copied under its name (this disk makes no hard links, nor renames that keep a name that is taken)";
           break;
       }
       break;
-    case Kept::Absent:
+    case Kept::kAbsent:
       text += "Noted that " + PathToUtf8(file) + " did not exist before the patch: restore removes it again";
       break;
-    case Kept::Earlier:
+    case Kept::kEarlier:
       text += "Took " + PathToUtf8(copy) + ", kept by an earlier release, as the original of " + PathToUtf8(file);
       break;
   }
@@ -509,13 +509,13 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
   Entry* entry = record.Find(slot);
   bool rekeep = false;
   std::filesystem::path historyFrom;  // the earlier copy, renamed to result.historyCopy
-  if (entry != nullptr && entry->original != Entry::Original::None) {
+  if (entry != nullptr && entry->original != Entry::Original::kNone) {
     const auto copy = FindGameFile(gp2Folder, entry->name + kOriginalSuffix);
     const std::string state = now.State();
     if (state == entry->left || state == entry->OriginalState()) {
-      if (entry->original == Entry::Original::Present) {
+      if (entry->original == Entry::Original::kPresent) {
         if (const Result<> checked = CheckCopy(copy, *entry, file, false); !checked) {
-          const bool gone = KindOfName(copy) == NameKind::Missing;
+          const bool gone = KindOfName(copy) == NameKind::kMissing;
           if (!gone || state != entry->OriginalState()) {
             return Result<KeepReport>::Failure(cannot + checked.reason() +
                                                (gone ? "; if there is no other copy of it as it was, remove " +
@@ -526,8 +526,8 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
         }
       }
       if (!rekeep) {
-        result.kept = KeepReport::Kept::Already;
-        if (entry->original == Entry::Original::Present) result.copy = copy;
+        result.kept = KeepReport::Kept::kAlready;
+        if (entry->original == Entry::Original::kPresent) result.copy = copy;
         return result;
       }
     } else {
@@ -536,19 +536,19 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
       History h;
       h.generation = NextGeneration(*entry, copy);
       h.name = entry->name;
-      if (entry->original == Entry::Original::Present) {
+      if (entry->original == Entry::Original::kPresent) {
         h.present = true;
         h.size = entry->facts.size;
         h.sha256 = entry->sha256;
         const NameKind kind = KindOfName(copy);
-        if (kind != NameKind::Regular && kind != NameKind::Missing) {
+        if (kind != NameKind::kRegular && kind != NameKind::kMissing) {
           return Result<KeepReport>::Failure(cannot + Quoted(copy) + " is " + KindText(kind) +
                                              ", not the copy Vantorel kept; move it away " + "and patch again");
         }
-        if (kind == NameKind::Regular) {
+        if (kind == NameKind::kRegular) {
           const auto historyCopy = WithSuffix(copy, "." + std::to_string(h.generation));
           const Result<Placement> placed = PlaceIfFree(copy, historyCopy);
-          if (!placed || placed->placing != Placing::Done) {
+          if (!placed || placed->placing != Placing::kDone) {
             return Result<KeepReport>::Failure(cannot + "the earlier copy " + Quoted(copy) + " cannot be renamed to " +
                                                Quoted(historyCopy) +
                                                (placed.reason().empty() ? "" : ": " + placed.reason()));
@@ -558,7 +558,7 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
         }
       }
       entry->history.push_back(h);
-      entry->original = Entry::Original::None;
+      entry->original = Entry::Original::kNone;
       entry->left = "-";
       result.historyGeneration = h.generation;
     }
@@ -583,7 +583,7 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
     // Best effort: the step that failed is what the caller hears of.
     if (!historyFrom.empty()) (void)PlaceIfFree(result.historyCopy, historyFrom);
   };
-  if (copyKind == NameKind::Regular && !rekeep) {
+  if (copyKind == NameKind::kRegular && !rekeep) {
     // Kept by an earlier release, which wrote no record: taken as it is. A patch never changes
     // gp2.exe's size, so a copy of another size is not the whole file.
     const Result<FileContent> read = ReadContent(copy, false);
@@ -598,7 +598,7 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
                                          Quoted(file) + " " + SizeText(now.content.facts.size) +
                                          ": it is not a whole copy; move it away and patch again");
     }
-    entry->original = Entry::Original::Present;
+    entry->original = Entry::Original::kPresent;
     entry->facts = content.facts;
     if (now.present) {
       entry->facts.mode = now.content.facts.mode;
@@ -609,14 +609,14 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
     entry->sha256 = content.sha256;
     entry->kept = "earlier";
     entry->left = now.State();
-    result.kept = KeepReport::Kept::Earlier;
-  } else if (copyKind != NameKind::Missing && !rekeep) {
+    result.kept = KeepReport::Kept::kEarlier;
+  } else if (copyKind != NameKind::kMissing && !rekeep) {
     undoHistory();
     return Result<KeepReport>::Failure(cannot + Quoted(copy) + " is " + KindText(copyKind) +
                                        ", not a copy Vantorel kept; move it away " + "and patch again");
   } else if (!now.present) {
-    entry->original = Entry::Original::Absent;
-    result.kept = KeepReport::Kept::Absent;
+    entry->original = Entry::Original::kAbsent;
+    result.kept = KeepReport::Kept::kAbsent;
     result.copy.clear();
   } else {
     const auto temp = TemporaryBeside(copy);
@@ -637,11 +637,11 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
       return Result<KeepReport>::Failure(cannot + placement.reason());
     }
     const PlacedBy how = placement->how;
-    if (placement->placing == Placing::Taken) {
+    if (placement->placing == Placing::kTaken) {
       // Another keeper was first. Its copy is the original when it holds the same bytes.
       std::filesystem::remove(temp, ec);
       bool same = false;
-      if (KindOfName(copy) == NameKind::Regular) {
+      if (KindOfName(copy) == NameKind::kRegular) {
         const Result<FileContent> theirs = ReadContent(copy, false);
         same = theirs && theirs->sha256 == content.sha256;
       }
@@ -657,11 +657,11 @@ Result<KeepReport> KeepOriginal(const std::filesystem::path& gp2Folder, const st
       undoHistory();
       return Result<KeepReport>::Failure(cannot + synced.reason());
     }
-    entry->original = Entry::Original::Present;
+    entry->original = Entry::Original::kPresent;
     entry->facts = content.facts;
     entry->sha256 = content.sha256;
-    entry->kept = how == PlacedBy::Link ? "link" : how == PlacedBy::Rename ? "rename" : "copy";
-    result.kept = KeepReport::Kept::Copy;
+    entry->kept = how == PlacedBy::kLink ? "link" : how == PlacedBy::kRename ? "rename" : "copy";
+    result.kept = KeepReport::Kept::kCopy;
     result.placedBy = how;
   }
   if (Result<> written = WriteRecord(record); !written) {
@@ -681,7 +681,7 @@ Result<> RecordPatched(const std::filesystem::path& gp2Folder, const std::filesy
   Record record;
   if (Result<> read = ReadRecord(gp2Folder, &record); !read) return read;
   Entry* entry = record.Find(kSlots[slotIndex]);
-  if (entry == nullptr || entry->original == Entry::Original::None) {
+  if (entry == nullptr || entry->original == Entry::Original::kNone) {
     return Result<>::Failure("no original of " + Quoted(file) + " was kept before the patch wrote it");
   }
   const Result<GameFile> inspected = Inspect(file);
@@ -702,8 +702,8 @@ bool HasOriginals(const std::filesystem::path& gp2Folder) {
   if (!ReadRecord(gp2Folder, &record).ok()) return true;  // damaged: restore says why
   for (const char* slot : kSlots) {
     const Entry* e = record.Find(slot);
-    if (e != nullptr && e->original != Entry::Original::None) return true;
-    if (KindOfName(FindGameFile(gp2Folder, std::string(slot) + kOriginalSuffix)) != NameKind::Missing) return true;
+    if (e != nullptr && e->original != Entry::Original::kNone) return true;
+    if (KindOfName(FindGameFile(gp2Folder, std::string(slot) + kOriginalSuffix)) != NameKind::kMissing) return true;
   }
   return false;
 }
@@ -737,12 +737,12 @@ Planned MakePlan(const std::filesystem::path& gp2Folder) {
       for (const History& h : e->history) {
         const auto copy =
             WithSuffix(FindGameFile(gp2Folder, h.name + kOriginalSuffix), "." + std::to_string(h.generation));
-        if (h.present && KindOfName(copy) == NameKind::Regular) p.plan.history.push_back(copy);
+        if (h.present && KindOfName(copy) == NameKind::kRegular) p.plan.history.push_back(copy);
       }
     }
     RestoreItem item;
     item.file = FindGameFile(gp2Folder, slot);
-    if (e != nullptr && e->original != Entry::Original::None && KindOfName(item.file) == NameKind::Missing) {
+    if (e != nullptr && e->original != Entry::Original::kNone && KindOfName(item.file) == NameKind::kMissing) {
       item.file = FindGameFile(gp2Folder, e->name);  // recreated under its recorded name
     }
     const auto refuse = [&](const std::string& text) {
@@ -750,7 +750,7 @@ Planned MakePlan(const std::filesystem::path& gp2Folder) {
     };
     FileFacts facts;
     std::string sha;
-    if (e != nullptr && e->original != Entry::Original::None) {
+    if (e != nullptr && e->original != Entry::Original::kNone) {
       const Result<GameFile> inspected = Inspect(item.file);
       if (!inspected) {
         refuse(inspected.reason());
@@ -758,30 +758,30 @@ Planned MakePlan(const std::filesystem::path& gp2Folder) {
       }
       const GameFile& now = *inspected;
       if (now.State() == e->OriginalState()) {
-        item.action = RestoreAction::AlreadyAsItWas;
-      } else if (e->original == Entry::Original::Absent) {
-        item.action = RestoreAction::Remove;
+        item.action = RestoreAction::kAlreadyAsItWas;
+      } else if (e->original == Entry::Original::kAbsent) {
+        item.action = RestoreAction::kRemove;
       } else {
-        item.action = RestoreAction::PutBack;
+        item.action = RestoreAction::kPutBack;
         item.copy = FindGameFile(gp2Folder, e->name + kOriginalSuffix);
         if (const Result<> checked = CheckCopy(item.copy, *e, item.file, true); !checked) {
           refuse(checked.reason());
           continue;
         }
       }
-      if (e->original == Entry::Original::Present) {
+      if (e->original == Entry::Original::kPresent) {
         item.copy = FindGameFile(gp2Folder, e->name + kOriginalSuffix);
         facts = e->facts;
         sha = e->sha256;
       }
-      item.changedSinceLastPatch = item.action != RestoreAction::AlreadyAsItWas && now.State() != e->left;
+      item.changedSinceLastPatch = item.action != RestoreAction::kAlreadyAsItWas && now.State() != e->left;
       p.real.push_back(now.real);
     } else {
       // A copy an older release kept, without a record.
       const auto copy = FindGameFile(gp2Folder, slot + kOriginalSuffix);
       const NameKind kind = KindOfName(copy);
-      if (kind == NameKind::Missing) continue;
-      if (kind != NameKind::Regular) {
+      if (kind == NameKind::kMissing) continue;
+      if (kind != NameKind::kRegular) {
         refuse(Quoted(copy) + " is " + KindText(kind) + ", not a copy Vantorel kept");
         continue;
       }
@@ -812,7 +812,7 @@ Planned MakePlan(const std::filesystem::path& gp2Folder) {
         facts.gid = now.content.facts.gid;
       }
       sha = content.sha256;
-      item.action = now.State() == sha ? RestoreAction::AlreadyAsItWas : RestoreAction::PutBack;
+      item.action = now.State() == sha ? RestoreAction::kAlreadyAsItWas : RestoreAction::kPutBack;
       p.real.push_back(now.real);
     }
     p.plan.items.push_back(item);
@@ -854,7 +854,7 @@ RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool forc
   for (size_t i = 0; i < p.plan.items.size(); ++i) {
     const RestoreItem& item = p.plan.items[i];
     std::error_code ec;
-    if (item.action == RestoreAction::PutBack) {
+    if (item.action == RestoreAction::kPutBack) {
       const auto& real = p.real[i];
       const auto temp = TemporaryBeside(real);
       const Result<FileContent> copied = CopyChecked(item.copy, temp, &p.facts[i], p.sha256[i]);
@@ -881,7 +881,7 @@ RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool forc
                                 done.reason());
         return result;
       }
-    } else if (item.action == RestoreAction::Remove) {
+    } else if (item.action == RestoreAction::kRemove) {
       if (!std::filesystem::remove(item.file, ec) && ec) {
         result.errors.push_back("cannot remove " + Quoted(item.file) + ": " + ec.message());
         return result;
@@ -893,10 +893,10 @@ RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool forc
   // Everything is back: the copies are no longer needed; the record keeps only history.
   for (const auto& item : result.done) {
     std::error_code ec;
-    if (!item.copy.empty() && KindOfName(item.copy) == NameKind::Regular) std::filesystem::remove(item.copy, ec);
+    if (!item.copy.empty() && KindOfName(item.copy) == NameKind::kRegular) std::filesystem::remove(item.copy, ec);
   }
   for (Entry& e : p.record.entries) {
-    e.original = Entry::Original::None;
+    e.original = Entry::Original::kNone;
     e.left = "-";
   }
   if (Result<> written = WriteRecord(p.record); !written) result.errors.push_back(written.reason());
@@ -908,15 +908,15 @@ Result<OriginalsRecord> ReadOriginalsRecord(const std::filesystem::path& gp2Fold
   if (Result<> read = ReadRecord(gp2Folder, &record); !read) return Result<OriginalsRecord>::Failure(read.reason());
   OriginalsRecord out;
   out.file = record.file;
-  out.present = KindOfName(record.file) != NameKind::Missing;
+  out.present = KindOfName(record.file) != NameKind::kMissing;
   for (const Entry& e : record.entries) {
     KeptOriginal k;
     k.file = e.slot;
     k.name = e.name;
-    k.original = e.original == Entry::Original::Present  ? KeptOriginal::Original::Present
-                 : e.original == Entry::Original::Absent ? KeptOriginal::Original::Absent
-                                                         : KeptOriginal::Original::None;
-    if (e.original == Entry::Original::Present) {
+    k.original = e.original == Entry::Original::kPresent  ? KeptOriginal::Original::kPresent
+                 : e.original == Entry::Original::kAbsent ? KeptOriginal::Original::kAbsent
+                                                          : KeptOriginal::Original::kNone;
+    if (e.original == Entry::Original::kPresent) {
       k.size = e.facts.size;
       k.sha256 = e.sha256;
       k.kept = e.kept;
@@ -933,7 +933,7 @@ std::vector<std::filesystem::path> RemoveLeftovers(const std::filesystem::path& 
   std::vector<std::filesystem::path> removed;
   std::vector<std::filesystem::path> folders = {gp2Folder};
   const auto bitmaps = FindGameFile(gp2Folder, "bitmaps");
-  if (KindOfName(bitmaps) == NameKind::Folder) folders.push_back(bitmaps);
+  if (KindOfName(bitmaps) == NameKind::kFolder) folders.push_back(bitmaps);
   const std::string legacyMark = std::string(kOriginalSuffix) + ".part-";
   const auto digits = [](const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -960,7 +960,7 @@ std::vector<std::filesystem::path> RemoveLeftovers(const std::filesystem::path& 
         leftover = mark != std::string::npos && mark > 1 && digits(name.substr(mark + 10)) &&
                    OlderThan(entry.path(), kLeftoverAge);
       }
-      if (!leftover || KindOfName(entry.path()) != NameKind::Regular) continue;
+      if (!leftover || KindOfName(entry.path()) != NameKind::kRegular) continue;
       std::error_code gone;
       if (std::filesystem::remove(entry.path(), gone)) removed.push_back(entry.path());
     }

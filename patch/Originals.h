@@ -85,13 +85,13 @@ std::filesystem::path OriginalOf(const std::filesystem::path& file);
 // What KeepOriginal did.
 struct KeepReport {
   enum class Kept {
-    Already,  // an original was kept before and the file is what the last patch left: nothing to do
-    Copy,     // a checked copy was kept; `placedBy` says how it got its name
-    Absent,   // the file does not exist: written down as absent, so that restore removes it again
-    Earlier,  // a copy an older release kept (without a record) taken over as the original
+    kAlready,  // an original was kept before and the file is what the last patch left: nothing to do
+    kCopy,     // a checked copy was kept; `placedBy` says how it got its name
+    kAbsent,   // the file does not exist: written down as absent, so that restore removes it again
+    kEarlier,  // a copy an older release kept (without a record) taken over as the original
   };
-  Kept kept = Kept::Already;
-  PlacedBy placedBy = PlacedBy::Link;
+  Kept kept = Kept::kAlready;
+  PlacedBy placedBy = PlacedBy::kLink;
   std::filesystem::path file;  // the game file
   std::filesystem::path copy;  // its kept original (for Copy, Earlier and Already when present)
   // When the file was no longer what the last patch left: the earlier original's generation,
@@ -118,15 +118,15 @@ Result<> RecordPatched(const std::filesystem::path& gp2Folder, const std::filesy
 bool HasOriginals(const std::filesystem::path& gp2Folder);
 
 enum class RestoreAction {
-  PutBack,         // the kept copy goes back in place of the file
-  Remove,          // the file did not exist before the first patch: it goes
-  AlreadyAsItWas,  // the file is as it was before the first patch: nothing to write
+  kPutBack,         // the kept copy goes back in place of the file
+  kRemove,          // the file did not exist before the first patch: it goes
+  kAlreadyAsItWas,  // the file is as it was before the first patch: nothing to write
 };
 
 struct RestoreItem {
   std::filesystem::path file;  // the game file as found now (or where it will be recreated)
   std::filesystem::path copy;  // the kept copy (PutBack)
-  RestoreAction action = RestoreAction::PutBack;
+  RestoreAction action = RestoreAction::kPutBack;
   // The file is no longer what the last patch left in it (a new installation, a change by hand,
   // a patch that was stopped before it could record what it left): restore only with force.
   bool changedSinceLastPatch = false;
@@ -169,8 +169,8 @@ RestoreResult RestoreOriginals(const std::filesystem::path& gp2Folder, bool forc
 struct KeptOriginal {
   std::string file;  // the game file: gp2.exe, bitmaps/cpithi.pcx, ...
   std::string name;  // its name in the folder as found
-  enum class Original { None, Absent, Present };
-  Original original = Original::None;
+  enum class Original { kNone, kAbsent, kPresent };
+  Original original = Original::kNone;
   uint64_t size = 0;  // Present: the kept copy's size and SHA-256
   std::string sha256;
   std::string kept;            // Present: link, rename, copy or earlier

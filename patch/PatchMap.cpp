@@ -37,7 +37,7 @@ std::vector<PatchByte> PatchBytes(CockpitType type, Element element, Axis axis, 
   std::vector<PatchByte> bytes;
   const bool svga = type == CockpitType::SVGA;
   if (element == Element::lcdunit) {
-    if (axis == Axis::y) bytes.push_back({svga ? kSvgaLcdOffset : kVgaLcdOffset, PatchLcdByte(type, v)});
+    if (axis == Axis::kY) bytes.push_back({svga ? kSvgaLcdOffset : kVgaLcdOffset, PatchLcdByte(type, v)});
     return bytes;
   }
   for (const auto& row : kWordTable) {

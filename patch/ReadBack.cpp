@@ -30,7 +30,7 @@ std::vector<int32_t> Common(const std::vector<int32_t>& a, const std::vector<int
 }
 
 ReadBackValue ReadLcd(const std::vector<uint8_t>& exe, CockpitType type) {
-  ReadBackValue value{Element::lcdunit, Axis::y, {}, 0, {}, {}, {}};
+  ReadBackValue value{Element::lcdunit, Axis::kY, {}, 0, {}, {}, {}};
   value.lcdByte = exe[type == CockpitType::SVGA ? kSvgaLcdOffset : kVgaLcdOffset];
   const auto typeByte = static_cast<uint8_t>(type);
   int32_t lowest = LcdRule(typeByte, 0), highest = lowest;
@@ -100,7 +100,7 @@ Result<GameLayout> ReadGameLayout(const std::vector<uint8_t>& exe, CockpitType t
   layout.type = type;
   const bool svga = type == CockpitType::SVGA;
   for (const ElementInfo& info : kElementTable) {
-    for (Axis axis : {Axis::x, Axis::y}) {
+    for (Axis axis : {Axis::kX, Axis::kY}) {
       ReadBackValue value{info.element, axis, {}, 0, {}, {}, {}};
       for (const WordEntry& row : kWordTable) {
         if (row.element != info.element || row.axis != axis) continue;

@@ -44,7 +44,7 @@ bool Holds(const std::vector<std::string>& items, const std::string& item) {
 std::string RememberedDefault(const std::filesystem::path& file) {
   const Result<std::string> text = ReadFileText(file, {.missingReadsEmpty = true});
   if (!text.ok()) return {};
-  return IniLines(*text, IniLines::Style::Desktop).Get("Desktop Entry", kEarlierDefaultKey).value_or("");
+  return IniLines(*text, IniLines::Style::kDesktop).Get("Desktop Entry", kEarlierDefaultKey).value_or("");
 }
 
 // The absolute folders of a list of folders separated by ':' in `variable`, or of `fallback`.
@@ -170,7 +170,7 @@ std::vector<DesktopAssociation::SystemEntry> DesktopAssociation::SystemEntries(c
   for (const auto& folder : systemDataDirs_) {
     const Result<std::string> entry =
         ReadFileText(folder / "applications" / kPackageDesktopId, {.missingReadsEmpty = true});
-    const IniLines lines(entry.ok() ? *entry : std::string(), IniLines::Style::Desktop);
+    const IniLines lines(entry.ok() ? *entry : std::string(), IniLines::Style::kDesktop);
     if (Holds(ListItemsOf(lines.Get("Desktop Entry", "MimeType").value_or("")), names.mimeType)) {
       add(kPackageDesktopId, {});
     }

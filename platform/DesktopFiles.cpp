@@ -106,7 +106,7 @@ std::string DesktopExecValue(const std::string& program) {
 }
 
 std::string WithDefaultApplication(const std::string& text, const std::string& mimeType, const std::string& desktopId) {
-  IniLines lines(text, IniLines::Style::Desktop);
+  IniLines lines(text, IniLines::Style::kDesktop);
   lines.Set(kDefaultSection, mimeType, desktopId);
   std::vector<std::string> added{desktopId};
   for (const auto& value : lines.Values(kAddedSection, mimeType)) {
@@ -121,7 +121,7 @@ std::string WithDefaultApplication(const std::string& text, const std::string& m
 
 std::string WithoutDefaultApplication(const std::string& text, const std::string& mimeType,
                                       const std::string& desktopId, const std::string& earlierDefault) {
-  IniLines lines(text, IniLines::Style::Desktop);
+  IniLines lines(text, IniLines::Style::kDesktop);
   bool changed = false;
   if (earlierDefault.empty()) {
     changed = RemoveFromList(lines, kDefaultSection, mimeType, desktopId, true);
@@ -153,14 +153,14 @@ std::string WithoutDefaultApplication(const std::string& text, const std::string
 }
 
 std::string DefaultApplicationOf(const std::string& text, const std::string& mimeType) {
-  const IniLines lines(text, IniLines::Style::Desktop);
+  const IniLines lines(text, IniLines::Style::kDesktop);
   return lines.Get(kDefaultSection, mimeType).value_or("");
 }
 
 std::vector<std::string> ListItemsOf(const std::string& value) { return ListOf(value); }
 
 std::string WithRemovedAssociation(const std::string& text, const std::string& mimeType, const std::string& desktopId) {
-  IniLines lines(text, IniLines::Style::Desktop);
+  IniLines lines(text, IniLines::Style::kDesktop);
   const auto values = lines.Values(kRemovedSection, mimeType);
   std::vector<std::string> removed = values.empty() ? std::vector<std::string>{} : ListOf(values.front());
   if (std::find(removed.begin(), removed.end(), desktopId) != removed.end()) return text;

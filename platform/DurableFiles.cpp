@@ -80,11 +80,11 @@ class Reader {
   ~Reader() { Close(); }
   Result<> Open(const std::filesystem::path& file, bool followLinks, FileFacts* facts) {
     const NameKind kind = KindOfName(file);
-    if (kind == NameKind::Missing) return Result<>::Failure(Quoted(file) + " does not exist");
-    if (kind == NameKind::Folder || kind == NameKind::Other) {
+    if (kind == NameKind::kMissing) return Result<>::Failure(Quoted(file) + " does not exist");
+    if (kind == NameKind::kFolder || kind == NameKind::kOther) {
       return Result<>::Failure(Quoted(file) + " is " + KindText(kind) + ", not a file");
     }
-    if (kind == NameKind::Link && !followLinks) {
+    if (kind == NameKind::kLink && !followLinks) {
       return Result<>::Failure(Quoted(file) + " is " + KindText(kind) + ", not a file");
     }
 #ifdef _WIN32
@@ -103,7 +103,7 @@ class Reader {
     if (fstat(fd_, &st) != 0) return Result<>::Failure(Failed("read", file, LastError()));
     if (!S_ISREG(st.st_mode)) {
       return Result<>::Failure(Quoted(file) + " is " +
-                               KindText(S_ISDIR(st.st_mode) ? NameKind::Folder : NameKind::Other) + ", not a file");
+                               KindText(S_ISDIR(st.st_mode) ? NameKind::kFolder : NameKind::kOther) + ", not a file");
     }
     FactsFromStat(st, facts);
 #endif
@@ -177,29 +177,29 @@ NameKind KindOfName(const std::filesystem::path& name) {
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? NameKind::Missing : NameKind::Other;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? NameKind::kMissing : NameKind::kOther;
   }
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return NameKind::Link;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NameKind::Folder;
-  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return NameKind::Other;
-  return NameKind::Regular;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return NameKind::kLink;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NameKind::kFolder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return NameKind::kOther;
+  return NameKind::kRegular;
 #else
   struct stat st;
-  if (lstat(name.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? NameKind::Missing : NameKind::Other;
-  if (S_ISLNK(st.st_mode)) return NameKind::Link;
-  if (S_ISDIR(st.st_mode)) return NameKind::Folder;
-  if (S_ISREG(st.st_mode)) return NameKind::Regular;
-  return NameKind::Other;
+  if (lstat(name.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? NameKind::kMissing : NameKind::kOther;
+  if (S_ISLNK(st.st_mode)) return NameKind::kLink;
+  if (S_ISDIR(st.st_mode)) return NameKind::kFolder;
+  if (S_ISREG(st.st_mode)) return NameKind::kRegular;
+  return NameKind::kOther;
 #endif
 }
 
 const char* KindText(NameKind kind) {
   switch (kind) {
-    case NameKind::Missing: return "missing";
-    case NameKind::Regular: return "a file";
-    case NameKind::Link: return "a symbolic link";
-    case NameKind::Folder: return "a folder";
-    case NameKind::Other: break;
+    case NameKind::kMissing: return "missing";
+    case NameKind::kRegular: return "a file";
+    case NameKind::kLink: return "a symbolic link";
+    case NameKind::kFolder: return "a folder";
+    case NameKind::kOther: break;
   }
   return "a device, a pipe or a socket";
 }
@@ -345,9 +345,9 @@ Result<FileContent> CopyChecked(const std::filesystem::path& from, const std::fi
 
 const char* PlacedByText(PlacedBy how) {
   switch (how) {
-    case PlacedBy::Link: return "hard link";
-    case PlacedBy::Rename: return "rename";
-    case PlacedBy::Copy: break;
+    case PlacedBy::kLink: return "hard link";
+    case PlacedBy::kRename: return "rename";
+    case PlacedBy::kCopy: break;
   }
   return "copy";
 }
@@ -360,10 +360,10 @@ Result<Placement> PlaceIfFree(const std::filesystem::path& temp, const std::file
   int error = ERROR_NOT_SUPPORTED;
   if (!seams.noRenameWithoutReplacing) {
     if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      return Placement{Placing::Done, PlacedBy::Rename};
+      return Placement{Placing::kDone, PlacedBy::kRename};
     }
     error = LastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Placement{Placing::Taken};
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Placement{Placing::kTaken};
   }
 #else
   // A hard link is made only where the name is free; the temporary name then goes.
@@ -371,32 +371,32 @@ Result<Placement> PlaceIfFree(const std::filesystem::path& temp, const std::file
   if (!seams.noHardLinks) {
     if (link(temp.c_str(), target.c_str()) == 0) {
       std::filesystem::remove(temp, ec);
-      return Placement{Placing::Done, PlacedBy::Link};
+      return Placement{Placing::kDone, PlacedBy::kLink};
     }
     error = errno;
-    if (error == EEXIST) return Placement{Placing::Taken};
+    if (error == EEXIST) return Placement{Placing::kTaken};
   }
   // FAT and some network file systems make no hard links (EPERM, EOPNOTSUPP, EMLINK); a rename
   // that replaces nothing may still be there.
   if (!seams.noRenameWithoutReplacing) {
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-      return Placement{Placing::Done, PlacedBy::Rename};
+      return Placement{Placing::kDone, PlacedBy::kRename};
     }
     error = errno;
-    if (error == EEXIST) return Placement{Placing::Taken};
+    if (error == EEXIST) return Placement{Placing::kTaken};
   }
 #endif
   // Neither: the name made new (which fails where it is taken), the bytes copied in and checked.
   NewFile out;
   if (Result<> created = out.Create(target); !created) {
-    if (KindOfName(target) != NameKind::Missing) return Placement{Placing::Taken};
+    if (KindOfName(target) != NameKind::kMissing) return Placement{Placing::kTaken};
     return Result<Placement>::Failure(created.reason());
   }
   if (Result<FileContent> copied = CopyInto(out, temp, nullptr, ""); !copied) {
     return Result<Placement>::Failure(copied.reason() + " (after " + SystemErrorText(error) + ")");
   }
   std::filesystem::remove(temp, ec);
-  return Placement{Placing::Done, PlacedBy::Copy};
+  return Placement{Placing::kDone, PlacedBy::kCopy};
 }
 
 Result<> RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -28,7 +28,7 @@ struct FileFacts {
 
 // What a name is, itself: a symbolic link is a Link whatever it points at (or whether it points
 // at anything).
-enum class NameKind { Missing, Regular, Link, Folder, Other };
+enum class NameKind { kMissing, kRegular, kLink, kFolder, kOther };
 NameKind KindOfName(const std::filesystem::path& name);
 // "a symbolic link", "a folder", "not a regular file" (for Other), "missing", "a file".
 const char* KindText(NameKind kind);
@@ -80,16 +80,16 @@ Result<FileContent> CopyChecked(const std::filesystem::path& from, const std::fi
 
 // How a finished file was given its name without replacing another.
 enum class PlacedBy {
-  Link,    // a hard link to it, then its temporary name removed
-  Rename,  // a rename that replaces nothing
-  Copy,    // the name made new, the bytes copied in, flushed and checked, the temporary file removed
+  kLink,    // a hard link to it, then its temporary name removed
+  kRename,  // a rename that replaces nothing
+  kCopy,    // the name made new, the bytes copied in, flushed and checked, the temporary file removed
 };
 const char* PlacedByText(PlacedBy how);
 
-enum class Placing { Done, Taken };
+enum class Placing { kDone, kTaken };
 struct Placement {
-  Placing placing = Placing::Done;
-  PlacedBy how = PlacedBy::Link;  // which way was used, when Done
+  Placing placing = Placing::kDone;
+  PlacedBy how = PlacedBy::kLink;  // which way was used, when Done
 };
 // Gives the finished, flushed file `temp` the name `target` only if no file has that name: by a
 // hard link where the file system makes them, else by a rename that replaces nothing, else (a

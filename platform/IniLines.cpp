@@ -21,7 +21,7 @@ IniLines::IniLines(std::string_view text, Style style) : style_(style) {
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string line(text.substr(0, end));
-    if (style_ == Style::Plain && !line.empty() && line.back() == '\r') line.pop_back();
+    if (style_ == Style::kPlain && !line.empty() && line.back() == '\r') line.pop_back();
     lines_.push_back(std::move(line));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }
@@ -29,7 +29,7 @@ IniLines::IniLines(std::string_view text, Style style) : style_(style) {
 
 std::string IniLines::Text() const {
   size_t count = lines_.size();
-  if (style_ == Style::Desktop) {
+  if (style_ == Style::kDesktop) {
     while (count > 0 && TrimIniText(lines_[count - 1]).empty()) --count;
   }
   std::string text;
@@ -88,7 +88,7 @@ void IniLines::Set(std::string_view section, std::string_view key, std::string_v
   const std::string line = std::string(key) + "=" + std::string(value);
   auto range = FindSection(section);
   if (!range) {
-    if (style_ == Style::Desktop && !lines_.empty() && !TrimIniText(lines_.back()).empty()) lines_.push_back("");
+    if (style_ == Style::kDesktop && !lines_.empty() && !TrimIniText(lines_.back()).empty()) lines_.push_back("");
     lines_.push_back("[" + std::string(section) + "]");
     lines_.push_back(line);
     return;
@@ -100,7 +100,7 @@ void IniLines::Set(std::string_view section, std::string_view key, std::string_v
     } else if (!done) {
       lines_[i++] = line;
       done = true;
-      if (style_ == Style::Plain) return;
+      if (style_ == Style::kPlain) return;
     } else {
       lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
       --range->end;
@@ -108,7 +108,7 @@ void IniLines::Set(std::string_view section, std::string_view key, std::string_v
   }
   if (done) return;
   size_t at = range->end;
-  if (style_ == Style::Desktop) {
+  if (style_ == Style::kDesktop) {
     while (at > range->heading + 1 && TrimIniText(lines_[at - 1]).empty()) --at;
   }
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), line);

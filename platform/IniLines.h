@@ -27,11 +27,11 @@ class IniLines {
   enum class Style {
     // The settings file: a carriage return at a line's end is dropped, a new key goes last in its
     // section, a new section right after the last line.
-    Plain,
+    kPlain,
     // Desktop files: lines are kept exactly, a new key goes after the section's last entry (before
     // its blank lines), a blank line comes before a new section, a key set again loses its later
     // duplicates, and the text ends at its last line that is not blank.
-    Desktop,
+    kDesktop,
   };
 
   // The lines of `text` (split at line feeds).

@@ -13,10 +13,10 @@ namespace {
 // The file's lines; a missing file has none.
 IniLines ReadLines(const std::filesystem::path& file) {
   const Result<std::string> text = ReadFileText(file, {.missingReadsEmpty = true});
-  if (text.ok()) return IniLines(*text, IniLines::Style::Plain);
+  if (text.ok()) return IniLines(*text, IniLines::Style::kPlain);
   std::error_code ec;
   // A name the system cannot look at reads as missing too.
-  if (!std::filesystem::exists(std::filesystem::status(file, ec))) return IniLines({}, IniLines::Style::Plain);
+  if (!std::filesystem::exists(std::filesystem::status(file, ec))) return IniLines({}, IniLines::Style::kPlain);
   if (text.reason() == kFolderReason || text.reason() == kNotRegularFileReason) {
     throw SettingsError("Cannot read settings file \"" + file.string() + "\": it is not a regular file");
   }

@@ -280,7 +280,7 @@ TFormZodezeDadad::TFormZodezeDadad(Dialogs* dialogs, FileOperation* files, std::
   shown_ = Picture24();
   SetCommandsEnabled(false);
   for (const MenuItem& item : MainWindowController::Menu()) {
-    if (item.enabledWhen == EnabledWhen::OriginalsKept) SetMenuItemEnabled(item.command, false);
+    if (item.enabledWhen == EnabledWhen::kOriginalsKept) SetMenuItemEnabled(item.command, false);
   }
 }
 
@@ -355,8 +355,8 @@ void TFormZodezeDadad::CreateMenu() {
       accelerators.push_back(accelerator);
     }
     // The recent files' items come with the files (ShowRecentFiles).
-    if (item.enabledWhen == EnabledWhen::RecentFiles) continue;
-    if (item.level == 0 && item.command == MenuCommand::None) {
+    if (item.enabledWhen == EnabledWhen::kRecentFiles) continue;
+    if (item.level == 0 && item.command == MenuCommand::kNone) {
       menu = CreatePopupMenu();
       AppendMenuW(MainMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), caption.c_str());
       if (std::string_view(item.name) == "File1") File1 = menu;
@@ -388,15 +388,15 @@ void TFormZodezeDadad::ShowRecentFiles(const std::vector<std::string>& captions)
   if (File1 == nullptr) return;
   // Out with the items shown before, in with these, above "Exit" in the table's order.
   for (const MenuItem& item : MainWindowController::Menu()) {
-    if (item.enabledWhen == EnabledWhen::RecentFiles && !item.IsSeparator()) {
+    if (item.enabledWhen == EnabledWhen::kRecentFiles && !item.IsSeparator()) {
       DeleteMenu(File1, CommandId(item.command), MF_BYCOMMAND);
     }
   }
   DeleteMenu(File1, kRecentFilesSeparatorId, MF_BYCOMMAND);
-  const UINT exitId = CommandId(MenuCommand::Exit1);
+  const UINT exitId = CommandId(MenuCommand::kExit1);
   size_t shown = 0;
   for (const MenuItem& item : MainWindowController::Menu()) {
-    if (item.enabledWhen != EnabledWhen::RecentFiles || item.IsSeparator() || shown >= captions.size()) continue;
+    if (item.enabledWhen != EnabledWhen::kRecentFiles || item.IsSeparator() || shown >= captions.size()) continue;
     InsertMenuW(File1, exitId, MF_BYCOMMAND | MF_STRING, CommandId(item.command), Wide(captions[shown++]).c_str());
   }
   if (shown > 0) InsertMenuW(File1, exitId, MF_BYCOMMAND | MF_SEPARATOR, kRecentFilesSeparatorId, nullptr);
@@ -685,7 +685,7 @@ void TFormZodezeDadad::SetVersionText(const std::string& text) { SetWindowTextW(
 void TFormZodezeDadad::SetCommandsEnabled(bool enabled) {
   const UINT state = MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED);
   for (const MenuItem& item : MainWindowController::Menu()) {
-    if (item.enabledWhen == EnabledWhen::CockpitLoaded) EnableMenuItem(MainMenu1, CommandId(item.command), state);
+    if (item.enabledWhen == EnabledWhen::kCockpitLoaded) EnableMenuItem(MainMenu1, CommandId(item.command), state);
   }
 }
 

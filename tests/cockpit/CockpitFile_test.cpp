@@ -42,12 +42,12 @@ TEST(CockpitRead, HeaderCoordinatesAndLcd) {
   const CockpitHeader h = ReadCockpitHeader(dir / "a.vtl");
   EXPECT_EQ(h.typeByte, 1);
   EXPECT_EQ(h.versionByte, 12);
-  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::gear, Axis::x), 4660);
-  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::damage, Axis::x), 65535);
+  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::gear, Axis::kX), 4660);
+  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::damage, Axis::kX), 65535);
   // status is element 10 but its slot lies after opp1..opp5 (element 10 of the fixture: 101, 102).
-  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::status, Axis::x), 101);
-  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::status, Axis::y), 102);
-  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::opp1, Axis::y), 112);
+  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::status, Axis::kX), 101);
+  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::status, Axis::kY), 102);
+  EXPECT_EQ(ReadElementCoordinate(dir / "a.vtl", Element::opp1, Axis::kY), 112);
   EXPECT_EQ(ReadLcdUnitY(dir / "a.vtl"), 19 + 126);
 }
 
@@ -84,7 +84,7 @@ TEST(CockpitRead, ShortFilesRaiseReadBeyondEnd) {
   // 481 bytes are enough for the header, all 58 coordinates and the LCD rule; 480 are not.
   WriteFile(dir / "481.vtl", Bytes(full.begin(), full.begin() + 481));
   EXPECT_EQ(ReadLcdUnitY(dir / "481.vtl"), 322);
-  for (const auto& e : kElementTable) EXPECT_NO_THROW(ReadElementCoordinate(dir / "481.vtl", e.element, Axis::y));
+  for (const auto& e : kElementTable) EXPECT_NO_THROW(ReadElementCoordinate(dir / "481.vtl", e.element, Axis::kY));
 
   WriteFile(dir / "480.vtl", Bytes(full.begin(), full.begin() + 480));
   EXPECT_NO_THROW(ReadCockpitHeader(dir / "480.vtl"));
@@ -92,7 +92,7 @@ TEST(CockpitRead, ShortFilesRaiseReadBeyondEnd) {
     ReadLcdUnitY(dir / "480.vtl");
     FAIL() << "no error";
   } catch (const CockpitError& e) {
-    EXPECT_EQ(e.kind(), CockpitError::Kind::Io);
+    EXPECT_EQ(e.kind(), CockpitError::Kind::kIo);
     EXPECT_NE(std::string(e.what()).find("Read beyond end of file"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("480.vtl"), std::string::npos) << e.what();
   }
@@ -150,7 +150,7 @@ TEST(CockpitRead, SizeTextConversion) {
       ConvertSizeText(b, "size text at offset 32 of \"x.vtl\"");
       ADD_FAILURE() << "no error for '" << b << "'";
     } catch (const CockpitError& e) {
-      EXPECT_EQ(e.kind(), CockpitError::Kind::Conversion);
+      EXPECT_EQ(e.kind(), CockpitError::Kind::kConversion);
       EXPECT_NE(std::string(e.what()).find("is not a valid integer value"), std::string::npos);
       EXPECT_NE(std::string(e.what()).find("x.vtl"), std::string::npos);
     }
@@ -353,7 +353,7 @@ TEST(CockpitBytes, AnswersLikeTheReadsOfTheFile) {
                   return std::to_string(h.typeByte) + "/" + std::to_string(h.versionByte);
                 }));
       for (const ElementInfo& info : kElementTable) {
-        for (Axis axis : {Axis::x, Axis::y}) {
+        for (Axis axis : {Axis::kX, Axis::kY}) {
           EXPECT_EQ(ValueOrError([&] { return std::to_string(bytes.ElementCoordinate(info.element, axis)); }),
                     ValueOrError([&] { return std::to_string(ReadElementCoordinate(path, info.element, axis)); }))
               << info.name;

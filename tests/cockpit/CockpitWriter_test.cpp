@@ -44,8 +44,8 @@ TEST(CockpitWriter, TheReadsGiveBackWhatWasWritten) {
     EXPECT_EQ(file.Header().typeByte, contents.typeByte);
     EXPECT_EQ(file.Header().versionByte, contents.versionByte);
     for (size_t i = 0; i < kElementTable.size(); ++i) {
-      EXPECT_EQ(file.ElementCoordinate(kElementTable[i].element, Axis::x), contents.coordinates[i][0]) << i;
-      EXPECT_EQ(file.ElementCoordinate(kElementTable[i].element, Axis::y), contents.coordinates[i][1]) << i;
+      EXPECT_EQ(file.ElementCoordinate(kElementTable[i].element, Axis::kX), contents.coordinates[i][0]) << i;
+      EXPECT_EQ(file.ElementCoordinate(kElementTable[i].element, Axis::kY), contents.coordinates[i][1]) << i;
     }
     EXPECT_EQ(file.LcdUnitY(), LcdRule(contents.typeByte, contents.lcdByte));
     const CockpitPicture picture = file.Picture();

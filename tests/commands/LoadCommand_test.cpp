@@ -384,7 +384,7 @@ TEST(TwoWindows, EachKeepsItsOwnTemporaryPicture) {
     auto& w = windows[i];
     w.dialogs.confirmAnswers = {true, false};
     const PatchReport out = BPatchGP2Click(w.state, w.dialogs, files);
-    EXPECT_EQ(out.install, PatchReport::Step::Done);
+    EXPECT_EQ(out.install, PatchReport::Step::kDone);
     EXPECT_EQ(ReadFile(dir / "GP2" / "BITMAPS" / "CPITHI.PCX"), GoodSpec(0, static_cast<uint8_t>(100 + i)).picture);
   }
   // Closing a window removes its folder, and only its own.

@@ -273,7 +273,7 @@ TEST_F(LoadedCockpitTest, PatchTwiceWritesTheSameBytesAndFindsNoPictureTheSecond
   dialogs_.confirmAnswers = {true, false};
   const PatchReport second = BPatchGP2Click(state_, dialogs_, files_);
   EXPECT_EQ(Exe(), once);
-  EXPECT_EQ(second.install, PatchReport::Step::NoPicture);
+  EXPECT_EQ(second.install, PatchReport::Step::kNoPicture);
   EXPECT_EQ(dialogs_.calls.back(), std::string("error:") + kPictureGoneForPatchText);
   EXPECT_FALSE(second.tempDeleted);
 }
@@ -358,7 +358,7 @@ TEST_F(LoadedCockpitTest, AFailedInstallIsOneBoxWithTheReason) {
   } files(state_.tempPicture);
   dialogs_.confirmAnswers = {true, false};
   const PatchReport report = BPatchGP2Click(state_, dialogs_, files);
-  EXPECT_EQ(report.install, PatchReport::Step::Failed);
+  EXPECT_EQ(report.install, PatchReport::Step::kFailed);
   EXPECT_EQ(dialogs_.calls.back(), std::string("error:") + kCannotInstallPrefix +
                                        (gp2_ / "BITMAPS" / "CPITHI.PCX").string() +
                                        "\nthe cockpit picture: Input/output error");

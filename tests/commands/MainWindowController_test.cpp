@@ -93,17 +93,17 @@ TEST_F(MainWindowControllerTest, MenuTableHoldsEveryCommandOnce) {
   std::set<std::string> names;
   for (const MenuItem& item : MainWindowController::Menu()) {
     EXPECT_TRUE(names.insert(item.name).second) << item.name;
-    if (item.command == MenuCommand::None) continue;
+    if (item.command == MenuCommand::kNone) continue;
     EXPECT_TRUE(seen.insert(item.command).second) << item.name;
     EXPECT_EQ(MenuItemOf(item.command), &item);
   }
   EXPECT_EQ(seen.size(), 9u + kMaxRecentFiles);
-  EXPECT_EQ(MenuItemOf(MenuCommand::None), nullptr);
+  EXPECT_EQ(MenuItemOf(MenuCommand::kNone), nullptr);
   // Only the two commands that need a loaded cockpit wait for one, and restore for kept files.
   std::vector<std::string> needCockpit, needOriginals;
   for (const MenuItem& item : MainWindowController::Menu()) {
-    if (item.enabledWhen == EnabledWhen::CockpitLoaded) needCockpit.push_back(item.name);
-    if (item.enabledWhen == EnabledWhen::OriginalsKept) needOriginals.push_back(item.name);
+    if (item.enabledWhen == EnabledWhen::kCockpitLoaded) needCockpit.push_back(item.name);
+    if (item.enabledWhen == EnabledWhen::kOriginalsKept) needOriginals.push_back(item.name);
   }
   EXPECT_THAT(needCockpit, ElementsAre("SavePCXFile1", "PatchGP21"));
   EXPECT_THAT(needOriginals, ElementsAre("RestoreOriginalFiles1"));
@@ -116,10 +116,10 @@ TEST_F(MainWindowControllerTest, EachMenuCommandReachesItsHandler) {
     std::string firstCall;  // the first thing the user meets
   };
   const Case cases[] = {
-      {MenuCommand::LoadVTLfile1, "open:Please select VTL file for Zodeze Dadad"},
-      {MenuCommand::SavePCXFile1, std::string("error:") + kPictureGoneForSaveText},
-      {MenuCommand::SetGP2Path1, "folder:|"},
-      {MenuCommand::About1, "about:" + AboutBoxText() + "|" + kHomepage},
+      {MenuCommand::kLoadVTLfile1, "open:Please select VTL file for Zodeze Dadad"},
+      {MenuCommand::kSavePCXFile1, std::string("error:") + kPictureGoneForSaveText},
+      {MenuCommand::kSetGP2Path1, "folder:|"},
+      {MenuCommand::kAbout1, "about:" + AboutBoxText() + "|" + kHomepage},
   };
   for (const Case& c : cases) {
     dialogs_.calls.clear();
@@ -127,9 +127,9 @@ TEST_F(MainWindowControllerTest, EachMenuCommandReachesItsHandler) {
     ASSERT_FALSE(dialogs_.calls.empty()) << MenuItemOf(c.command)->name;
     EXPECT_EQ(dialogs_.calls.front(), c.firstCall);
   }
-  EXPECT_TRUE(controller.Run(MenuCommand::Exit1));
+  EXPECT_TRUE(controller.Run(MenuCommand::kExit1));
   EXPECT_EQ(window_.calls.back(), "close");
-  EXPECT_FALSE(controller.Run(MenuCommand::None));
+  EXPECT_FALSE(controller.Run(MenuCommand::kNone));
   EXPECT_FALSE(controller.Run(static_cast<MenuCommand>(4711)));
 }
 
@@ -181,8 +181,9 @@ TEST_F(MainWindowControllerTest, AccessKeysAndShortcuts) {
   }
   EXPECT_EQ(VisibleWords("Fish && &Chips"), "Fish & Chips");
   const std::pair<MenuCommand, std::string> wanted[] = {
-      {MenuCommand::LoadVTLfile1, "Ctrl+O"}, {MenuCommand::SavePCXFile1, "Ctrl+S"}, {MenuCommand::PatchGP21, "Ctrl+P"},
-      {MenuCommand::Exit1, kCloseShortcut},  {MenuCommand::About1, "F1"},
+      {MenuCommand::kLoadVTLfile1, "Ctrl+O"}, {MenuCommand::kSavePCXFile1, "Ctrl+S"},
+      {MenuCommand::kPatchGP21, "Ctrl+P"},    {MenuCommand::kExit1, kCloseShortcut},
+      {MenuCommand::kAbout1, "F1"},
   };
   for (const auto& [command, shortcut] : wanted) EXPECT_EQ(MenuItemOf(command)->shortcut, shortcut);
   EXPECT_EQ(shortcuts.size(), std::size(wanted));
@@ -204,7 +205,7 @@ TEST_F(MainWindowControllerTest, TitleNamesTheLoadedCockpit) {
   };
   for (const Case& c : cases) {
     dialogs_.openAnswers.push_back(c.chosen);
-    controller.Run(MenuCommand::LoadVTLfile1);
+    controller.Run(MenuCommand::kLoadVTLfile1);
     EXPECT_EQ(window_.title, c.title) << (c.chosen ? c.chosen->string() : "Cancel");
   }
 #ifdef _WIN32
@@ -247,10 +248,10 @@ TEST_F(MainWindowControllerTest, RecentFilesFollowTheLoads) {
   controller.FormShow("");
   EXPECT_THAT(window.recentFiles,
               ElementsAre("&1 c5.VTL", "&2 c8.VTL", "&3 c7.VTL", "&4 c6.VTL", "&5 c4.VTL", "&6 c3.VTL", "&7 c2.VTL"));
-  EXPECT_TRUE(controller.Run(MenuCommand::RecentFile3));
+  EXPECT_TRUE(controller.Run(MenuCommand::kRecentFile3));
   EXPECT_EQ(controller.state().currentCockpitFile, cockpits[7]);
   EXPECT_EQ(window.title, "c7.VTL - Vantorel");
-  controller.Run(MenuCommand::RecentFile3);  // now c8, which fails
+  controller.Run(MenuCommand::kRecentFile3);  // now c8, which fails
   EXPECT_EQ(window.title, "Vantorel");
   EXPECT_THAT(window.recentFiles,
               ElementsAre("&1 c7.VTL", "&2 c5.VTL", "&3 c6.VTL", "&4 c4.VTL", "&5 c3.VTL", "&6 c2.VTL"));
@@ -259,7 +260,7 @@ TEST_F(MainWindowControllerTest, RecentFilesFollowTheLoads) {
   EXPECT_EQ(std::count(kept.begin(), kept.end(), cockpits[8]), 0);
   // An item past the list does nothing.
   dialogs_.calls.clear();
-  EXPECT_TRUE(controller.Run(MenuCommand::RecentFile8));
+  EXPECT_TRUE(controller.Run(MenuCommand::kRecentFile8));
   EXPECT_TRUE(dialogs_.calls.empty());
 }
 
@@ -279,14 +280,14 @@ TEST_F(MainWindowControllerTest, OpenDialogStartsInTheLastCockpitFolder) {
     MainWindowController controller(window_, dialogs_, &files_, TestState());
     controller.FormShow("");
     dialogs_.openAnswers.push_back(dir_ / "elsewhere" / "Other.VTL");
-    controller.Run(MenuCommand::LoadVTLfile1);
+    controller.Run(MenuCommand::kLoadVTLfile1);
     EXPECT_EQ(dialogs_.openFolder, std::filesystem::path());  // nothing loaded yet, ever
-    controller.Run(MenuCommand::LoadVTLfile1);
+    controller.Run(MenuCommand::kLoadVTLfile1);
     EXPECT_EQ(dialogs_.openFolder, dir_ / "elsewhere");
   }
   MainWindowController next(window_, dialogs_, &files_, TestState());
   next.FormShow("");
-  next.Run(MenuCommand::LoadVTLfile1);
+  next.Run(MenuCommand::kLoadVTLfile1);
   EXPECT_EQ(dialogs_.openFolder, dir_ / "elsewhere");
 }
 
@@ -360,7 +361,7 @@ TEST_F(MainWindowControllerTest, RestoreFollowsTheKeptOriginals) {
   EXPECT_EQ(window_.calls.back(), "disable RestoreOriginalFiles1");
 
   dialogs_.confirmAnswers = {true, false};
-  controller.Run(MenuCommand::PatchGP21);
+  controller.Run(MenuCommand::kPatchGP21);
   EXPECT_EQ(window_.calls.back(), "enable RestoreOriginalFiles1");
   EXPECT_NE(test::ReadFile(gp2 / "GP2.EXE"), exe);
   // The success box says where the originals are and how to get them back.
@@ -370,7 +371,7 @@ TEST_F(MainWindowControllerTest, RestoreFollowsTheKeptOriginals) {
   // No: nothing changes.
   dialogs_.calls.clear();
   dialogs_.confirmAnswers = {false};
-  controller.Run(MenuCommand::RestoreOriginalFiles1);
+  controller.Run(MenuCommand::kRestoreOriginalFiles1);
   ASSERT_EQ(dialogs_.calls.size(), 1u);
   EXPECT_THAT(dialogs_.calls[0], HasSubstr(kRestoreQuestion));
   EXPECT_THAT(dialogs_.calls[0], HasSubstr("GP2.EXE"));
@@ -379,7 +380,7 @@ TEST_F(MainWindowControllerTest, RestoreFollowsTheKeptOriginals) {
 
   dialogs_.calls.clear();
   dialogs_.confirmAnswers = {true};
-  controller.Run(MenuCommand::RestoreOriginalFiles1);
+  controller.Run(MenuCommand::kRestoreOriginalFiles1);
   ASSERT_EQ(dialogs_.calls.size(), 2u);
   EXPECT_THAT(dialogs_.calls[1], ::testing::StartsWith(std::string("information:") + kRestoredText));
   EXPECT_EQ(test::ReadFile(gp2 / "GP2.EXE"), exe);
@@ -392,12 +393,12 @@ TEST_F(MainWindowControllerTest, RestoreFollowsTheKeptOriginals) {
 TEST_F(MainWindowControllerTest, AFailedSaveIsOneBoxWithTheReason) {
   MainWindowController controller(window_, dialogs_, nullptr, TestState());
   dialogs_.openAnswers = {dir_ / "Cockpit.VTL"};
-  controller.Run(MenuCommand::LoadVTLfile1);
+  controller.Run(MenuCommand::kLoadVTLfile1);
   ASSERT_TRUE(window_.commandsEnabled);
   std::filesystem::create_directories(dir_ / "folder.pcx");
   dialogs_.calls.clear();
   dialogs_.saveAnswers = {dir_ / "folder.pcx"};
-  controller.Run(MenuCommand::SavePCXFile1);
+  controller.Run(MenuCommand::kSavePCXFile1);
   ASSERT_EQ(dialogs_.calls.size(), 2u);  // the save dialog, then one box
   EXPECT_EQ(dialogs_.calls[1],
             std::string("message:") + kUnableToSavePrefix + (dir_ / "folder.pcx").string() + "\nit is a folder");

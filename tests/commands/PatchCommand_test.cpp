@@ -150,8 +150,8 @@ TEST_F(PatchCommandTest, FailedBackupKeepsTheOldPicture) {
   } files;
   dialogs_.confirmAnswers = {true, true};
   const PatchReport out = RunPatchCommand(input_, dialogs_, files);
-  EXPECT_EQ(out.backup, PatchReport::Step::Failed);
-  EXPECT_EQ(out.install, PatchReport::Step::Skipped);
+  EXPECT_EQ(out.backup, PatchReport::Step::kFailed);
+  EXPECT_EQ(out.install, PatchReport::Step::kSkipped);
   EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "temp.pcx"));
   // The user is told that the picture was not replaced, not only that a copy failed.
@@ -169,7 +169,7 @@ TEST_F(PatchCommandTest, APictureNoLongerAtHandIsNotInstalled) {
     test::RecordingDialogs dialogs;
     dialogs.confirmAnswers = {true, true};
     const PatchReport out = RunPatchCommand(input_, dialogs, files_);
-    EXPECT_EQ(out.install, PatchReport::Step::NoPicture);
+    EXPECT_EQ(out.install, PatchReport::Step::kNoPicture);
     EXPECT_EQ(dialogs.calls.back(), std::string("error:") + kPictureGoneForPatchText);
     EXPECT_EQ(Read("BITMAPS/CPITHI.PCX"), "old picture");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "BITMAPS" / "cpithi.bak"));
@@ -210,8 +210,8 @@ TEST_F(PatchCommandTest, APictureThatDoesNotReadIsNotInstalled) {
     dialogs.confirmAnswers = {true, true};
     const PatchReport out = RunPatchCommand(input_, dialogs, files_);
     EXPECT_EQ(out.failedWrites, 0);
-    EXPECT_EQ(out.install, PatchReport::Step::Unreadable);
-    EXPECT_EQ(out.backup, PatchReport::Step::NotAsked);
+    EXPECT_EQ(out.install, PatchReport::Step::kUnreadable);
+    EXPECT_EQ(out.backup, PatchReport::Step::kNotAsked);
     ASSERT_FALSE(dialogs.calls.empty());
     EXPECT_EQ(dialogs.calls.back().rfind(std::string("error:") + kPictureUnreadableText + " (", 0), 0u)
         << dialogs.calls.back();

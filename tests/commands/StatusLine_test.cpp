@@ -65,11 +65,11 @@ TEST(StatusLine, FollowsLoadPatchAndRestore) {
   EXPECT_EQ(window.lines.back(), "In GP2 now: the game's own layout");
 
   dialogs.confirmAnswers = {true, false};  // the picture, no backup
-  controller.Run(MenuCommand::PatchGP21);
+  controller.Run(MenuCommand::kPatchGP21);
   EXPECT_EQ(window.lines.back(), "In GP2 now: this cockpit");
 
   dialogs.confirmAnswers = {true};
-  controller.Run(MenuCommand::RestoreOriginalFiles1);
+  controller.Run(MenuCommand::kRestoreOriginalFiles1);
   EXPECT_EQ(window.lines.back(), "In GP2 now: the game's own layout");
   EXPECT_THAT(dialogs.calls, ::testing::Not(::testing::Contains(::testing::HasSubstr("uncaught"))));
 }

@@ -45,7 +45,7 @@ TEST(PatchLayout, FiftyNineValuesIntoAFakeExe) {
       for (const auto& row : kWordTable) {
         if (row.element != kElementTable[i].element) continue;
         const uint32_t at = svga ? row.svgaOffset : row.vgaOffset;
-        const int32_t w = (row.axis == Axis::x ? x : y) + (svga ? row.svgaAddend : row.vgaAddend);
+        const int32_t w = (row.axis == Axis::kX ? x : y) + (svga ? row.svgaAddend : row.vgaAddend);
         expected[at] = static_cast<uint8_t>(w & 0xFF);
         expected[at + 1] = static_cast<uint8_t>(w >> 8);
       }
@@ -88,7 +88,7 @@ TEST(PatchMap, RefusesAFileWithoutTheDosSignature) {
     const auto values = ReadLayoutOf(dir, test::MakeCockpit({}));
     for (CockpitType type : {CockpitType::SVGA, CockpitType::VGA}) {
       EXPECT_EQ(WriteLayout(dir / "gp2.exe", type, values), kLayoutValueCount);
-      EXPECT_FALSE(WritePatchValue(dir / "gp2.exe", type, Element::gear, Axis::x, 1));
+      EXPECT_FALSE(WritePatchValue(dir / "gp2.exe", type, Element::gear, Axis::kX, 1));
       const Result<> fit = CheckExeTakesPatch(dir / "gp2.exe", type);
       EXPECT_FALSE(fit.ok());
       EXPECT_NE(fit.reason().find("\"MZ\""), std::string::npos);
@@ -99,7 +99,7 @@ TEST(PatchMap, RefusesAFileWithoutTheDosSignature) {
   TempDir dir;
   WriteFile(dir / "gp2.exe", FakeGp2Exe());
   EXPECT_TRUE(Succeeded(CheckExeTakesPatch(dir / "gp2.exe", CockpitType::SVGA)));
-  EXPECT_TRUE(WritePatchValue(dir / "gp2.exe", CockpitType::SVGA, Element::gear, Axis::x, 1));
+  EXPECT_TRUE(WritePatchValue(dir / "gp2.exe", CockpitType::SVGA, Element::gear, Axis::kX, 1));
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
     const std::string name = Generic(it->path().lexically_relative(folder));
     const NameKind kind = KindOfName(it->path());
-    if (kind == NameKind::Link) {
+    if (kind == NameKind::kLink) {
       names[name] = "link to " + PathToUtf8(fs::read_symlink(it->path()));
-    } else if (kind == NameKind::Folder) {
+    } else if (kind == NameKind::kFolder) {
       names[name] = "folder";
     } else {
       names[name] = ReadText(it->path());
@@ -74,7 +74,7 @@ struct UserFile {
 
 UserFile Capture(const fs::path& file) {
   UserFile u;
-  if (KindOfName(file) == NameKind::Missing) return u;
+  if (KindOfName(file) == NameKind::kMissing) return u;
   const Result<FileContent> content = ReadContent(file, true);
   EXPECT_TRUE(content.ok()) << content.reason();
   u.present = true;
@@ -230,18 +230,18 @@ TEST(Originals, WithoutHardLinksTheCopyIsNamedAnotherWay) {
   };
   const Case cases[] = {
 #ifdef _WIN32
-      {"a rename", {}, PlacedBy::Rename, "named by a rename", "kept rename\n"},
+      {"a rename", {}, PlacedBy::kRename, "named by a rename", "kept rename\n"},
       {"no rename that keeps a name",
        {.noRenameWithoutReplacing = true},
-       PlacedBy::Copy,
+       PlacedBy::kCopy,
        "copied under its name",
        "kept copy\n"},
 #else
-      {"hard links", {}, PlacedBy::Link, "named by a hard link", "kept link\n"},
-      {"no hard links", {.noHardLinks = true}, PlacedBy::Rename, "named by a rename", "kept rename\n"},
+      {"hard links", {}, PlacedBy::kLink, "named by a hard link", "kept link\n"},
+      {"no hard links", {.noHardLinks = true}, PlacedBy::kRename, "named by a rename", "kept rename\n"},
       {"neither",
        {.noHardLinks = true, .noRenameWithoutReplacing = true},
-       PlacedBy::Copy,
+       PlacedBy::kCopy,
        "copied under its name",
        "kept copy\n"},
 #endif
@@ -259,7 +259,7 @@ TEST(Originals, WithoutHardLinksTheCopyIsNamedAnotherWay) {
     EXPECT_NE(ReadText(game / kOriginalsRecordName).find(c.recorded), std::string::npos);
     const Result<KeepReport> again = KeepOriginal(game.folder(), game / "bitmaps/cpithi.bak");
     ASSERT_TRUE(Succeeded(again));
-    EXPECT_EQ(again->kept, KeepReport::Kept::Absent);
+    EXPECT_EQ(again->kept, KeepReport::Kept::kAbsent);
     EXPECT_TRUE(RestoreOriginals(game.folder()).errors.empty());
     EXPECT_EQ(Snapshot(game.folder()), before);
   }
@@ -447,7 +447,7 @@ TEST(Originals, CopiesKeptByAnEarlierRelease) {
 
   const Result<KeepReport> kept = KeepOriginal(game.folder(), game / "gp2.exe");
   ASSERT_TRUE(Succeeded(kept));
-  EXPECT_EQ(kept->kept, KeepReport::Kept::Earlier);
+  EXPECT_EQ(kept->kept, KeepReport::Kept::kEarlier);
   const RestoreResult restored = RestoreOriginals(game.folder());
   ASSERT_TRUE(restored.errors.empty()) << restored.errors.front();
   EXPECT_EQ(ReadFile(game / "gp2.exe"), FakeGp2Exe());

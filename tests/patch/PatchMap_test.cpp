@@ -53,7 +53,7 @@ TEST(PatchMap, TableLayout) {
     EXPECT_EQ(row.svgaOffset - row.vgaOffset, 1284u);
     if (row.entry == 1) {
       const auto& info = kElementTable[static_cast<size_t>(row.element) - 1];
-      EXPECT_EQ(row.svgaOffset, (row.axis == Axis::x ? info.xOffset : info.yOffset) + 1285000u);
+      EXPECT_EQ(row.svgaOffset, (row.axis == Axis::kX ? info.xOffset : info.yOffset) + 1285000u);
     }
   }
   EXPECT_EQ(HighestPatchOffset(CockpitType::SVGA), 1285753u);
@@ -68,10 +68,10 @@ TEST(PatchMap, DamageWords) {
       w.push_back(static_cast<uint16_t>(bytes[i].value | bytes[i + 1].value << 8));
     return w;
   };
-  EXPECT_EQ(words(CockpitType::SVGA, Axis::x, 100),
+  EXPECT_EQ(words(CockpitType::SVGA, Axis::kX, 100),
             (std::vector<uint16_t>{100, 103, 105, 100, 116, 100, 117, 108, 108, 108, 108}));
-  EXPECT_EQ(words(CockpitType::VGA, Axis::y, 50), (std::vector<uint16_t>{50, 50, 65, 62, 62, 52, 52, 54, 59, 54, 59}));
-  const auto top = PatchBytes(CockpitType::SVGA, Element::damage, Axis::y, 65535);
+  EXPECT_EQ(words(CockpitType::VGA, Axis::kY, 50), (std::vector<uint16_t>{50, 50, 65, 62, 62, 52, 52, 54, 59, 54, 59}));
+  const auto top = PatchBytes(CockpitType::SVGA, Element::damage, Axis::kY, 65535);
   EXPECT_EQ(top[4].offset, 1285512u);
   EXPECT_EQ(top[4].value, 0x02);
   EXPECT_EQ(top[5].value, 0x10);
@@ -81,7 +81,7 @@ TEST(WritePatchValue, WritesExactlyTheMappedBytes) {
   TempDir dir;
   const Bytes original = FakeGp2Exe();
   WriteFile(dir / "gp2.exe", original);
-  ASSERT_TRUE(WritePatchValue(dir / "gp2.exe", CockpitType::SVGA, Element::gear, Axis::x, 0x1234));
+  ASSERT_TRUE(WritePatchValue(dir / "gp2.exe", CockpitType::SVGA, Element::gear, Axis::kX, 0x1234));
   Bytes expected = original;
   expected[1285300] = 0x34;
   expected[1285301] = 0x12;
@@ -91,32 +91,32 @@ TEST(WritePatchValue, WritesExactlyTheMappedBytes) {
 TEST(WritePatchValue, RefusesWhatItMustNotWrite) {
   TempDir dir;
   // Missing file, empty path, a folder: false, nothing created.
-  EXPECT_FALSE(WritePatchValue(dir / "gp2.exe", CockpitType::SVGA, Element::gear, Axis::x, 1));
+  EXPECT_FALSE(WritePatchValue(dir / "gp2.exe", CockpitType::SVGA, Element::gear, Axis::kX, 1));
   EXPECT_FALSE(std::filesystem::exists(dir / "gp2.exe"));
-  EXPECT_FALSE(WritePatchValue("", CockpitType::SVGA, Element::gear, Axis::x, 1));
-  EXPECT_FALSE(WritePatchValue(dir.path(), CockpitType::SVGA, Element::gear, Axis::x, 1));
+  EXPECT_FALSE(WritePatchValue("", CockpitType::SVGA, Element::gear, Axis::kX, 1));
+  EXPECT_FALSE(WritePatchValue(dir.path(), CockpitType::SVGA, Element::gear, Axis::kX, 1));
 
   // Too short for the table's highest offset: refused before any byte; never grown.
   const Bytes shortExe = FakeGp2Exe(1285753);
   WriteFile(dir / "short.exe", shortExe);
-  EXPECT_FALSE(WritePatchValue(dir / "short.exe", CockpitType::SVGA, Element::gear, Axis::x, 1));
+  EXPECT_FALSE(WritePatchValue(dir / "short.exe", CockpitType::SVGA, Element::gear, Axis::kX, 1));
   EXPECT_EQ(ReadFile(dir / "short.exe"), shortExe);
   // Long enough for VGA, whose table ends lower.
-  EXPECT_TRUE(WritePatchValue(dir / "short.exe", CockpitType::VGA, Element::lcdunit, Axis::y, 200));
+  EXPECT_TRUE(WritePatchValue(dir / "short.exe", CockpitType::VGA, Element::lcdunit, Axis::kY, 200));
   EXPECT_EQ(ReadFile(dir / "short.exe").size(), shortExe.size());
   const Bytes exact = FakeGp2Exe(1285754);
   WriteFile(dir / "exact.exe", exact);
-  EXPECT_TRUE(WritePatchValue(dir / "exact.exe", CockpitType::SVGA, Element::lcdunit, Axis::y, 322));
+  EXPECT_TRUE(WritePatchValue(dir / "exact.exe", CockpitType::SVGA, Element::lcdunit, Axis::kY, 322));
   EXPECT_EQ(ReadFile(dir / "exact.exe").size(), exact.size());
 
   // lcdunit has no x axis.
-  EXPECT_FALSE(WritePatchValue(dir / "exact.exe", CockpitType::SVGA, Element::lcdunit, Axis::x, 1));
+  EXPECT_FALSE(WritePatchValue(dir / "exact.exe", CockpitType::SVGA, Element::lcdunit, Axis::kX, 1));
 
   if (test::ReadOnlyFilesBind(dir.path())) {  // root may write anyway
     std::filesystem::permissions(dir / "exact.exe", std::filesystem::perms::owner_read |
                                                         std::filesystem::perms::group_read |
                                                         std::filesystem::perms::others_read);
-    EXPECT_FALSE(WritePatchValue(dir / "exact.exe", CockpitType::SVGA, Element::gear, Axis::x, 1));
+    EXPECT_FALSE(WritePatchValue(dir / "exact.exe", CockpitType::SVGA, Element::gear, Axis::kX, 1));
   }
 }
 

@@ -19,13 +19,13 @@ using test::Bytes;
 std::vector<LayoutValue> RandomLayout(CockpitType type, std::mt19937& rng) {
   std::vector<LayoutValue> layout;
   for (const ElementInfo& info : kElementTable) {
-    for (Axis axis : {Axis::x, Axis::y}) {
+    for (Axis axis : {Axis::kX, Axis::kY}) {
       // The ends of the range half the time: past 65535 only a word's first four digits are written.
       const int32_t v = rng() % 2 ? static_cast<int32_t>(rng() % 65536) : static_cast<int32_t>(65500 + rng() % 36);
       layout.push_back({info.element, axis, v});
     }
   }
-  layout.push_back({Element::lcdunit, Axis::y, LcdRule(static_cast<uint8_t>(type), static_cast<uint8_t>(rng()))});
+  layout.push_back({Element::lcdunit, Axis::kY, LcdRule(static_cast<uint8_t>(type), static_cast<uint8_t>(rng()))});
   return layout;
 }
 
@@ -81,7 +81,7 @@ TEST(ReadBack, HoldsWhenAPatchWouldChangeNoByte) {
 TEST(ReadBack, EachWordGivesEveryValueThatWritesIt) {
   // The damage y word of entry 3 has the largest addend (36 in SVGA).
   const auto row = std::find_if(kWordTable.begin(), kWordTable.end(), [](const WordEntry& r) {
-    return r.element == Element::damage && r.axis == Axis::y && r.entry == 3;
+    return r.element == Element::damage && r.axis == Axis::kY && r.entry == 3;
   });
   ASSERT_EQ(row->svgaAddend, 36);
   for (uint16_t word : {0, 5, 35, 36, 37, 0x0FFF, 0x1000, 0x1001, 0x1002, 0x1003, 0xFFDB, 0xFFFF}) {
@@ -90,7 +90,7 @@ TEST(ReadBack, EachWordGivesEveryValueThatWritesIt) {
     exe[row->svgaOffset + 1] = word >> 8;
     const GameLayout read = ReadGameLayout(exe, CockpitType::SVGA).value();
     const auto value = std::find_if(read.values.begin(), read.values.end(), [](const ReadBackValue& v) {
-      return v.element == Element::damage && v.axis == Axis::y;
+      return v.element == Element::damage && v.axis == Axis::kY;
     });
     const GameWord& w = value->words[2];
     ASSERT_EQ(w.offset, row->svgaOffset);

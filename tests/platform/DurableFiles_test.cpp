@@ -72,12 +72,12 @@ TEST(DurableFiles, PlacedWithoutReplacingWhicheverWayTheDiskAllows) {
   };
   const Case cases[] = {
 #ifdef _WIN32
-      {"a rename", {}, PlacedBy::Rename},
-      {"no rename that keeps a taken name", {.noRenameWithoutReplacing = true}, PlacedBy::Copy},
+      {"a rename", {}, PlacedBy::kRename},
+      {"no rename that keeps a taken name", {.noRenameWithoutReplacing = true}, PlacedBy::kCopy},
 #else
-      {"a hard link", {}, PlacedBy::Link},
-      {"no hard links (FAT)", {.noHardLinks = true}, PlacedBy::Rename},
-      {"neither", {.noHardLinks = true, .noRenameWithoutReplacing = true}, PlacedBy::Copy},
+      {"a hard link", {}, PlacedBy::kLink},
+      {"no hard links (FAT)", {.noHardLinks = true}, PlacedBy::kRename},
+      {"neither", {.noHardLinks = true, .noRenameWithoutReplacing = true}, PlacedBy::kCopy},
 #endif
   };
   for (const auto& c : cases) {
@@ -89,7 +89,7 @@ TEST(DurableFiles, PlacedWithoutReplacingWhicheverWayTheDiskAllows) {
     ScopedDurableFileSeams seams(c.seams);
     const Result<Placement> taken = PlaceIfFree(dir / "temp", dir / "taken");
     ASSERT_TRUE(taken.ok()) << taken.reason();
-    EXPECT_EQ(taken->placing, Placing::Taken);
+    EXPECT_EQ(taken->placing, Placing::kTaken);
     EXPECT_EQ(test::ReadText(dir / "taken"), "someone else's");
     EXPECT_EQ(ReadFile(dir / "temp"), bytes);
     // A name that cannot be made at all is neither Done nor Taken: the reason names it.
@@ -99,7 +99,7 @@ TEST(DurableFiles, PlacedWithoutReplacingWhicheverWayTheDiskAllows) {
     EXPECT_EQ(ReadFile(dir / "temp"), bytes);
     const Result<Placement> placed = PlaceIfFree(dir / "temp", dir / "free");
     ASSERT_TRUE(placed.ok()) << placed.reason();
-    ASSERT_EQ(placed->placing, Placing::Done);
+    ASSERT_EQ(placed->placing, Placing::kDone);
     EXPECT_EQ(placed->how, c.expected);
     EXPECT_EQ(ReadFile(dir / "free"), bytes);
     EXPECT_FALSE(std::filesystem::exists(dir / "temp"));

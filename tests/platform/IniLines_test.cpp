@@ -15,17 +15,18 @@ TEST(IniLines, SetLaysOutNewLinesAsTheFileHasThem) {
     const char* before;
     const char* after;
   } kCases[] = {
-      {"a new file", Style::Plain, "", "[S]\nK=v\n"},
-      {"a new section, plain: right after the last line", Style::Plain, "# c\n[T]\nA=1\n", "# c\n[T]\nA=1\n[S]\nK=v\n"},
-      {"a new section, desktop: after a blank line", Style::Desktop, "# c\n[T]\nA=1\n", "# c\n[T]\nA=1\n\n[S]\nK=v\n"},
-      {"a new key, plain: last in its section", Style::Plain, "[S]\nA=1\n\n[T]\n", "[S]\nA=1\n\nK=v\n[T]\n"},
-      {"a new key, desktop: after the last entry", Style::Desktop, "[S]\nA=1\n\n[T]\nB=2\n",
+      {"a new file", Style::kPlain, "", "[S]\nK=v\n"},
+      {"a new section, plain: right after the last line", Style::kPlain, "# c\n[T]\nA=1\n",
+       "# c\n[T]\nA=1\n[S]\nK=v\n"},
+      {"a new section, desktop: after a blank line", Style::kDesktop, "# c\n[T]\nA=1\n", "# c\n[T]\nA=1\n\n[S]\nK=v\n"},
+      {"a new key, plain: last in its section", Style::kPlain, "[S]\nA=1\n\n[T]\n", "[S]\nA=1\n\nK=v\n[T]\n"},
+      {"a new key, desktop: after the last entry", Style::kDesktop, "[S]\nA=1\n\n[T]\nB=2\n",
        "[S]\nA=1\nK=v\n\n[T]\nB=2\n"},
-      {"a key again, plain: later duplicates stay", Style::Plain, "[S]\n K = old\nK=dup\n", "[S]\nK=v\nK=dup\n"},
-      {"a key again, desktop: later duplicates go", Style::Desktop, "[S]\n K = old\nK=dup\n", "[S]\nK=v\n"},
-      {"carriage returns, plain: dropped", Style::Plain, "[S]\r\nA=1\r\n", "[S]\nA=1\nK=v\n"},
-      {"carriage returns, desktop: kept", Style::Desktop, "[S]\r\nA=1\r\n", "[S]\r\nA=1\r\nK=v\n"},
-      {"a comment is no entry", Style::Desktop, "[S]\n#K=c\n", "[S]\n#K=c\nK=v\n"},
+      {"a key again, plain: later duplicates stay", Style::kPlain, "[S]\n K = old\nK=dup\n", "[S]\nK=v\nK=dup\n"},
+      {"a key again, desktop: later duplicates go", Style::kDesktop, "[S]\n K = old\nK=dup\n", "[S]\nK=v\n"},
+      {"carriage returns, plain: dropped", Style::kPlain, "[S]\r\nA=1\r\n", "[S]\nA=1\nK=v\n"},
+      {"carriage returns, desktop: kept", Style::kDesktop, "[S]\r\nA=1\r\n", "[S]\r\nA=1\r\nK=v\n"},
+      {"a comment is no entry", Style::kDesktop, "[S]\n#K=c\n", "[S]\n#K=c\nK=v\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -37,7 +38,7 @@ TEST(IniLines, SetLaysOutNewLinesAsTheFileHasThem) {
 }
 
 TEST(IniLines, GetLooksInEverySectionOfTheName) {
-  const IniLines lines("K=top\n[T]\nK=t\n[S]\nA=1\n[S]\n K = s \n", Style::Plain);
+  const IniLines lines("K=top\n[T]\nK=t\n[S]\nA=1\n[S]\n K = s \n", Style::kPlain);
   EXPECT_EQ(lines.Get("S", "K"), "s");
   EXPECT_EQ(lines.Get("T", "K"), "t");
   EXPECT_EQ(lines.Get("S", "B"), std::nullopt);
@@ -45,7 +46,7 @@ TEST(IniLines, GetLooksInEverySectionOfTheName) {
 }
 
 TEST(IniLines, EditEntriesRewritesOnlyTheLinesItChanges) {
-  IniLines lines("[S]\n K = a \nK=b\nL=c\nK=d\n\n[T]\nK=e\n", Style::Desktop);
+  IniLines lines("[S]\n K = a \nK=b\nL=c\nK=d\n\n[T]\nK=e\n", Style::kDesktop);
   EXPECT_FALSE(lines.EditEntries("S", "K", [](std::string&) { return true; }));
   EXPECT_EQ(lines.Text(), "[S]\n K = a \nK=b\nL=c\nK=d\n\n[T]\nK=e\n");
   EXPECT_TRUE(lines.EditEntries("S", "K", [](std::string& v) {

@@ -296,7 +296,7 @@ TEST_F(WindowTest, MenuAtStart) {
   EXPECT_EQ(bar[1].subMenu, form_->GP21);
   EXPECT_EQ(bar[2].caption, L"&About");  // F1, not shown on the bar
   EXPECT_EQ(bar[2].subMenu, nullptr);    // acts at once
-  EXPECT_EQ(bar[2].id, CommandId(MenuCommand::About1));
+  EXPECT_EQ(bar[2].id, CommandId(MenuCommand::kAbout1));
 
   struct Want {
     std::wstring caption;  // empty: a separator
@@ -304,19 +304,19 @@ TEST_F(WindowTest, MenuAtStart) {
     UINT id;
   };
   // No recent files yet: their items and their separator are not there.
-  const std::vector<Want> file = {{L"&Load VTL file\u2026\tCtrl+O", true, CommandId(MenuCommand::LoadVTLfile1)},
+  const std::vector<Want> file = {{L"&Load VTL file\u2026\tCtrl+O", true, CommandId(MenuCommand::kLoadVTLfile1)},
                                   {L"", true, 0},
-                                  {L"&Save PCX File\u2026\tCtrl+S", false, CommandId(MenuCommand::SavePCXFile1)},
+                                  {L"&Save PCX File\u2026\tCtrl+S", false, CommandId(MenuCommand::kSavePCXFile1)},
                                   {L"", true, 0},
-                                  {L"E&xit\tAlt+F4", true, CommandId(MenuCommand::Exit1)}};
+                                  {L"E&xit\tAlt+F4", true, CommandId(MenuCommand::kExit1)}};
   const std::vector<Want> gp2 = {
-      {L"&Patch GP2\tCtrl+P", false, CommandId(MenuCommand::PatchGP21)},
-      {L"&Restore Original Files\u2026", false, CommandId(MenuCommand::RestoreOriginalFiles1)},
+      {L"&Patch GP2\tCtrl+P", false, CommandId(MenuCommand::kPatchGP21)},
+      {L"&Restore Original Files\u2026", false, CommandId(MenuCommand::kRestoreOriginalFiles1)},
       {L"", true, 0},
-      {L"&Set GP2 Path\u2026", true, CommandId(MenuCommand::SetGP2Path1)},
+      {L"&Set GP2 Path\u2026", true, CommandId(MenuCommand::kSetGP2Path1)},
       {L"", true, 0},
-      {L"&Associate .VTL with Vantorel", true, CommandId(MenuCommand::AssociateVTLwithVantorel1)},
-      {L"Re&move .VTL association", true, CommandId(MenuCommand::RemoveVTLassociation1)}};
+      {L"&Associate .VTL with Vantorel", true, CommandId(MenuCommand::kAssociateVTLwithVantorel1)},
+      {L"Re&move .VTL association", true, CommandId(MenuCommand::kRemoveVTLassociation1)}};
   for (const auto& [menu, wanted] : {std::pair{form_->File1, file}, std::pair{form_->GP21, gp2}}) {
     const auto items = Items(menu);
     ASSERT_EQ(items.size(), wanted.size());
@@ -376,9 +376,9 @@ TEST_F(WindowTest, ShortcutsTitleAndRecentFiles) {
   const auto items = Items(form_->File1);
   ASSERT_EQ(items.size(), 7u);
   EXPECT_EQ(items[4].caption, L"&1 Fish && Chips.VTL");
-  EXPECT_EQ(items[4].id, CommandId(MenuCommand::RecentFile1));
+  EXPECT_EQ(items[4].id, CommandId(MenuCommand::kRecentFile1));
   EXPECT_TRUE(items[5].separator);
-  EXPECT_EQ(items[6].id, CommandId(MenuCommand::Exit1));
+  EXPECT_EQ(items[6].id, CommandId(MenuCommand::kExit1));
   dialogs.calls.clear();
   EXPECT_TRUE(press('S', true));
   ASSERT_FALSE(dialogs.calls.empty());
@@ -394,8 +394,8 @@ TEST_F(WindowTest, SvgaThenVgaLayout) {
   spec.picture = test::SolidPcx(64, 48, 9, 9, 9);
   WriteFile(dir_ / "s.vtl", test::MakeCockpit(spec));
   Load(dialogs, dir_ / "s.vtl");
-  EXPECT_TRUE(Enabled(CommandId(MenuCommand::PatchGP21)));
-  EXPECT_TRUE(Enabled(CommandId(MenuCommand::SavePCXFile1)));
+  EXPECT_TRUE(Enabled(CommandId(MenuCommand::kPatchGP21)));
+  EXPECT_TRUE(Enabled(CommandId(MenuCommand::kSavePCXFile1)));
   EXPECT_EQ(test::Text(form_->ECockitType), L"SVGA");
   EXPECT_EQ(test::Text(form_->EVersion), L"1.7");
   EXPECT_EQ(Geometry(form_->Marker(Element::gear)), std::make_tuple(150, 49, 10, 14));
@@ -429,8 +429,8 @@ TEST_F(WindowTest, SvgaThenVgaLayout) {
   // A failed load keeps the markers visible and turns the commands off.
   WriteFile(dir_ / "short.vtl", test::Bytes(100, 0));
   Load(dialogs, dir_ / "short.vtl");
-  EXPECT_FALSE(Enabled(CommandId(MenuCommand::PatchGP21)));
-  EXPECT_FALSE(Enabled(CommandId(MenuCommand::SavePCXFile1)));
+  EXPECT_FALSE(Enabled(CommandId(MenuCommand::kPatchGP21)));
+  EXPECT_FALSE(Enabled(CommandId(MenuCommand::kSavePCXFile1)));
   EXPECT_TRUE(form_->Marker(Element::gear).visible);
   GetWindowRect(form_->FormZodezeDadad, &frame);
   EXPECT_EQ(frame.bottom - frame.top, svgaHeight);
@@ -444,7 +444,7 @@ TEST_F(WindowTest, PanelPixelsAreThePreviewCanvas) {
   for (const char* sample : {"svga-sample.vtl", "vga-sample.vtl"}) {
     SCOPED_TRACE(sample);
     Load(dialogs, kExamples / sample);
-    ASSERT_TRUE(Enabled(CommandId(MenuCommand::PatchGP21)));
+    ASSERT_TRUE(Enabled(CommandId(MenuCommand::kPatchGP21)));
 
     PreviewCanvas canvas;
     MainWindowState state;
@@ -582,11 +582,11 @@ TEST_F(WindowTest, DroppedCockpitFileLoads) {
     ui_.Run([&] { SendMessageW(form_->FormZodezeDadad, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0); });
   };
   drop(dir_ / "picture.pcx");
-  EXPECT_FALSE(Enabled(CommandId(MenuCommand::PatchGP21)));
+  EXPECT_FALSE(Enabled(CommandId(MenuCommand::kPatchGP21)));
   EXPECT_TRUE(dialogs.calls.empty());
 
   drop(kExamples / "vga-sample.vtl");
-  EXPECT_TRUE(Enabled(CommandId(MenuCommand::PatchGP21)));
+  EXPECT_TRUE(Enabled(CommandId(MenuCommand::kPatchGP21)));
   EXPECT_EQ(test::Text(form_->ECockitType), L"VGA");
   EXPECT_TRUE(dialogs.calls.empty());  // no open dialog: the drop named the file
 }
@@ -871,7 +871,7 @@ TEST_F(CommandsTest, FirstRunAsksForTheFolderThenLoadsTheArgument) {
   EXPECT_TRUE(std::filesystem::equivalent(PathFromUtf8(stored), gp2_)) << stored;
   EXPECT_EQ(test::Text(form_->ECockitType), L"SVGA");
   EXPECT_TRUE(form_->Marker(Element::gear).visible);
-  EXPECT_TRUE(Enabled(CommandId(MenuCommand::PatchGP21)));
+  EXPECT_TRUE(Enabled(CommandId(MenuCommand::kPatchGP21)));
 }
 
 TEST_F(CommandsTest, LoadPatchInstallAndSave) {
@@ -882,7 +882,7 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
   ASSERT_EQ(shown.wait_for(10s), std::future_status::ready);  // the stored folder holds GP2.EXE: no dialog
   const auto sample = kExamples / "svga-sample.vtl";
 
-  auto done = Click(CommandId(MenuCommand::LoadVTLfile1));
+  auto done = Click(CommandId(MenuCommand::kLoadVTLfile1));
   test::Finishing finishing(ui_.id(), done);
   Choose(kOpenDialog1.title, sample);
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
@@ -891,7 +891,7 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
   ASSERT_TRUE(std::filesystem::exists(picture));
   const Bytes pcx = test::ReadFile(picture);
 
-  done = Click(CommandId(MenuCommand::PatchGP21));
+  done = Click(CommandId(MenuCommand::kPatchGP21));
   const auto boxes = AnswerBoxes(done);
   EXPECT_THAT(boxes, ::testing::ElementsAre("Vantorel:" + Narrow((gp2_ / "GP2.EXE").wstring()),
                                             std::string("Information:") + kPatchedText + "\n\n" + kOriginalsKeptText,
@@ -899,24 +899,24 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
                                             std::string("Confirm:") + kBackupQuestion));
   const Bytes exe = test::ReadFile(gp2_ / "GP2.EXE");
   ASSERT_EQ(exe.size(), 1300000u);
-  EXPECT_EQ(exe[1285300] | exe[1285301] << 8, ReadElementCoordinate(sample, Element::gear, Axis::x));
+  EXPECT_EQ(exe[1285300] | exe[1285301] << 8, ReadElementCoordinate(sample, Element::gear, Axis::kX));
   EXPECT_EQ(test::ReadFile(gp2_ / "BITMAPS" / "CPITHI.PCX"), pcx);
   EXPECT_EQ(test::ReadFile(gp2_ / "BITMAPS" / "cpithi.bak"), (Bytes{'o', 'l', 'd'}));
   EXPECT_FALSE(std::filesystem::exists(picture));
 
   // Save PCX File after the patch took the temporary picture: the picture is taken again from the
   // cockpit file, byte for byte, and no box comes.
-  done = Click(CommandId(MenuCommand::SavePCXFile1));
+  done = Click(CommandId(MenuCommand::kSavePCXFile1));
   Choose(kSaveDialog1.title, dir_ / "after patch");
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(test::ReadFile(dir_ / "after patch.PCX"), pcx);
   EXPECT_FALSE(std::filesystem::exists(picture));
 
   // Loaded again, the picture is saved under the name typed, with the extension added.
-  done = Click(CommandId(MenuCommand::LoadVTLfile1));
+  done = Click(CommandId(MenuCommand::kLoadVTLfile1));
   Choose(kOpenDialog1.title, sample);
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
-  done = Click(CommandId(MenuCommand::SavePCXFile1));
+  done = Click(CommandId(MenuCommand::kSavePCXFile1));
   Choose(kSaveDialog1.title, dir_ / "saved");
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(test::ReadFile(dir_ / "saved.PCX"), pcx);
@@ -934,7 +934,7 @@ std::optional<std::wstring> UserClassesValue(const std::wstring& key) {
 
 TEST_F(CommandsTest, AssociationIsTheUsersAndReadsBack) {
   Open(nullptr);
-  auto done = Click(CommandId(MenuCommand::AssociateVTLwithVantorel1));
+  auto done = Click(CommandId(MenuCommand::kAssociateVTLwithVantorel1));
   test::Finishing finishing(ui_.id(), done);
   EXPECT_THAT(AnswerBoxes(done), ::testing::ElementsAre(std::string("Information:") + kAssociatedMessage));
   const std::wstring exe = ProgramExecutable().wstring();
@@ -943,7 +943,7 @@ TEST_F(CommandsTest, AssociationIsTheUsersAndReadsBack) {
   EXPECT_EQ(UserClassesValue(L"VTL File\\DefaultIcon"), exe + L",0");
   EXPECT_EQ(UserClassesValue(L"VTL File\\Shell\\Open\\Command"), L"\"" + exe + L"\" \"%1\"");
 
-  done = Click(CommandId(MenuCommand::RemoveVTLassociation1));
+  done = Click(CommandId(MenuCommand::kRemoveVTLassociation1));
   EXPECT_THAT(AnswerBoxes(done), ::testing::ElementsAre(std::string("Information:") + kUnassociatedMessage));
   EXPECT_EQ(UserClassesValue(L".VTL"), std::nullopt);
   EXPECT_EQ(UserClassesValue(L"VTL File"), std::nullopt);
@@ -951,13 +951,13 @@ TEST_F(CommandsTest, AssociationIsTheUsersAndReadsBack) {
 
 TEST_F(CommandsTest, AboutAndExit) {
   Open(nullptr);
-  auto done = Click(CommandId(MenuCommand::About1));
+  auto done = Click(CommandId(MenuCommand::kAbout1));
   test::Finishing finishing(ui_.id(), done);
   const auto boxes = AnswerBoxes(done);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("Vantorel:Vantorel ", 0), 0u) << boxes[0];
   HWND form = form_->FormZodezeDadad;
-  done = Click(CommandId(MenuCommand::Exit1));
+  done = Click(CommandId(MenuCommand::kExit1));
   ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(test::WaitUntil([&] { return !IsWindow(form); }));
   form_.reset();  // its window is gone already
