@@ -110,7 +110,9 @@ TEST_F(LoadTest, TheOriginalMakesThePreviewAtAnySize) {
     Picture24 again;
     ASSERT_TRUE(window_.original.Make(window_.pictureWidth, window_.pictureHeight, again));
     const Picture24 preview = window_.canvas.Render(false);
-    if (window_.pictureWidth == preview.Width()) EXPECT_EQ(again, preview);
+    if (window_.pictureWidth == preview.Width()) {
+      EXPECT_EQ(again, preview);
+    }
 
     PcxPalette palette;
     Bitmap bitmap;

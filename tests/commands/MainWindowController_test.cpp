@@ -158,7 +158,9 @@ TEST_F(MainWindowControllerTest, AccessKeysAndShortcuts) {
     EXPECT_EQ(caption.find('&', amp + 1), std::string::npos) << item.name;
     const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(caption[amp + 1])));
     EXPECT_TRUE(keys[item.level == 0 ? "" : menu].insert(key).second) << item.name << " takes '" << key << "' again";
-    if (item.shortcut[0] != '\0') EXPECT_TRUE(shortcuts.insert(item.shortcut).second) << item.shortcut;
+    if (item.shortcut[0] != '\0') {
+      EXPECT_TRUE(shortcuts.insert(item.shortcut).second) << item.shortcut;
+    }
   }
   const std::pair<const char*, const char*> words[] = {
       {"File1", "File"},

@@ -140,8 +140,12 @@ TEST_F(WindowTest, MenuAtStart) {
       const QAction* action = actions[static_cast<qsizetype>(i)];
       const Item& item = items[i];
       SCOPED_TRACE(item.caption.toStdString());
-      if (item.name[0] != '\0') EXPECT_EQ(action->objectName(), item.name);
-      if (!item.caption.isEmpty()) EXPECT_EQ(action->text(), item.caption);
+      if (item.name[0] != '\0') {
+        EXPECT_EQ(action->objectName(), item.name);
+      }
+      if (!item.caption.isEmpty()) {
+        EXPECT_EQ(action->text(), item.caption);
+      }
       EXPECT_EQ(action->isSeparator(), item.caption.isEmpty());
       EXPECT_EQ(action->isEnabled(), item.enabled) << item.name;
       EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), item.shortcut);
