@@ -11,6 +11,8 @@ set(VANTOREL_APP_ID org.vantorel.Vantorel)
 
 if(NOT WIN32)
   install(FILES ${VANTOREL_PACKAGING_DIR}/vantorel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+  # File managers show a cockpit's picture as its thumbnail through vantorel-cli thumbnail.
+  install(FILES ${VANTOREL_PACKAGING_DIR}/vantorel.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
   install(FILES ${VANTOREL_PACKAGING_DIR}/vantorel-cli.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vantorel-cli)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${VANTOREL_DOCDIR})
