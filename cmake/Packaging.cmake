@@ -120,6 +120,10 @@ ${spng_license_text}")
          COMMAND ${CMAKE_COMMAND} -E copy ${stage}/${program}.exe ${dist}/${program}.exe)
     list(APPEND depends ${program})
   endforeach()
+  # Explorer's thumbnail handler, beside the programs.
+  list(APPEND commands COMMAND ${CMAKE_STRIP} -o ${stage}/vantorel-thumbnails.dll $<TARGET_FILE:vantorel-thumbnails>
+       COMMAND ${CMAKE_COMMAND} -E copy ${stage}/vantorel-thumbnails.dll ${dist}/vantorel-thumbnails.dll)
+  list(APPEND depends vantorel-thumbnails)
   list(APPEND commands
        COMMAND ${CMAKE_COMMAND} -E copy ${readme} ${stage}/README.txt
        COMMAND ${CMAKE_COMMAND} -E copy ${license} ${stage}/LICENSE.txt
