@@ -41,6 +41,7 @@ enum class ValueKind {
   kFolder,  // a folder
   kFile,    // a file
   kNumber,  // a whole number (nothing to offer)
+  kText,    // any text (nothing to offer)
   kChoice,  // one of a few words
 };
 
@@ -108,6 +109,7 @@ int Restore(const Args& a);
 int Decode(const Args& a);
 int Resize(const Args& a);
 int Preview(const Args& a);
+int Thumbnail(const Args& a);
 int Associate(const Args& a);
 int Unassociate(const Args& a);
 int Status(const Args& a);

@@ -85,6 +85,15 @@ const std::vector<Command>& Commands() {
        "written as OUT's extension or --format F (ppm, png, bmp)\n"
        "says; OUT - is standard output (PNG unless F says otherwise)",
        Preview},
+      {"thumbnail",
+       {"COCKPIT.VTL", "OUT.png", "SIZE"},
+       {{"--uri", ValueKind::kText, "URI"}, {"--mtime", ValueKind::kNumber, "SECONDS"}},
+       "the cockpit picture fitted into SIZE x SIZE pixels (never\n"
+       "enlarged), as a PNG for file managers' thumbnails; --uri and\n"
+       "--mtime record the file's URI and time in it, as the\n"
+       "freedesktop thumbnail cache wants; a file that does not load\n"
+       "leaves no OUT",
+       Thumbnail},
       {"associate",
        {},
        {{"--program", ValueKind::kFile, "PROGRAM"}},

@@ -5,6 +5,12 @@
 #include <iostream>
 #include <system_error>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "cli/Cli.h"
 #include "platform/FileOperation.h"
 #include "platform/Utf8Path.h"
@@ -46,6 +52,14 @@ Failure StandardOutputFailure(int error) {
 }
 
 }  // namespace
+
+bool StandardOutputIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(STDOUT_FILENO) != 0;
+#endif
+}
 
 void FlushStandardOutput() {
   errno = 0;

@@ -35,4 +35,7 @@ void WriteOutput(const std::filesystem::path& file, std::span<const uint8_t> byt
 // (reason)".
 void FlushStandardOutput();
 
+// Whether standard output is a terminal (a console on Windows).
+bool StandardOutputIsTerminal();
+
 }  // namespace vantorel::cli

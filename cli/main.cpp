@@ -105,6 +105,13 @@ int Run(std::vector<std::string> args, const Command*& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Into a file or a pipe, text goes out in one piece at the end where it fits this buffer, so
+  // that a write that fails (a full disk) fails where the program can still read the system's
+  // reason for it. A terminal keeps its lines as they come.
+  if (!vantorel::cli::StandardOutputIsTerminal()) {
+    static char outputBuffer[1 << 16];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+  }
 #ifdef _WIN32
   // Output is UTF-8 with bare line feeds, as on every other system; a console shows it as UTF-8
   // while the program runs, and has its own code page back after it, however the program ends.

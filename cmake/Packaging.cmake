@@ -11,6 +11,8 @@ set(VANTOREL_APP_ID org.vantorel.Vantorel)
 
 if(NOT WIN32)
   install(FILES ${VANTOREL_PACKAGING_DIR}/vantorel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+  # File managers show a cockpit's picture as its thumbnail through vantorel-cli thumbnail.
+  install(FILES ${VANTOREL_PACKAGING_DIR}/vantorel.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
   install(FILES ${VANTOREL_PACKAGING_DIR}/vantorel-cli.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vantorel-cli)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${VANTOREL_DOCDIR})
@@ -118,6 +120,10 @@ ${spng_license_text}")
          COMMAND ${CMAKE_COMMAND} -E copy ${stage}/${program}.exe ${dist}/${program}.exe)
     list(APPEND depends ${program})
   endforeach()
+  # Explorer's thumbnail handler, beside the programs.
+  list(APPEND commands COMMAND ${CMAKE_STRIP} -o ${stage}/vantorel-thumbnails.dll $<TARGET_FILE:vantorel-thumbnails>
+       COMMAND ${CMAKE_COMMAND} -E copy ${stage}/vantorel-thumbnails.dll ${dist}/vantorel-thumbnails.dll)
+  list(APPEND depends vantorel-thumbnails)
   list(APPEND commands
        COMMAND ${CMAKE_COMMAND} -E copy ${readme} ${stage}/README.txt
        COMMAND ${CMAKE_COMMAND} -E copy ${license} ${stage}/LICENSE.txt

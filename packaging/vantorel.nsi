@@ -5,7 +5,8 @@
 ; to start the program. /S installs and uninstalls silently.
 ;
 ; makensis -DVERSION=1.1 -DVERSION4=1.1.0.0 -DSTAGE=FOLDER -DOUTFILE=SETUP.EXE [-DWITH_WINDOW] vantorel.nsi
-;   STAGE holds vantorel-cli.exe (and vantorel.exe with WITH_WINDOW), README.txt and LICENSE.txt.
+;   STAGE holds vantorel-cli.exe (and vantorel.exe with WITH_WINDOW), vantorel-thumbnails.dll,
+;   README.txt and LICENSE.txt.
 
 ; A 64-bit installer, like the programs it installs (and Wine without its 32-bit part runs it).
 Target amd64-unicode
@@ -20,6 +21,10 @@ ManifestDPIAware true
 !define EXTENSION ".VTL"
 !define FILE_TYPE "VTL File"
 !define FILE_DESCRIPTION "GP2 Gaugewright File"
+; Explorer's thumbnails of cockpit files: the handler's class (shell/ThumbnailHandler.h) and the
+; shell's name for a thumbnail provider.
+!define THUMBNAIL_CLSID "{00a88142-c2bc-4075-a850-9c7ac370b909}"
+!define THUMBNAIL_PROVIDER "{e357fccd-a995-4576-b01f-234630154e96}"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -74,9 +79,17 @@ Section "Vantorel" SecProgram
 !ifdef WITH_WINDOW
   File "${STAGE}\vantorel.exe"
 !endif
+  File "${STAGE}\vantorel-thumbnails.dll"
   File "${STAGE}\README.txt"
   File "${STAGE}\LICENSE.txt"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+  ; The thumbnail handler, for this user: Explorer shows each cockpit's picture as its thumbnail.
+  WriteRegStr HKCU "${CLASSES}\CLSID\${THUMBNAIL_CLSID}" "" "Vantorel cockpit thumbnails"
+  WriteRegStr HKCU "${CLASSES}\CLSID\${THUMBNAIL_CLSID}\InprocServer32" "" "$INSTDIR\vantorel-thumbnails.dll"
+  WriteRegStr HKCU "${CLASSES}\CLSID\${THUMBNAIL_CLSID}\InprocServer32" "ThreadingModel" "Apartment"
+  WriteRegStr HKCU "${CLASSES}\${EXTENSION}\ShellEx\${THUMBNAIL_PROVIDER}" "" "${THUMBNAIL_CLSID}"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'  ; SHCNE_ASSOCCHANGED
 
 !ifdef WITH_WINDOW
   CreateShortcut "$SMPROGRAMS\Vantorel.lnk" "$INSTDIR\vantorel.exe" "" "$INSTDIR\vantorel.exe" 0
@@ -116,10 +129,24 @@ Section "Uninstall"
     DeleteRegKey HKCU "${CLASSES}\${FILE_TYPE}"
     System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
   keep_association:
+  ; The thumbnail handler likewise, when it is this copy's; the extension's key goes with it when
+  ; nothing else is left in it.
+  ReadRegStr $0 HKCU "${CLASSES}\CLSID\${THUMBNAIL_CLSID}\InprocServer32" ""
+  StrCmp $0 "$INSTDIR\vantorel-thumbnails.dll" 0 keep_thumbnails
+    DeleteRegKey HKCU "${CLASSES}\CLSID\${THUMBNAIL_CLSID}"
+    DeleteRegKey HKCU "${CLASSES}\${EXTENSION}\ShellEx\${THUMBNAIL_PROVIDER}"
+    DeleteRegKey /ifempty HKCU "${CLASSES}\${EXTENSION}\ShellEx"
+    ReadRegStr $1 HKCU "${CLASSES}\${EXTENSION}" ""
+    StrCmp $1 "" 0 +2
+      DeleteRegKey /ifempty HKCU "${CLASSES}\${EXTENSION}"
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+  keep_thumbnails:
 
   Delete "$SMPROGRAMS\Vantorel.lnk"
   Delete "$INSTDIR\vantorel.exe"
   Delete "$INSTDIR\vantorel-cli.exe"
+  ; Explorer may hold the handler loaded: then it goes at the next start of Windows.
+  Delete /REBOOTOK "$INSTDIR\vantorel-thumbnails.dll"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
   ; The pictures a running window extracts beside the program.
@@ -129,7 +156,7 @@ Section "Uninstall"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
 
-LangString DESC_Program ${LANG_ENGLISH} "The window program, the command-line program and their documents."
+LangString DESC_Program ${LANG_ENGLISH} "The window program, the command-line program, the thumbnails in Explorer and their documents."
 LangString DESC_Associate ${LANG_ENGLISH} "Cockpit files (.VTL) open in Vantorel when you open them in Explorer."
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} $(DESC_Program)

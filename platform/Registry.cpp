@@ -11,6 +11,11 @@
 
 namespace vantorel {
 
+Result<> ClassesRegistry::SetNamedValue(const std::string& key, const std::string& name, const std::string&) {
+  return Result<>::Failure("Failed to set data for '" + name + "' of " + Location() + "\\" + key +
+                           ": only the default value is kept here");
+}
+
 namespace {
 
 constexpr const char* kStoreHeading =

@@ -31,6 +31,9 @@ class ClassesRegistry {
   // default value to `value` (REG_SZ). A key path that is empty or has an empty part fails: the
   // root itself is never written.
   virtual Result<> SetDefaultValue(const std::string& key, const std::string& value) = 0;
+  // Sets the string value `name` of `key` (REG_SZ), creating the key as SetDefaultValue does. Only
+  // the Windows registry holds values with a name; elsewhere setting one fails.
+  virtual Result<> SetNamedValue(const std::string& key, const std::string& name, const std::string& value);
   // Deletes `key` with everything beneath it. A key that does not exist counts as deleted; an
   // empty key path fails (the root itself is never deleted).
   virtual Result<> DeleteTree(const std::string& key) = 0;

@@ -34,21 +34,11 @@ class WindowsRegistry : public ClassesRegistry {
       : root_(root), rootName_(std::move(rootName)), base_(std::move(base)) {}
 
   Result<> SetDefaultValue(const std::string& key, const std::string& value) override {
-    if (!IsValidKeyPath(key)) return Result<>::Failure("Failed to create key " + Name(key) + ": not a key name");
-    HKEY handle = nullptr;
-    LONG status = RegCreateKeyExW(root_, Wide(Path(key)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                  nullptr, &handle, nullptr);
-    if (status != ERROR_SUCCESS) {
-      return Result<>::Failure("Failed to create key " + Name(key) + ": " + ErrorText(status));
-    }
-    const std::wstring data = Wide(value);
-    status = RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                            static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(handle);
-    if (status != ERROR_SUCCESS) {
-      return Result<>::Failure("Failed to set data for the default value of " + Name(key) + ": " + ErrorText(status));
-    }
-    return Result<>::Success();
+    return SetValue(key, nullptr, value);
+  }
+
+  Result<> SetNamedValue(const std::string& key, const std::string& name, const std::string& value) override {
+    return SetValue(key, &name, value);
   }
 
   Result<> DeleteTree(const std::string& key) override {
@@ -83,6 +73,28 @@ class WindowsRegistry : public ClassesRegistry {
   std::string Location() const override { return base_.empty() ? rootName_ : rootName_ + "\\" + base_; }
 
  private:
+  // The default value for a null `name`.
+  Result<> SetValue(const std::string& key, const std::string* name, const std::string& value) {
+    if (!IsValidKeyPath(key)) return Result<>::Failure("Failed to create key " + Name(key) + ": not a key name");
+    HKEY handle = nullptr;
+    LONG status = RegCreateKeyExW(root_, Wide(Path(key)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                  nullptr, &handle, nullptr);
+    if (status != ERROR_SUCCESS) {
+      return Result<>::Failure("Failed to create key " + Name(key) + ": " + ErrorText(status));
+    }
+    const std::wstring data = Wide(value);
+    const std::wstring valueName = name != nullptr ? Wide(*name) : std::wstring();
+    status = RegSetValueExW(handle, name != nullptr ? valueName.c_str() : nullptr, 0, REG_SZ,
+                            reinterpret_cast<const BYTE*>(data.c_str()),
+                            static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+    if (status != ERROR_SUCCESS) {
+      const std::string which = name != nullptr ? "'" + *name + "' of " : "the default value of ";
+      return Result<>::Failure("Failed to set data for " + which + Name(key) + ": " + ErrorText(status));
+    }
+    return Result<>::Success();
+  }
+
   std::string Path(const std::string& key) const { return base_.empty() ? key : base_ + "\\" + key; }
   std::string Name(const std::string& key) const { return Location() + "\\" + key; }
 

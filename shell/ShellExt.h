@@ -9,6 +9,9 @@
 //   VTL File\DefaultIcon          <program>,0                   (unquoted)
 //   VTL File\Shell\Open\Command   "<program>" "%1"
 //
+// On Windows, when the thumbnail handler's file is beside the program, Register also writes its
+// keys (shell/ThumbnailHandler.h), and Unregister deletes its class.
+//
 // Unregister deletes the keys .VTL and VTL File with everything beneath them, also entries that
 // other programs added there. On Windows the keys are the user's own classes
 // (HKEY_CURRENT_USER\Software\Classes), which need no administrator rights, and the shell is

@@ -383,7 +383,7 @@ Picture24 DecodePng(std::span<const uint8_t> bytes, const std::string& what) {
   return FromRgb(rgb.data(), static_cast<int32_t>(width), static_cast<int32_t>(height));
 }
 
-std::vector<uint8_t> EncodePng(const Picture24& picture, const std::string& what) {
+std::vector<uint8_t> EncodePng(const Picture24& picture, std::span<const PngText> texts, const std::string& what) {
   SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
   if (!ctx) throw PictureFileError("cannot encode " + what + ": out of memory");
   auto check = [&](int error) {
@@ -402,6 +402,21 @@ std::vector<uint8_t> EncodePng(const Picture24& picture, const std::string& what
   ihdr.bit_depth = 8;
   ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
   check(spng_set_ihdr(ctx.get(), &ihdr));
+  if (!texts.empty()) {
+    // libspng copies the keywords and keeps pointers to the texts, which `texts` holds until the end.
+    std::vector<spng_text> entries(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const PngText& t = texts[i];
+      if (t.keyword.empty() || t.keyword.size() >= sizeof(entries[i].keyword))
+        throw PictureFileError("cannot encode " + what + ": a PNG text keyword has 1 to 79 characters, not '" +
+                               t.keyword + "'");
+      t.keyword.copy(entries[i].keyword, t.keyword.size());
+      entries[i].type = SPNG_TEXT;
+      entries[i].length = t.text.size();
+      entries[i].text = const_cast<char*>(t.text.c_str());
+    }
+    check(spng_set_text(ctx.get(), entries.data(), static_cast<uint32_t>(entries.size())));
+  }
   const std::vector<uint8_t> rgb = ToRgb(picture);
   check(spng_encode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
   size_t length = 0;
@@ -447,9 +462,15 @@ std::vector<uint8_t> EncodeImage(const Picture24& picture, ImageFormat format, c
   switch (format) {
     case ImageFormat::kPpm: return EncodePpm(picture);
     case ImageFormat::kBmp: return EncodeBmp(picture);
-    case ImageFormat::kPng: return EncodePng(picture, what);
+    case ImageFormat::kPng: return EncodePng(picture, {}, what);
   }
   throw PictureFileError(what + ": unknown picture format");
+}
+
+std::vector<uint8_t> EncodePngWithText(const Picture24& picture, std::span<const PngText> texts,
+                                       const std::string& what) {
+  CheckPictureSize(picture.Width(), picture.Height(), what);
+  return EncodePng(picture, texts, what);
 }
 
 Picture24 ReadImageFile(const std::filesystem::path& file, bool allowPcx, PcxPalette& palette) {

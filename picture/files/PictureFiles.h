@@ -47,6 +47,16 @@ Picture24 DecodeImage(std::span<const uint8_t> bytes, ImageFormat format, const 
 // Encodes a picture; raises PictureFileError for an empty or too large picture.
 std::vector<uint8_t> EncodeImage(const Picture24& picture, ImageFormat format, const std::string& what);
 
+// A text entry of a PNG file (a tEXt chunk): a keyword of 1 to 79 Latin-1 characters and its text.
+struct PngText {
+  std::string keyword;
+  std::string text;
+};
+// EncodeImage's PNG with the text entries, in their order; raises PictureFileError as EncodeImage
+// does, and for a keyword or text a tEXt chunk cannot hold.
+std::vector<uint8_t> EncodePngWithText(const Picture24& picture, std::span<const PngText> texts,
+                                       const std::string& what);
+
 // Raises PictureFileError with the reason when the file cannot be read or decoded. A PCX
 // picture (allowed by `allowPcx`) takes its colours by way of `palette`.
 Picture24 ReadImageFile(const std::filesystem::path& file, bool allowPcx, PcxPalette& palette);

@@ -75,7 +75,9 @@ const char* KindName(ValueKind kind) {
     case ValueKind::kNone: return "none";
     case ValueKind::kFolder: return "folder";
     case ValueKind::kFile: return "file";
-    case ValueKind::kNumber: return "number";
+    // Neither has anything to offer.
+    case ValueKind::kNumber:
+    case ValueKind::kText: return "nothing";
     case ValueKind::kChoice: return "choice";
   }
   return "?";

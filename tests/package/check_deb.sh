@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Debian package, installed into a scratch root with dpkg -x: the programs stripped and
 # answering with the package's version, the desktop entry valid, the icons, the cockpit file type
-# (the one "Associate" writes, and .VTL files recognised as it), the AppStream entry valid, the
+# (the one "Associate" writes, and .VTL files recognised as it), the thumbnailer entry (its command run), the AppStream entry valid, the
 # man pages (with a synopsis and examples), the bash completion, Depends filled in, the documents
 # Debian wants (copyright, changelog), nothing else (no folder of a run), and no error or warning from lintian.
 #
@@ -93,6 +93,30 @@ if command -v gio > /dev/null 2>&1; then
   echo "$apps"
   echo "$apps" | grep -q 'vantorel.desktop' || fail "no program opens .VTL files"
 fi
+
+echo "== thumbnailer"
+thumbnailer=$usr/share/thumbnailers/vantorel.thumbnailer
+[ -f "$thumbnailer" ] || fail "no thumbnailer entry in usr/share/thumbnailers"
+grep -qx 'MimeType=application/x-vantorel-vtl;' "$thumbnailer" || fail "the thumbnailer entry is not for cockpit files"
+# Its command line, run as a file manager runs it, with the packaged program.
+exec_line=$(sed -n 's/^Exec=//p' "$thumbnailer")
+mkdir -p "$root/thumbnails"
+# shellcheck disable=SC2086
+set -- $exec_line
+program=$1
+shift
+args=""
+for word in "$@"; do
+  case $word in
+    %i) word=$(dirname "$0")/../../examples/svga-sample.vtl ;;
+    %o) word=$root/thumbnails/t.png ;;
+    %s) word=128 ;;
+  esac
+  args="$args $word"
+done
+# shellcheck disable=SC2086
+PATH="$usr/bin:$PATH" "$program" $args > /dev/null || fail "the thumbnailer entry's command fails"
+file "$root/thumbnails/t.png" | grep -q 'PNG image data, 128 x 96' || fail "the thumbnail is not a 128x96 PNG"
 
 echo "== AppStream"
 metainfo=$usr/share/metainfo/org.vantorel.Vantorel.metainfo.xml

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Windows installer and the zip under Wine: the zip holds the programs, the README and the
 # licence; a silent install (/S) puts the programs into %LOCALAPPDATA%\Programs\Vantorel for this
-# user, with a Start-menu shortcut, the .VTL association and an uninstaller listed under "Apps"
+# user, with a Start-menu shortcut, the .VTL association, Explorer's thumbnail handler (the DLL and
+# its keys) and an uninstaller listed under "Apps"
 # with the installed size; the installed vantorel-cli.exe answers with the release's version; the
 # README is the players' one, with Windows line ends, the same as in the zip; the installer and the
 # uninstaller carry the program's icon; a silent uninstall removes all of it again.
@@ -19,6 +20,8 @@ fail() {
 . "$(dirname "$0")/../wine_helpers.sh"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantorel'
 command_key='HKCU\Software\Classes\VTL File\Shell\Open\Command'
+handler_key='HKCU\Software\Classes\CLSID\{00a88142-c2bc-4075-a850-9c7ac370b909}'
+shellex_key='HKCU\Software\Classes\.VTL\ShellEx\{e357fccd-a995-4576-b01f-234630154e96}'
 icon=$(dirname "$0")/../../resources/icons/vantorel.ico
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,7 +51,7 @@ zip=$dist/Vantorel-$version-windows-x64.zip
 [ -f "$zip" ] || fail "no $zip"
 listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
 echo "$listing"
-expected="vantorel-cli.exe README.txt LICENSE.txt"
+expected="vantorel-cli.exe vantorel-thumbnails.dll README.txt LICENSE.txt"
 [ -f "$dist/vantorel.exe" ] && expected="$expected vantorel.exe"
 for name in $expected; do
   echo "$listing" | grep -qx "Vantorel-$version/$name" || fail "the zip has no $name"
@@ -98,6 +101,11 @@ grep -q "GP2 folder" "$readme" || fail "README.txt is not the players' one"
 ! grep -qiw "cmake" "$readme" || fail "README.txt is the developers' one"
 [ "$(grep -c "$(printf '\r')\$" "$readme")" = "$(wc -l < "$readme")" ] || fail "README.txt has lines without CRLF"
 cmp -s "$readme" "$work/README.txt" || fail "the zip's README.txt is not the installed one"
+# Explorer's thumbnail handler, registered for this user.
+[ "$(reg_value "$handler_key\\InprocServer32" /ve)" = "$folder_win\\vantorel-thumbnails.dll" ] ||
+  fail "the thumbnail handler's InprocServer32 is '$(reg_value "$handler_key\\InprocServer32" /ve)'"
+[ "$(reg_value "$handler_key\\InprocServer32" /v ThreadingModel)" = Apartment ] || fail "the handler's ThreadingModel is not Apartment"
+[ "$(reg_value "$shellex_key" /ve)" = "{00a88142-c2bc-4075-a850-9c7ac370b909}" ] || fail "no thumbnail handler for .VTL"
 if [ -f "$dist/vantorel.exe" ]; then
   [ -f "$start_menu/Vantorel.lnk" ] || fail "no Start-menu shortcut in $start_menu"
   open=$(reg_value "$command_key" /ve)
@@ -119,4 +127,6 @@ done
 [ -z "$(reg_value "$uninstall_key" /v DisplayName)" ] || fail "the uninstaller is still listed under Apps"
 [ -z "$(reg_value "$command_key" /ve)" ] || fail "the .VTL association is still there"
 [ -z "$(reg_value 'HKCU\Software\Classes\.VTL' /ve)" ] || fail "the .VTL key is still there"
+[ -z "$(reg_value "$handler_key\\InprocServer32" /ve)" ] || fail "the thumbnail handler is still registered"
+[ -z "$(reg_value "$shellex_key" /ve)" ] || fail "the .VTL thumbnail entry is still there"
 echo "installer_test: installed and removed"
