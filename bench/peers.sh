@@ -194,9 +194,9 @@ for ((round = 1; round <= rounds; round++)); do
   run "$bin/spawn_bench" true start process -- /bin/true
   run "$bin/spawn_bench" vantorel start process -- "$cli" --version
   if [ $thumbnail = 1 ]; then
-    run "$bin/folder_bench" vantorel thumbnail-folder "500x640x480->256" "$folder/vtl.list" -- "$cli" thumbnail {in} {out} 256
+    run "$bin/folder_bench" vantorel thumbnail-folder "500x640x480->256" "$folder/vtl.list" -- "$cli" thumbnail "{in}" "{out}" 256
   fi
-  run "$bin/folder_bench" convert thumbnail-folder "500x640x480->256" "$folder/pcx.list" -- "$convert" {in} -filter Mitchell -resize 256x256 {out}
+  run "$bin/folder_bench" convert thumbnail-folder "500x640x480->256" "$folder/pcx.list" -- "$convert" "{in}" -filter Mitchell -resize 256x256 "{out}"
   run first_call "$pics/cockpit_640x480_8.pcx" "640x480-8bit->320x240" 320 240
   [ $quick = 1 ] || run first_call "$pics/cockpit_5120x3840_8.pcx" "5120x3840-8bit->320x240" 320 240
   [ -z "$window" ] || run window_start "$here/../examples/svga-sample.vtl" offscreen-svga-sample
