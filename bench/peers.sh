@@ -110,7 +110,7 @@ done
 # 256 px one process each. Until vantorel-cli has a thumbnail command, the row says so.
 folder=$work/folder
 mkdir -p "$folder/out"
-"$cli" extract "$pics/cockpit_640x480.vtl" "$folder/cockpit.pcx"
+"$cli" extract "$pics/cockpit_640x480.vtl" "$folder/cockpit.pcx" > /dev/null
 for i in $(seq -w 1 500); do
   cp "$pics/cockpit_640x480.vtl" "$folder/cockpit$i.vtl"
   cp "$folder/cockpit.pcx" "$folder/cockpit$i.pcx"
