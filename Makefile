@@ -65,8 +65,10 @@ run: build
 bench: build
 	$(BUILD)/bench/vantorel-bench
 
-# The picture pipeline beside Pillow, ImageMagick, stb_image_resize and netpbm on the same work
-# (bench/peers.sh; PEERS_FLAGS=--quick for the preview sizes only), and the window's start.
+# The picture pipeline beside Pillow, ImageMagick, stb_image_resize, netpbm, libvips and sharp on
+# the same work (bench/peers.sh; PEERS_FLAGS=--quick for the preview sizes only), thumbnails of a
+# folder, a fresh process's start, and the window's start. When npm is there, sharp is installed
+# into $(BUILD)/bench/node_modules as bench/peers/package-lock.json pins it.
 PEERS_FLAGS ?=
 peers: build
 	bench/peers.sh $(BUILD)/bench/vantorel-bench $(BUILD)/vantorel-cli $(BUILD)/vantorel $(PEERS_FLAGS)

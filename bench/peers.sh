@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The picture pipeline beside other tools doing the same work on this machine: PCX decode, Mitchell
 # shrink to the preview size, the two together, the whole `vantorel-cli preview` process beside
-# ImageMagick's `convert`, the first preview in a fresh process, and the window's start to its
-# first frame (offscreen, with a cockpit loaded). Medians in microseconds,
-# wall and CPU; the best of the rounds' medians (a shared machine only ever slows a run down).
+# ImageMagick's `convert`, a folder of 500 cockpits thumbnailed one process each, the start of a
+# fresh process beside /bin/true's, the first preview in a fresh process, and the window's start to
+# its first frame (offscreen, with a cockpit loaded). Ours run twice: on every kernel set the
+# processor has, and on the AVX2 kernels alone (VANTOREL_KERNELS=avx2, as "vantorel-avx2").
+# Medians in microseconds, wall and CPU; the best of the rounds' medians (a shared machine only
+# ever slows a run down).
 #
 # usage: bench/peers.sh BENCH CLI [WINDOW] [--quick] [--rounds N]
 #   BENCH  the vantorel-bench program, CLI the vantorel-cli program, WINDOW the vantorel program
@@ -15,10 +18,16 @@
 # Peers (Debian packages, see scripts/install-deps): Pillow (python3-pil; BICUBIC, its support-2
 # cubic, as it has no Mitchell), ImageMagick's MagickCore (libmagickcore-6.q16-dev; MitchellFilter,
 # 1 and 2 threads) and its convert, stb_image_resize (libstb-dev; STBIR_FILTER_MITCHELL), netpbm's
-# pcxtoppm and pamscale -filter=mitchell (whole processes, less a run on a 1x1 picture).
+# pcxtoppm and pamscale -filter=mitchell (whole processes, less a run on a 1x1 picture), libvips
+# (libvips-dev; vips_reduce with VIPS_KERNEL_MITCHELL, 1 and 2 threads, cache off) and sharp
+# (npm's, the version bench/peers/package.json pins, installed into the folder of BENCH;
+# kernel "mitchell", 1 and 2 threads, cache off). Neither libvips nor sharp reads PCX: their
+# pipeline rows are the shrink alone, from the pixels in memory. A peer that is not there is
+# skipped with one line.
 # Labels: op decode size 640x480-8bit; op shrink size 640x480->320x240; op pipeline size
 # 640x480-8bit->320x240; op preview-process size 640x480; op first-call size 640x480-8bit->320x240;
-# op window-start size offscreen-svga-sample.
+# op window-start size offscreen-svga-sample; op thumbnail-folder size 500x640x480->256;
+# op start size process.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -64,19 +73,61 @@ ppmtopcx < "$pnmfile" > "$work/trivial.pcx" 2>/dev/null
 log "harnesses"
 cc -O2 -o "$bin/stb_bench" "$here/peers/stb_bench.c" -lm
 cc -O2 -o "$bin/spawn_bench" "$here/peers/spawn_bench.c"
+cc -O2 -o "$bin/folder_bench" "$here/peers/folder_bench.c"
 # shellcheck disable=SC2046  # pkg-config's words
 cc -O2 $(pkg-config --cflags MagickCore) -o "$bin/magick_bench" "$here/peers/magick_bench.c" $(pkg-config --libs MagickCore)
+vips=0
+if pkg-config --exists vips; then
+  # shellcheck disable=SC2046  # pkg-config's words
+  cc -O2 $(pkg-config --cflags vips) -o "$bin/vips_bench" "$here/peers/vips_bench.c" $(pkg-config --libs vips) && vips=1
+fi
+[ $vips = 1 ] || log "skipped libvips: no libvips-dev (scripts/install-deps installs it)"
+# sharp into the folder of BENCH, as the lock file pins it; kept while the lock file is the same.
+modules=$(dirname "$bench")/node_modules sharp=0
+if command -v npm >/dev/null 2>&1 && command -v node >/dev/null 2>&1; then
+  prefix=$(dirname "$bench")
+  if cmp -s "$here/peers/package-lock.json" "$prefix/package-lock.json" && [ -f "$modules/sharp/package.json" ]; then
+    sharp=1
+  else
+    cp "$here/peers/package.json" "$here/peers/package-lock.json" "$prefix/"
+    if npm ci --prefix "$prefix" --no-audit --no-fund --loglevel=error >&2; then sharp=1; else rm -f "$prefix/package-lock.json"; fi
+  fi
+  [ $sharp = 1 ] || log "skipped sharp: npm could not install it"
+else
+  log "skipped sharp: no npm"
+fi
 
-decode=() shrink=() pipeline=()
+decode=() shrink=() pipeline=() rawpipeline=()
 for s in $sizes; do
   case $s in 640x400) t=300x200 ;; *) t=320x240 ;; esac
   decode+=(decode "$pics/cockpit_${s}_8.pcx" "$s-8bit" - decode "$pics/cockpit_${s}_24.pcx" "$s-24bit" -)
   shrink+=(shrink "$pics/cockpit_$s.ppm" "$s" "$t")
   pipeline+=(pipeline "$pics/cockpit_${s}_8.pcx" "$s-8bit" "$t")
+  rawpipeline+=(pipeline "$pics/cockpit_$s.ppm" "$s-8bit" "$t")
 done
+
+# A folder of 500 cockpit files and the same 500 pictures extracted as PCX files, thumbnailed at
+# 256 px one process each. Until vantorel-cli has a thumbnail command, the row says so.
+folder=$work/folder
+mkdir -p "$folder/out"
+"$cli" extract "$pics/cockpit_640x480.vtl" "$folder/cockpit.pcx" > /dev/null
+for i in $(seq -w 1 500); do
+  cp "$pics/cockpit_640x480.vtl" "$folder/cockpit$i.vtl"
+  cp "$folder/cockpit.pcx" "$folder/cockpit$i.pcx"
+  echo "$folder/cockpit$i.vtl $folder/out/vantorel$i.png" >> "$folder/vtl.list"
+  echo "$folder/cockpit$i.pcx $folder/out/convert$i.png" >> "$folder/pcx.list"
+done
+thumbnail=0
+if "$cli" help thumbnail >/dev/null 2>&1; then thumbnail=1; else log "skipped the thumbnail folder for vantorel: no thumbnail command"; fi
 
 : > "$out"
 run() { { "$@" || log "failed: $*"; } | awk -v r="$round" -F'\t' 'NF >= 8 { print r "\t" $0; fflush() }' | tee -a "$out" >&2; }
+# COMMAND's lines with their tool named TOOL: as_tool TOOL COMMAND ARGS...
+as_tool() {
+  local tool=$1
+  shift
+  "$@" | awk -v t="$tool" 'BEGIN { FS = OFS = "\t" } { $1 = t; print; fflush() }'
+}
 
 # The first preview of a fresh process, 21 processes: the median CPU and wall time, the faults,
 # and the largest peak memory.
@@ -114,10 +165,19 @@ fi
 for ((round = 1; round <= rounds; round++)); do
   log "round $round of $rounds"
   run "$bench" --peers "$pics"
+  run as_tool vantorel-avx2 env VANTOREL_KERNELS=avx2 "$bench" --peers "$pics"
   run "$py" "$here/peers/pil_bench.py" "${decode[@]}" "${shrink[@]}" "${pipeline[@]}"
   run "$bin/magick_bench" 1 "${decode[@]}" "${shrink[@]}" "${pipeline[@]}"
   run "$bin/magick_bench" 2 "${shrink[@]}" "${pipeline[@]}"
   run "$bin/stb_bench" "${shrink[@]}"
+  if [ $vips = 1 ]; then
+    run "$bin/vips_bench" 1 "${shrink[@]}" "${rawpipeline[@]}"
+    run "$bin/vips_bench" 2 "${shrink[@]}" "${rawpipeline[@]}"
+  fi
+  if [ $sharp = 1 ]; then
+    run node "$here/peers/sharp_bench.mjs" "$modules" 1 "${shrink[@]}" "${rawpipeline[@]}"
+    run node "$here/peers/sharp_bench.mjs" "$modules" 2 "${shrink[@]}" "${rawpipeline[@]}"
+  fi
   run "$bin/spawn_bench" netpbm-base decode trivial -- pcxtoppm "$work/trivial.pcx"
   run "$bin/spawn_bench" netpbm-base shrink trivial -- pamscale -filter=mitchell -width=1 -height=1 "$pnmfile"
   for ((k = 0; k < ${#decode[@]}; k += 4)); do
@@ -130,6 +190,13 @@ for ((round = 1; round <= rounds; round++)); do
   # The whole command a user runs: decode, Mitchell shrink, PNG written.
   run "$bin/spawn_bench" vantorel preview-process 640x480 -- "$cli" preview "$pics/cockpit_640x480.vtl" "$work/ours.png"
   run "$bin/spawn_bench" convert preview-process 640x480 -- "$convert" "$pics/cockpit_640x480_8.pcx" -filter Mitchell -resize '320x240!' "$work/theirs.png"
+  # A fresh process: its start alone, and the whole preview, beside /bin/true's.
+  run "$bin/spawn_bench" true start process -- /bin/true
+  run "$bin/spawn_bench" vantorel start process -- "$cli" --version
+  if [ $thumbnail = 1 ]; then
+    run "$bin/folder_bench" vantorel thumbnail-folder "500x640x480->256" "$folder/vtl.list" -- "$cli" thumbnail "{in}" "{out}" 256
+  fi
+  run "$bin/folder_bench" convert thumbnail-folder "500x640x480->256" "$folder/pcx.list" -- "$convert" "{in}" -filter Mitchell -resize 256x256 "{out}"
   run first_call "$pics/cockpit_640x480_8.pcx" "640x480-8bit->320x240" 320 240
   [ $quick = 1 ] || run first_call "$pics/cockpit_5120x3840_8.pcx" "5120x3840-8bit->320x240" 320 240
   [ -z "$window" ] || run window_start "$here/../examples/svga-sample.vtl" offscreen-svga-sample

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "picture/Kernels.h"
 
@@ -266,6 +268,21 @@ struct ListsKey {
   bool operator==(const ListsKey&) const = default;
 };
 
+// The buffers one run of the two passes over a range of destination rows works in.
+struct RunBuffers {
+  DoubleBuffer work;          // the ring of work-picture rows
+  DoubleBuffer sourceValues;  // source rows as doubles (four or eight interleaved)
+  // The lists of the destination rows made together, each list at a multiple of the stride.
+  std::vector<const double*> tapRows;
+  std::vector<double> tapWeights;
+  std::vector<int32_t> tapCounts;
+  // The same for the AVX-512 kernels, whose work rows are floats.
+  std::vector<const float*> tapRowsFloat;
+  std::vector<float> tapWeightsFloat;
+  std::vector<float> tapLimits;
+  std::vector<uint8_t*> destinationRows;
+};
+
 // Everything one resample needs besides its two pictures, kept per thread between calls.
 struct Scratch {
   ContributionLists columns;
@@ -286,17 +303,8 @@ struct Scratch {
   int32_t ring = 0;
   std::vector<resample_kernels::FloatTap> floatColumns;
   std::vector<float> columnLimits;
-  DoubleBuffer work;          // the ring of work-picture rows
-  DoubleBuffer sourceValues;  // source rows as doubles (four or eight interleaved)
-  // The lists of the destination rows made together, each list at a multiple of the stride.
-  std::vector<const double*> tapRows;
-  std::vector<double> tapWeights;
-  std::vector<int32_t> tapCounts;
-  // The same for the AVX-512 kernels, whose work rows are floats.
-  std::vector<const float*> tapRowsFloat;
-  std::vector<float> tapWeightsFloat;
-  std::vector<float> tapLimits;
-  std::vector<uint8_t*> destinationRows;
+  RunBuffers run;     // this thread's
+  RunBuffers helper;  // a second thread's, for large pictures (Resample)
 };
 
 // Destination rows the AVX-512 vertical kernel makes in one call, strip by strip, so that the
@@ -424,13 +432,14 @@ struct WorkRing {
   void* Spare() const { return base + static_cast<size_t>(depth) * rowBytes; }
 };
 
-// The depth of the ring: work rows are computed a batch at a time, just before the first
-// destination row that needs them, and every list (including lists that fold back near the
-// bottom edge) must find all its rows still there.
-int32_t RingDepth(const ContributionLists& rows, int32_t batch, int32_t sourceHeight) {
+// The depth of the ring for destination rows first .. end - 1: work rows are computed a batch at
+// a time from row `start` on, just before the first destination row that needs them, and every
+// list (including lists that fold back near the bottom edge) must find all its rows still there.
+int32_t RingDepth(const ContributionLists& rows, int32_t batch, int32_t sourceHeight, int32_t first, int32_t end,
+                  int32_t start) {
   int32_t depth = 1;
-  int32_t computed = 0;
-  for (int32_t i = 0; i < rows.Size(); ++i) {
+  int32_t computed = start;
+  for (int32_t i = first; i < end; ++i) {
     const ContributionList list = rows[i];
     if (list.empty()) continue;
     const auto [low, high] = std::minmax_element(
@@ -442,11 +451,11 @@ int32_t RingDepth(const ContributionLists& rows, int32_t batch, int32_t sourceHe
   return std::min(std::max(depth, batch), sourceHeight);
 }
 
-WorkRing MakeWorkRing(Scratch& scratch, int32_t depth, int32_t values, size_t valueBytes) {
+WorkRing MakeWorkRing(RunBuffers& buffers, int32_t depth, int32_t values, size_t valueBytes) {
   const size_t rowStride = RoundUp(static_cast<size_t>(values) + 1, 16);
   const size_t rowBytes = rowStride * valueBytes;  // a multiple of 64
   const size_t doubles = (static_cast<size_t>(depth + 1) * rowBytes + sizeof(double) - 1) / sizeof(double);
-  WorkRing ring{reinterpret_cast<uint8_t*>(scratch.work.Get(doubles)), depth, rowBytes};
+  WorkRing ring{reinterpret_cast<uint8_t*>(buffers.work.Get(doubles)), depth, rowBytes};
   // All bits zero is 0.0 as a double and as a float.
   const size_t valuesBytes = static_cast<size_t>(values) * valueBytes;
   for (int32_t slot = 0; slot <= depth; ++slot) {
@@ -517,7 +526,7 @@ const Contribution* PrepareColumnLists(const KernelTable& table, const ResampleK
 // call; the ring then holds for each of them what it would hold for that row alone. Returns how
 // many rows were gathered.
 int32_t GatherRows(const KernelTable& table, const ContributionLists& rows, int32_t first, int32_t limit,
-                   int32_t computed, const WorkRing& ring, bool floats, Picture24& destination, Scratch& scratch) {
+                   int32_t computed, const WorkRing& ring, bool floats, Picture24& destination, RunBuffers& buffers) {
   const auto taps = static_cast<size_t>(rows.Stride());
   auto ready = [&](int32_t i) {
     for (const Contribution& c : rows[i]) {
@@ -530,55 +539,83 @@ int32_t GatherRows(const KernelTable& table, const ContributionLists& rows, int3
     const ContributionList list = rows[first + group];
     const size_t at = static_cast<size_t>(group) * taps;
     // The weights as built serve both kinds of kernel: the float kernels recompute with them on the exact path.
-    for (size_t k = 0; k < list.size(); ++k) scratch.tapWeights[at + k] = list[k].weight;
+    for (size_t k = 0; k < list.size(); ++k) buffers.tapWeights[at + k] = list[k].weight;
     if (!floats) {
       for (size_t k = 0; k < list.size(); ++k) {
-        scratch.tapRows[at + k] = static_cast<const double*>(ring.Row(list[k].pixel));
+        buffers.tapRows[at + k] = static_cast<const double*>(ring.Row(list[k].pixel));
       }
     }
     if (floats) {
       for (size_t k = 0; k < list.size(); ++k) {
-        scratch.tapRowsFloat[at + k] = static_cast<const float*>(ring.Row(list[k].pixel));
-        scratch.tapWeightsFloat[at + k] = static_cast<float>(list[k].weight);
+        buffers.tapRowsFloat[at + k] = static_cast<const float*>(ring.Row(list[k].pixel));
+        buffers.tapWeightsFloat[at + k] = static_cast<float>(list[k].weight);
       }
-      scratch.tapLimits[static_cast<size_t>(group)] = table.sureLimit(list.data(), static_cast<int32_t>(list.size()));
+      buffers.tapLimits[static_cast<size_t>(group)] = table.sureLimit(list.data(), static_cast<int32_t>(list.size()));
     }
-    scratch.tapCounts[static_cast<size_t>(group)] = static_cast<int32_t>(list.size());
-    scratch.destinationRows[static_cast<size_t>(group)] = destination.Row(first + group);
+    buffers.tapCounts[static_cast<size_t>(group)] = static_cast<int32_t>(list.size());
+    buffers.destinationRows[static_cast<size_t>(group)] = destination.Row(first + group);
     ++group;
   } while (group < limit && first + group < rows.Size() && ready(first + group));
   return group;
 }
 
-// Runs both passes. The work picture is never held whole: its rows are computed in order into
-// the ring, a batch at a time, and each group of destination rows is made as soon as the rows
-// its lists need are there. Batches no list reaches are not computed at all.
-void Resample(SourceRows& source, Picture24& destination, const ContributionLists& columns,
-              const ContributionLists& rows, Scratch& scratch) {
+// A whole picture as a source of rows. Its rows may be read from several threads at once.
+class PictureRows final : public SourceRows {
+ public:
+  explicit PictureRows(const Picture24& picture) : picture_(picture) {}
+  int32_t Width() const override { return picture_.Width(); }
+  int32_t Height() const override { return picture_.Height(); }
+  const uint8_t* Row(int32_t y) override { return picture_.Row(y); }
+
+ private:
+  const Picture24& picture_;
+};
+
+// What the passes over any range of destination rows share: read only while they run.
+struct ResamplePlan {
+  const KernelTable* table;
+  const ResampleKernelSet* kernels;
+  const ContributionLists* columns;
+  const ContributionLists* rows;
+  const Contribution* lists;  // the column lists as the horizontal kernel reads them
+  const uint8_t* planes;      // the palette when the kernels read indices, or null
+  const Scratch* scratch;     // its column lists for the AVX-512 kernels
+};
+
+// Runs both passes for destination rows first .. end - 1. The work picture is never held whole:
+// its rows are computed in order into the ring, a batch at a time, and each group of destination
+// rows is made as soon as the rows its lists need are there. Batches no list reaches are not
+// computed at all. Every destination row comes out the same whatever range it is made in: a work
+// row depends on its source row alone, and a destination row on its list of work rows.
+void ResampleRange(const ResamplePlan& plan, SourceRows& source, Picture24& destination, int32_t first, int32_t end,
+                   RunBuffers& buffers) {
+  const KernelTable& table = *plan.table;
+  const ResampleKernelSet& kernels = *plan.kernels;
+  const ContributionLists& rows = *plan.rows;
+  const Scratch& scratch = *plan.scratch;
   const int32_t sourceWidth = source.Width();
   const int32_t sourceHeight = source.Height();
-  const int32_t destHeight = destination.Height();
-  if (destination.Width() <= 0 || destHeight <= 0) return;
-
-  const KernelTable& table = ActiveKernels();
-  const ResampleKernelSet& kernels = ChooseKernels(table, sourceWidth);
+  // A later range's ring starts at the lowest work row it needs.
+  int32_t start = first == 0 ? 0 : sourceHeight;
+  for (int32_t i = first; i < end && start > 0; ++i) {
+    for (const Contribution& c : rows[i]) start = std::min(start, c.pixel);
+  }
+  if (start == sourceHeight) start = 0;
   const auto values = static_cast<int32_t>(destination.Stride());
-  const WorkRing ring = MakeWorkRing(scratch, RingDepth(rows, kernels.batch, sourceHeight), values, kernels.workBytes);
+  const WorkRing ring =
+      MakeWorkRing(buffers, RingDepth(rows, kernels.batch, sourceHeight, first, end, start), values, kernels.workBytes);
   const bool floats = kernels.workBytes == sizeof(float);
-  // The AVX-512 kernels look palette indices up themselves where the processor has byte permutes.
-  const uint8_t* planes =
-      kernels.kind == ResampleKind::kAvx512 && table.interleaveIndices16 != nullptr ? source.Planes() : nullptr;
   const auto taps = static_cast<size_t>(rows.Stride());
   const auto groupLimit = static_cast<size_t>(kernels.verticalGroup);
-  scratch.tapRows.resize(groupLimit * taps);
-  scratch.tapWeights.resize(groupLimit * taps);
+  buffers.tapRows.resize(groupLimit * taps);
+  buffers.tapWeights.resize(groupLimit * taps);
   if (floats) {
-    scratch.tapRowsFloat.resize(groupLimit * taps);
-    scratch.tapWeightsFloat.resize(groupLimit * taps);
-    scratch.tapLimits.resize(groupLimit);
+    buffers.tapRowsFloat.resize(groupLimit * taps);
+    buffers.tapWeightsFloat.resize(groupLimit * taps);
+    buffers.tapLimits.resize(groupLimit);
   }
-  scratch.tapCounts.resize(groupLimit);
-  scratch.destinationRows.resize(groupLimit);
+  buffers.tapCounts.resize(groupLimit);
+  buffers.destinationRows.resize(groupLimit);
 
   const uint8_t* in[kMaxBatch];
   double* out[kMaxBatch];
@@ -590,38 +627,38 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
   horizontal.outFloat = outFloat;
   horizontal.sourceWidth = sourceWidth;
   horizontal.destWidth = destination.Width();
-  horizontal.columns = &columns;
-  horizontal.stride = columns.Stride();
-  horizontal.lists = PrepareColumnLists(table, kernels, columns, sourceWidth, planes != nullptr, scratch);
-  horizontal.planes = planes;
+  horizontal.columns = plan.columns;
+  horizontal.stride = plan.columns->Stride();
+  horizontal.lists = plan.lists;
+  horizontal.planes = plan.planes;
   horizontal.reach = scratch.columnReach.data();
   horizontal.ring = scratch.ring;
   horizontal.floatLists = scratch.floatColumns.data();
   horizontal.limits = scratch.columnLimits.data();
-  horizontal.sourceValues = scratch.sourceValues.Get(kernels.kind == ResampleKind::kAvx512
+  horizontal.sourceValues = buffers.sourceValues.Get(kernels.kind == ResampleKind::kAvx512
                                                          ? static_cast<size_t>(scratch.ring) * 8
                                                          : static_cast<size_t>(sourceWidth) * 3 * kernels.batch);
   const VerticalCall vertical{&table,
-                              scratch.tapRows.data(),
-                              scratch.tapWeights.data(),
-                              scratch.tapCounts.data(),
+                              buffers.tapRows.data(),
+                              buffers.tapWeights.data(),
+                              buffers.tapCounts.data(),
                               rows.Stride(),
                               0,
                               values,
-                              scratch.destinationRows.data(),
-                              scratch.tapRowsFloat.data(),
-                              scratch.tapWeightsFloat.data(),
-                              scratch.tapLimits.data()};
+                              buffers.destinationRows.data(),
+                              buffers.tapRowsFloat.data(),
+                              buffers.tapWeightsFloat.data(),
+                              buffers.tapLimits.data()};
 
-  int32_t computed = 0;  // work rows 0 .. computed - 1 have been computed
-  for (int32_t i = 0; i < destHeight;) {
+  int32_t computed = start;  // work rows start .. computed - 1 have been computed
+  for (int32_t i = first; i < end;) {
     int32_t needed = -1;
     for (const Contribution& c : rows[i]) needed = std::max(needed, c.pixel);
     for (; computed <= needed; computed += kernels.batch) {
       for (int32_t r = 0; r < kernels.batch; ++r) {
         const bool inside = computed + r < sourceHeight;
         const int32_t y = inside ? computed + r : sourceHeight - 1;
-        in[r] = planes != nullptr ? source.IndexRow(y) : source.Row(y);
+        in[r] = plan.planes != nullptr ? source.IndexRow(y) : source.Row(y);
         void* row = inside ? ring.Row(computed + r) : ring.Spare();
         out[r] = static_cast<double*>(row);
         outFloat[r] = static_cast<float*>(row);
@@ -629,10 +666,66 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
       kernels.horizontal(horizontal);
     }
     VerticalCall call = vertical;
-    call.destRows = GatherRows(table, rows, i, kernels.verticalGroup, computed, ring, floats, destination, scratch);
+    call.destRows = GatherRows(table, rows, i, std::min(kernels.verticalGroup, end - i), computed, ring, floats,
+                               destination, buffers);
     kernels.vertical(call);
     i += call.destRows;
   }
+}
+
+// Source pictures of at least this many pixels are resampled on two threads, when the processor
+// has two cores and the rows can be read from two threads (a whole picture in memory): the
+// destination rows are split in two halves, each made with its own ring of work rows. Below it,
+// starting a thread costs more than it saves.
+constexpr int64_t kTwoThreadPixels = int64_t{1} << 20;
+
+bool TwoThreads(SourceRows& source, int32_t destHeight, int32_t verticalGroup) {
+  static const bool twoCores = std::thread::hardware_concurrency() >= 2;
+  return twoCores && dynamic_cast<PictureRows*>(&source) != nullptr && destHeight >= 2 * verticalGroup &&
+         int64_t{source.Width()} * source.Height() >= kTwoThreadPixels;
+}
+
+// Runs both passes, on two threads for large pictures (TwoThreads).
+void Resample(SourceRows& source, Picture24& destination, const ContributionLists& columns,
+              const ContributionLists& rows, Scratch& scratch) {
+  const int32_t sourceWidth = source.Width();
+  const int32_t destHeight = destination.Height();
+  if (destination.Width() <= 0 || destHeight <= 0) return;
+
+  const KernelTable& table = ActiveKernels();
+  const ResampleKernelSet& kernels = ChooseKernels(table, sourceWidth);
+  // The AVX-512 kernels look palette indices up themselves where the processor has byte permutes.
+  const uint8_t* planes =
+      kernels.kind == ResampleKind::kAvx512 && table.interleaveIndices16 != nullptr ? source.Planes() : nullptr;
+  const ResamplePlan plan{&table,
+                          &kernels,
+                          &columns,
+                          &rows,
+                          PrepareColumnLists(table, kernels, columns, sourceWidth, planes != nullptr, scratch),
+                          planes,
+                          &scratch};
+  if (!TwoThreads(source, destHeight, kernels.verticalGroup)) {
+    ResampleRange(plan, source, destination, 0, destHeight, scratch.run);
+    return;
+  }
+  // The first half's end on a whole group, so that its rows are made in the same groups as on one thread.
+  const int32_t half = std::max(1, destHeight / 2 / kernels.verticalGroup) * kernels.verticalGroup;
+  std::exception_ptr failed;
+  std::thread second([&] {
+    try {
+      ResampleRange(plan, source, destination, half, destHeight, scratch.helper);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  try {
+    ResampleRange(plan, source, destination, 0, half, scratch.run);
+  } catch (...) {
+    second.join();
+    throw;
+  }
+  second.join();
+  if (failed) std::rethrow_exception(failed);
 }
 
 template <class Source>
@@ -650,18 +743,6 @@ int32_t AspectSide(int32_t side, int32_t otherNew, int32_t otherOld) {
       static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(side) * static_cast<int64_t>(otherNew)));
   return product / otherOld;
 }
-
-// A whole picture as a source of rows.
-class PictureRows final : public SourceRows {
- public:
-  explicit PictureRows(const Picture24& picture) : picture_(picture) {}
-  int32_t Width() const override { return picture_.Width(); }
-  int32_t Height() const override { return picture_.Height(); }
-  const uint8_t* Row(int32_t y) override { return picture_.Row(y); }
-
- private:
-  const Picture24& picture_;
-};
 
 void StretchFilteredRows(SourceRows& source, Picture24& destination, int32_t filterIndex) {
   const FilterEntry& filter = FilterAt(filterIndex);

@@ -1,5 +1,6 @@
 /* A whole program run as a user waits for it, for bench/peers.sh: the command is started, its
- * output thrown away, and the time until it has ended taken; CPU is the child's user + system.
+ * output thrown away, and the time until it has ended taken; CPU is the child's user + system, and
+ * the note gives the median of the child's page faults (minor and major).
  *   spawn_bench TOOL OP SIZE -- COMMAND ARGS... */
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@ extern char** environ;
 
 static char** command;
 static double last_cpu_us;
+static double last_faults;
 
 static int Run(void* arg) {
   (void)arg;
@@ -29,6 +31,7 @@ static int Run(void* arg) {
   if (wait4(pid, &status, 0, &usage) < 0) return 0;
   last_cpu_us = (double)usage.ru_utime.tv_sec * 1e6 + (double)usage.ru_utime.tv_usec +
                 (double)usage.ru_stime.tv_sec * 1e6 + (double)usage.ru_stime.tv_usec;
+  last_faults = (double)usage.ru_minflt + (double)usage.ru_majflt;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -49,15 +52,17 @@ int main(int argc, char** argv) {
   if (reps > 201) reps = 201;
   double* wall = malloc(sizeof(double) * (size_t)reps);
   double* cpu = malloc(sizeof(double) * (size_t)reps);
+  double* faults = malloc(sizeof(double) * (size_t)reps);
   for (int i = 0; i < reps; ++i) {
     const double w = peers_now_us(CLOCK_MONOTONIC);
     Run(NULL);
     wall[i] = peers_now_us(CLOCK_MONOTONIC) - w;
     cpu[i] = last_cpu_us;
+    faults[i] = last_faults;
   }
   const double cpu_median = peers_median(cpu, reps);
   const double median = peers_median(wall, reps);
-  printf("%s\t%s\t%s\t%.1f\t%.1f\t%.1f\t%d\t%.1f\n", argv[1], argv[2], argv[3], median, wall[reps / 10],
-         wall[reps * 9 / 10], reps, cpu_median);
+  printf("%s\t%s\t%s\t%.1f\t%.1f\t%.1f\t%d\t%.1f\t%.0f faults\n", argv[1], argv[2], argv[3], median, wall[reps / 10],
+         wall[reps * 9 / 10], reps, cpu_median, peers_median(faults, reps));
   return 0;
 }

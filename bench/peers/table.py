@@ -18,6 +18,8 @@ def main(path, rounds):
             continue
         wall, cpu = float(median), float(r[8]) if r[8] != "-" else float("nan")
         note = r[9] if len(r) > 9 else ""
+        if op == "pipeline" and tool.startswith(("libvips", "sharp")):
+            note = "no PCX reader: the shrink alone, from pixels in memory"
         if tool == "netpbm":
             b = base.get((rnd, op), (0.0, 0.0))
             wall, cpu = wall - b[0], cpu - b[1]
@@ -26,11 +28,13 @@ def main(path, rounds):
         if key not in best or wall < best[key][0]:
             best[key] = (wall, cpu, note)
 
-    order = ["decode", "shrink", "pipeline", "preview-process", "first-call", "window-start"]
+    order = ["decode", "shrink", "pipeline", "preview-process", "thumbnail-folder", "start", "first-call",
+             "window-start"]
     groups = sorted({(op, size) for op, size, _ in best}, key=lambda g: (order.index(g[0]) if g[0] in order else 9, g))
     print("Best of %s rounds; medians in microseconds; 'x' = the tool's time / ours (above 1: ours is faster)." % rounds)
     print("Goals are judged on CPU time: on a shared machine wall time also counts the waits for a core.")
-    ratios = {}
+    ratios = {}  # (op, size) -> the fastest peer's (wall, cpu) over ours
+    ratios_avx2 = {}  # the same over ours on the AVX2 kernels alone
     for op, size in groups:
         tools = sorted((t for o, s, t in best if (o, s) == (op, size)), key=lambda t: best[(op, size, t)][0])
         ours = best.get((op, size, "vantorel"))
@@ -41,20 +45,49 @@ def main(path, rounds):
             xw = "%.1f" % (wall / ours[0]) if ours and ours[0] > 0 else "-"
             xc = "%.1f" % (cpu / ours[1]) if ours and ours[1] > 0 and cpu == cpu else "-"
             print("  %-20s %12.1f %12.1f %8s %8s  %s" % (t, wall, cpu, xw, xc, note))
-        peers = [best[(op, size, t)] for t in tools if t != "vantorel"]
-        if ours and peers:
-            fastest = min(peers, key=lambda p: p[0])
-            ratios[(op, size)] = (fastest[0] / ours[0], min(p[1] for p in peers) / ours[1])
+        peers = [best[(op, size, t)] for t in tools if not t.startswith("vantorel")]
+        for mine, into in [(ours, ratios), (best.get((op, size, "vantorel-avx2")), ratios_avx2)]:
+            if mine and peers:
+                fastest = min(peers, key=lambda p: p[0])
+                into[(op, size)] = (fastest[0] / mine[0], min(p[1] for p in peers) / mine[1])
 
     print("\nGoals")
     def goal(text, met):
         print("  [%s] %s" % ("met" if met else "NOT met", text))
-    for key in [("shrink", "640x480->320x240"), ("shrink", "640x400->300x200"),
-                ("pipeline", "640x480-8bit->320x240"), ("pipeline", "640x400-8bit->300x200")]:
-        if key in ratios:
-            w, c = ratios[key]
-            goal("%s %s: the fastest peer takes %.1fx our CPU time, %.1fx our wall time (goal 8x)" % (key + (c, w)),
-                 c >= 8)
+    for kernels, table in [("every kernel set", ratios), ("AVX2 kernels alone", ratios_avx2)]:
+        for key in [("shrink", "640x480->320x240"), ("shrink", "640x400->300x200"),
+                    ("pipeline", "640x480-8bit->320x240"), ("pipeline", "640x400-8bit->300x200")]:
+            if key in table:
+                w, c = table[key]
+                goal("%s %s, %s: the fastest peer takes %.1fx our CPU time, %.1fx our wall time (goal 8x)"
+                     % (key + (kernels, c, w)), c >= 8)
+    folder = ("thumbnail-folder", "500x640x480->256")
+    theirs = best.get(folder + ("convert",))
+    mine = best.get(folder + ("vantorel",))
+    if theirs and not mine:
+        print("  [skipped] 500 cockpits thumbnailed at 256 px one process each: no thumbnail command"
+              " (convert takes %.0f us CPU, %.0f us wall)" % (theirs[1], theirs[0]))
+    elif theirs and mine:
+        goal("500 cockpits thumbnailed at 256 px one process each: convert takes %.1fx our CPU time, %.1fx our"
+             " wall time (%.0f us against %.0f us CPU; goal 8x)"
+             % (theirs[1] / mine[1], theirs[0] / mine[0], mine[1], theirs[1]), theirs[1] / mine[1] >= 8)
+    for op in ["shrink", "pipeline"]:
+        large = (op, ("5120x3840" if op == "shrink" else "5120x3840-8bit") + "->320x240")
+        sharp2, mine = best.get(large + ("sharp-2t",)), best.get(large + ("vantorel",))
+        if sharp2 and mine:
+            text = "%s %s: sharp with two threads takes %.1fx our wall time (%.0f us against %.0f us)" % (
+                large + (sharp2[0] / mine[0], mine[0], sharp2[0]))
+            if op == "shrink":
+                goal(text + " (goal 2x)", sharp2[0] / mine[0] >= 2)
+            else:
+                print("  [info] " + text)
+    true, start = best.get(("start", "process", "true")), best.get(("start", "process", "vantorel"))
+    preview = best.get(("preview-process", "640x480", "vantorel"))
+    if true and start:
+        print("  [reported] a fresh process: /bin/true %.0f us CPU, %.0f us wall, %s; vantorel-cli --version"
+              " %.0f us CPU, %.0f us wall, %s%s" % (true[1], true[0], true[2], start[1], start[0], start[2],
+                                                   "; vantorel-cli preview %.0f us CPU, %.0f us wall, %s"
+                                                   % (preview[1], preview[0], preview[2]) if preview else ""))
     if ("preview-process", "640x480") in ratios:
         w, c = ratios[("preview-process", "640x480")]
         goal("vantorel-cli preview, whole process: convert takes %.1fx our CPU time, %.1fx our wall time (goal 6x)"
