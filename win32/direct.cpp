@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "commands/GameStatus.h"
 #include "commands/MainCommands.h"
 #include "picture/PreviewPicture.h"
 #include "platform/Utf8Path.h"
@@ -297,7 +298,7 @@ void TFormZodezeDadad::MakeFonts() {
   font_ = CreateFontW(-Scaled(kWindowFontPixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
                       Wide(kWindowFontName).c_str());
-  for (HWND control : {GroupBox1, Panel1, GBFileInfo, Label1, Label2, ECockitType, EVersion, PreviewHint}) {
+  for (HWND control : {GroupBox1, Panel1, GBFileInfo, Label1, Label2, ECockitType, EVersion, PreviewHint, StatusBar1}) {
     if (control != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   }
   if (old != nullptr) DeleteObject(old);
@@ -327,6 +328,11 @@ void TFormZodezeDadad::CreateControls() {
       Child(L"Edit", "", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, GBFileInfo, 0, 0, 0, 0, font_);
   // Nothing in the file information takes focus or input.
   EnableWindow(GBFileInfo, FALSE);
+
+  // The status bar: one part across the window, no size grip (the window keeps its size). It
+  // takes its height from its font; LayOut puts it below the groups.
+  StatusBar1 =
+      Child(STATUSCLASSNAMEW, StatusLine(GameHolds::kNoGp2Folder).c_str(), WS_CLIPSIBLINGS, 0, form, 0, 0, 0, 0, font_);
 
   // The markers' tooltips; a marker's tool covers its rectangle while it is visible.
   Tips =
@@ -430,8 +436,12 @@ void TFormZodezeDadad::LayOut() {
   SelectObject(dc, old);
   ReleaseDC(Label1, dc);
 
-  // The window: the client area below the menu bar is the type's, scaled.
-  const int clientWidth = Scaled(kClientWidth), clientHeight = Scaled(g.clientHeight);
+  // The window: the client area below the menu bar is the type's, scaled, and the status bar's
+  // height below that. The bar works its height out from its font when it is told of a size.
+  SendMessageW(StatusBar1, WM_SIZE, 0, 0);
+  RECT bar{};
+  GetWindowRect(StatusBar1, &bar);
+  const int clientWidth = Scaled(kClientWidth), clientHeight = Scaled(g.clientHeight) + (bar.bottom - bar.top);
   const RECT outer = OuterRect({0, 0, clientWidth, clientHeight}, kFormStyle, kFormExStyle, dpi_);
   Resize(FormZodezeDadad, outer.right - outer.left, outer.bottom - outer.top);
   // A menu bar that took more than one line: grow by what is still missing.
@@ -440,6 +450,8 @@ void TFormZodezeDadad::LayOut() {
   if (client.bottom != clientHeight) {
     Resize(FormZodezeDadad, outer.right - outer.left, outer.bottom - outer.top + clientHeight - client.bottom);
   }
+  // At the bottom of the client area as it now is.
+  SendMessageW(StatusBar1, WM_SIZE, 0, 0);
   Stretch();
   for (int e = 1; e <= kElementCount; ++e) UpdateMarkerTip(static_cast<Element>(e));
   PreviewChanged();
@@ -681,6 +693,10 @@ void TFormZodezeDadad::ShowPicture(const Picture24& picture, const PreviewSource
 }
 
 void TFormZodezeDadad::SetVersionText(const std::string& text) { SetWindowTextW(EVersion, Wide(text).c_str()); }
+
+void TFormZodezeDadad::SetStatusLine(const std::string& text) {
+  SendMessageW(StatusBar1, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+}
 
 void TFormZodezeDadad::SetCommandsEnabled(bool enabled) {
   const UINT state = MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED);

@@ -84,6 +84,7 @@ class TFormZodezeDadad : public MainWindow {
   void SetMenuItemEnabled(MenuCommand command, bool enabled) override;
   void SetTitle(const std::string& title) override;
   void ShowRecentFiles(const std::vector<std::string>& captions) override;
+  void SetStatusLine(const std::string& text) override;
 
   // Menu handlers.
   void BLoadCockpitClick() { controller_.BLoadCockpitClick(); }
@@ -122,6 +123,8 @@ class TFormZodezeDadad : public MainWindow {
   HMENU GP21 = nullptr;
   // The markers' tooltips: each names its instrument and its place.
   HWND Tips = nullptr;
+  // The status bar below the groups: what the game holds now, in one line.
+  HWND StatusBar1 = nullptr;
 
   const GraphicControl& Marker(Element e) const { return markers[static_cast<size_t>(e) - 1]; }
 
@@ -134,7 +137,8 @@ class TFormZodezeDadad : public MainWindow {
   void CreateControls();
   void CreateMenu();
   // Makes the fonts for the window's DPI and places every control at its scaled place; the
-  // window takes the client size of the current cockpit type.
+  // window takes the client size of the current cockpit type and, below it, the status bar's
+  // height.
   void LayOut();
   void MakeFonts();
   void Stretch();

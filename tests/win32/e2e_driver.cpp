@@ -13,7 +13,9 @@
 //                           then as wait-loaded
 //   wait-loaded             expects no dialog at all until the window shows a loaded cockpit
 //   patch EXE               GP2 > Patch GP2 and the four boxes it shows, the first naming EXE
-//   info                    prints the main window's client size and the preview panel's place
+//   info                    prints the main window's client size, the preview panel's place
+//                           and the status bar's height
+//   status TEXT             expects the status bar to show TEXT within a few seconds
 //   exit                    File > Exit; the program must end by itself with exit code 0
 //
 // The program is found by its main window's class; only one may run. Every wait has a timeout.
@@ -45,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const wchar_t* kMainClass = L"TFormZodezeDadad";
 constexpr const wchar_t* kMainTitle = L"Vantorel";
 constexpr const wchar_t* kDialogClass = L"#32770";
+constexpr const wchar_t* kStatusBarClass = L"msctls_statusbar32";
 constexpr const wchar_t* kFolderCaption = L"Select GP2 Path";
 constexpr const wchar_t* kOpenCaption = L"Please select VTL file for Zodeze Dadad";
 constexpr UINT kLoadCommand = 101;
@@ -491,21 +494,54 @@ int Patch(const std::wstring& exe) {
   return 0;
 }
 
+// The main window's child of a class, or null.
+HWND ChildOfClass(HWND main, const wchar_t* className) {
+  for (HWND child : Children(main)) {
+    if (ClassName(child) == className) return child;
+  }
+  return nullptr;
+}
+
+// The status bar, which must lie across the client area's whole width at its bottom.
+HWND RequireStatusBar(HWND main) {
+  HWND bar = ChildOfClass(main, kStatusBarClass);
+  if (bar == nullptr || !IsWindowVisible(bar)) Fail("the main window has no visible status bar");
+  RECT client{}, place{};
+  GetClientRect(main, &client);
+  GetWindowRect(bar, &place);
+  MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&place), 2);
+  if (place.left != 0 || place.right != client.right || place.bottom != client.bottom) {
+    Fail("the status bar is at " + std::to_string(place.left) + "," + std::to_string(place.top) + " to " +
+         std::to_string(place.right) + "," + std::to_string(place.bottom) + ", not across the bottom of the " +
+         std::to_string(client.right) + " x " + std::to_string(client.bottom) + " client area");
+  }
+  return bar;
+}
+
 int Info() {
   HWND main = RequireMainWindow();
   RECT client{};
   GetClientRect(main, &client);
-  HWND panel = nullptr;
-  for (HWND child : Children(main)) {
-    if (ClassName(child) == L"TPanel") panel = child;
-  }
+  HWND panel = ChildOfClass(main, L"TPanel");
   if (panel == nullptr) Fail("the main window has no preview panel (class TPanel)");
-  RECT place{};
+  RECT place{}, bar{};
   GetWindowRect(panel, &place);
-  // One line the script reads: the client area's size, the panel's place on the screen.
-  std::printf("client %ld %ld panel %ld %ld %ld %ld\n", client.right, client.bottom, place.left, place.top,
-              place.right - place.left, place.bottom - place.top);
+  GetWindowRect(RequireStatusBar(main), &bar);
+  // One line the script reads: the client area's size, the panel's place on the screen, the
+  // status bar's height.
+  std::printf("client %ld %ld panel %ld %ld %ld %ld status %ld\n", client.right, client.bottom, place.left, place.top,
+              place.right - place.left, place.bottom - place.top, bar.bottom - bar.top);
   std::fflush(stdout);
+  return 0;
+}
+
+// The status bar's line, read as any other program reads a window's text.
+int Status(const std::wstring& wanted) {
+  HWND bar = RequireStatusBar(RequireMainWindow());
+  if (!WaitUntil([&] { return Text(bar) == wanted; }, 5s)) {
+    Fail("the status bar shows \"" + Utf8(Text(bar)) + "\", not \"" + Utf8(wanted) + "\"");
+  }
+  Say("the status bar shows \"" + Utf8(wanted) + "\"");
   return 0;
 }
 
@@ -543,7 +579,7 @@ int Exit() {
 int Usage() {
   std::fputs(
       "usage: vantorel-e2e-driver start-shortcut LNK | open-command FILE | folder-dialog FOLDER | load FILE |\n"
-      "                           wait-loaded | patch EXE | info | title TEXT | exit\n",
+      "                           wait-loaded | patch EXE | info | status TEXT | title TEXT | exit\n",
       stderr);
   return 2;
 }
@@ -576,6 +612,7 @@ int wmain(int argc, wchar_t** argv) {
   if (step == L"patch" && oneArgument) return Patch(argument);
   if (step == L"info" && none) return Info();
   if (step == L"title" && oneArgument) return Title(argument);
+  if (step == L"status" && oneArgument) return Status(argument);
   if (step == L"exit" && none) return Exit();
   return Usage();
 }

@@ -89,8 +89,8 @@ walk() {
   run() { wine_run "$@"; }
   # reg_value and win_var
   . "$here/../wine_helpers.sh"
-  # The window's client size and its preview panel's place on the screen, as the driver reads
-  # them: "client W H panel LEFT TOP WIDTH HEIGHT".
+  # The window's client size, its preview panel's place on the screen and its status bar's
+  # height, as the driver reads them: "client W H panel LEFT TOP WIDTH HEIGHT status HEIGHT".
   window_info() {
     line=$(timeout 60 "$wine" "$driver" info < /dev/null) || fail "vantorel-e2e-driver info failed (above)"
     printf '%s\n' "$line" | tr -d '\r'
@@ -116,16 +116,19 @@ walk() {
     say "   window: $info"
     # shellcheck disable=SC2086  # one word per number
     set -- $info
-    client="$2 $3" panel_left=$5 panel_top=$6 panel_width=$7 panel_height=$8
+    # The area above the status bar is the layout's; the bar adds its own height below it.
+    bar=${10}
+    [ "$bar" -gt 0 ] || fail "the status bar is $bar pixels high"
+    client="$2 $(($3 - bar))" panel_left=$5 panel_top=$6 panel_width=$7 panel_height=$8
     if [ "$dpi" = 96 ]; then
-      [ "$client" = "345 320" ] || fail "the window's client area is $client, not 345 320"
+      [ "$client" = "345 320" ] || fail "the window's client area above the status bar is $client, not 345 320"
       at=$(find_shown "$run/expected.ppm") || fail "the preview is not on the screen pixel for pixel as vantorel-cli draws it (screen: $run/screen.png, expected: $run/expected.ppm)"
       [ "$at" = "$panel_left $panel_top" ] || fail "the preview is at $at on the screen, not in the panel at $panel_left $panel_top"
       say "   the preview with its 30 outlines is in the panel at $at"
     else
       scale=$(awk -v dpi="$dpi" 'BEGIN { print dpi / 96 }')
       want="$(((345 * dpi + 48) / 96)) $(((320 * dpi + 48) / 96))"
-      [ "$client" = "$want" ] || short "the window's client area is $client, not $want (345 320 scaled by $scale)"
+      [ "$client" = "$want" ] || short "the window's client area above the status bar is $client, not $want (345 320 scaled by $scale)"
       scaled=""
       for _ in 1 2 3 4 5; do
         if ! shoot "$run/screen.png" || ! convert "$run/screen.png" "$run/screen.ppm"; then fail "no screenshot"; fi
@@ -222,9 +225,12 @@ walk() {
 
   begin "the preview on the screen"
   check_preview loaded
+  # The game folder holds the game as it came: nothing was changed or kept yet.
+  drive status "In GP2 now: the game's own layout"
 
   begin "GP2 > Patch GP2"
   drive patch "$gp2_win\\GP2.EXE"
+  drive status "In GP2 now: this cockpit"
 
   begin "the game folder after the patch"
   [ "$(wc -c < "$gp2/GP2.EXE")" -eq 1300000 ] || fail "GP2.EXE is $(wc -c < "$gp2/GP2.EXE") bytes, not 1300000"
@@ -254,6 +260,7 @@ walk() {
     drive wait-loaded
     drive title "Cockpît Ünïcode.VTL - Vantorel"
     check_preview opened
+    drive status "In GP2 now: this cockpit"
     drive exit
     check_window_folder_gone
   fi

@@ -57,6 +57,39 @@ SIZE ClientSize(HWND window) {
   return {r.right, r.bottom};
 }
 
+// The window's client area above its status bar (345 x 320 for SVGA at 96 dots per inch), and
+// the bar's height. The bar lies across the whole width at the bottom, no lower than its text.
+struct ClientAreas {
+  int width;
+  int aboveBar;
+  int barHeight;
+};
+ClientAreas Areas(const TFormZodezeDadad& form) {
+  const SIZE client = ClientSize(form.FormZodezeDadad);
+  const auto [left, top, width, height] = Geometry(form.StatusBar1);
+  EXPECT_TRUE(IsWindowVisible(form.StatusBar1));
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(width, client.cx);
+  EXPECT_EQ(top + height, client.cy);
+  HDC dc = GetDC(form.StatusBar1);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(form.StatusBar1, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(form.StatusBar1, dc);
+  EXPECT_GT(height, metrics.tmHeight);
+  return {client.cx, top, height};
+}
+
+// The status bar's line, read back as another program would.
+std::wstring StatusText(HWND bar) {
+  const auto length = LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, 0, 0));
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(length);
+  return text;
+}
+
 // What a window shows, read back from its device context.
 Picture24 Grab(HWND window) {
   const SIZE size = ClientSize(window);
@@ -190,7 +223,9 @@ TEST_F(WindowTest, ControlsAtStart) {
   HWND form = form_->FormZodezeDadad;
   EXPECT_EQ(test::Text(form), L"Vantorel");
   EXPECT_EQ(ClientSize(form).cx, 345);
-  EXPECT_EQ(ClientSize(form).cy, 320);
+  EXPECT_EQ(Areas(*form_).aboveBar, 320);
+  EXPECT_EQ(StatusText(form_->StatusBar1), L"In GP2 now: no GP2 folder");
+  EXPECT_FALSE(GetWindowLongPtrW(form_->StatusBar1, GWL_STYLE) & SBARS_SIZEGRIP);
   const LONG_PTR style = GetWindowLongPtrW(form, GWL_STYLE);
   EXPECT_TRUE(style & WS_SYSMENU);
   EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
@@ -405,7 +440,8 @@ TEST_F(WindowTest, SvgaThenVgaLayout) {
   RECT frame{};
   GetWindowRect(form_->FormZodezeDadad, &frame);
   const int svgaHeight = frame.bottom - frame.top;
-  EXPECT_EQ(ClientSize(form_->FormZodezeDadad).cy, 320);
+  const ClientAreas svga = Areas(*form_);
+  EXPECT_EQ(svga.aboveBar, 320);
 
   spec.typeByte = 1;
   spec.versionByte = 12;
@@ -416,7 +452,9 @@ TEST_F(WindowTest, SvgaThenVgaLayout) {
   EXPECT_EQ(test::Text(form_->EVersion), L"1.12");
   GetWindowRect(form_->FormZodezeDadad, &frame);
   EXPECT_EQ(frame.bottom - frame.top, svgaHeight - 40);
-  EXPECT_EQ(ClientSize(form_->FormZodezeDadad).cy, 280);
+  const ClientAreas vga = Areas(*form_);
+  EXPECT_EQ(vga.aboveBar, 280);
+  EXPECT_EQ(vga.barHeight, svga.barHeight);
   EXPECT_EQ(ClientSize(form_->FormZodezeDadad).cx, 345);
   EXPECT_EQ(Geometry(form_->Image1), std::make_tuple(0, 0, 320, 200));
   EXPECT_EQ(Geometry(form_->Panel1), std::make_tuple(8, 16, 321, 201));
@@ -434,6 +472,7 @@ TEST_F(WindowTest, SvgaThenVgaLayout) {
   EXPECT_TRUE(form_->Marker(Element::gear).visible);
   GetWindowRect(form_->FormZodezeDadad, &frame);
   EXPECT_EQ(frame.bottom - frame.top, svgaHeight);
+  EXPECT_EQ(Areas(*form_).aboveBar, 320);
 }
 
 // The panel shows in Image1's place exactly what the preview canvas draws, and cuts the markers
@@ -491,10 +530,13 @@ TEST_F(WindowTest, DpiChangeLaysTheWindowOutAgain) {
     });
   };
 
+  const int barAt96 = Areas(*form_).barHeight;
   changeDpi(144);
   EXPECT_EQ(form_->Dpi(), 144u);
   EXPECT_EQ(ClientSize(form_->FormZodezeDadad).cx, 518);
-  EXPECT_EQ(ClientSize(form_->FormZodezeDadad).cy, 480);
+  const ClientAreas at144 = Areas(*form_);
+  EXPECT_EQ(at144.aboveBar, 480);
+  EXPECT_GT(at144.barHeight, barAt96);  // its font grew with the DPI
   EXPECT_EQ(Geometry(form_->GroupBox1), std::make_tuple(6, 6, 506, 398));
   EXPECT_EQ(Geometry(form_->Panel1), std::make_tuple(12, 24, 482, 362));
   EXPECT_EQ(Geometry(form_->GBFileInfo), std::make_tuple(6, 408, 506, 68));
@@ -559,7 +601,8 @@ TEST_F(WindowTest, DpiChangeLaysTheWindowOutAgain) {
 
   changeDpi(96);
   EXPECT_EQ(ClientSize(form_->FormZodezeDadad).cx, 345);
-  EXPECT_EQ(ClientSize(form_->FormZodezeDadad).cy, 320);
+  EXPECT_EQ(Areas(*form_).aboveBar, 320);
+  EXPECT_EQ(Areas(*form_).barHeight, barAt96);
   const Picture24 expected = canvas.Render(true);
   EXPECT_EQ(DifferingPixels(Crop(GrabPanel(), expected.Width(), expected.Height()), expected), 0);
 }
@@ -920,6 +963,39 @@ TEST_F(CommandsTest, LoadPatchInstallAndSave) {
   Choose(kSaveDialog1.title, dir_ / "saved");
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(test::ReadFile(dir_ / "saved.PCX"), pcx);
+}
+
+// The status bar says what the game holds: its own layout until the patch, then the cockpit
+// loaded, another layout once a different cockpit is loaded, its own layout again after the
+// restore.
+TEST_F(CommandsTest, StatusLineFollowsLoadAndPatch) {
+  IniSettingsStore(dir_ / "vantorel.ini").WriteString(kSettingsSection, kGp2PathName, Narrow(gp2_.wstring()));
+  RecordingDialogs dialogs;
+  Open(&dialogs);
+  auto line = [&] {
+    std::wstring text;
+    ui_.Run([&] { text = StatusText(form_->StatusBar1); });
+    return Narrow(text);
+  };
+  // Each command as its menu item runs it.
+  auto run = [&](MenuCommand command) { Click(CommandId(command)).get(); };
+  EXPECT_EQ(line(), "In GP2 now: no GP2 folder");  // before the first show reads the folder
+  ui_.Run([&] { form_->FormShow(""); });
+  EXPECT_EQ(line(), "In GP2 now: the game's own layout");
+  dialogs.openAnswers.push_back(kExamples / "svga-sample.vtl");
+  run(MenuCommand::LoadVTLfile1);
+  EXPECT_EQ(line(), "In GP2 now: the game's own layout");
+  dialogs.confirmAnswers = {true, true};  // the picture, the backup
+  run(MenuCommand::PatchGP21);
+  EXPECT_EQ(line(), "In GP2 now: this cockpit");
+  dialogs.openAnswers.push_back(kExamples / "vga-sample.vtl");
+  run(MenuCommand::LoadVTLfile1);
+  EXPECT_EQ(line(), "In GP2 now: another layout");
+  EXPECT_EQ(Areas(*form_).aboveBar, 280);
+  dialogs.confirmAnswers = {true};
+  run(MenuCommand::RestoreOriginalFiles1);
+  EXPECT_EQ(line(), "In GP2 now: the game's own layout");
+  EXPECT_THAT(dialogs.calls, ::testing::Not(::testing::Contains(::testing::HasSubstr("uncaught"))));
 }
 
 std::optional<std::wstring> UserClassesValue(const std::wstring& key) {
