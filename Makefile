@@ -104,6 +104,9 @@ test-windows: windows
 	mkdir -p $(WIN_BUILD)/wine
 	$(WINE_ENV) wineserver -p
 	$(WINE_ENV) wine wineboot -i </dev/null >/dev/null 2>&1
+	# The first program a new prefix runs may end before it prints (the prefix still settling);
+	# ctest lists the tests by running the program, so a first listing is made here and let go.
+	$(WINE_ENV) wine $(WIN_BUILD)/tests/vantorel_tests.exe --gtest_list_tests </dev/null >/dev/null 2>&1 || true
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
 	  $(WINE_ENV) wineserver -k; exit $$status
 
