@@ -434,6 +434,9 @@ TEST_F(CliPatch, APatchKilledAtAnyMomentLeavesNoMix) {
   }
   const std::string cli = VANTOREL_CLI, cockpit = (dir_ / "k.vtl").string(), gp2 = gp2_.string();
   const std::string config = "XDG_CONFIG_HOME=" + (dir_ / "config").string();
+  // The killed runs' temporary folders stay in a folder of the test's own, not in the system's.
+  std::filesystem::create_directories(dir_ / "tmp");
+  const std::string tmp = "TMPDIR=" + (dir_ / "tmp").string();
   int whole = 0, untouched = 0;
   for (int round = 0; round < 24; ++round) {
     WriteFile(gp2_ / "GP2.EXE", exe_);
@@ -446,6 +449,7 @@ TEST_F(CliPatch, APatchKilledAtAnyMomentLeavesNoMix) {
       FILE* null = freopen("/dev/null", "w", stdout);
       (void)null;
       putenv(const_cast<char*>(config.c_str()));
+      putenv(const_cast<char*>(tmp.c_str()));
       execl(cli.c_str(), cli.c_str(), "patch", cockpit.c_str(), "--gp2", gp2.c_str(), "--picture", nullptr);
       _exit(127);
     }
