@@ -29,7 +29,11 @@ TEST(CliTempFolder, PreviewAndThumbnailLeaveItAlone) {
   // What a killed run left, old enough for the sweep of a command that makes a folder there.
   const fs::path leftover = temp / ("vantorel-cli-" + std::to_string(gone) + "-1");
   fs::create_directories(leftover);
+#ifndef _WIN32
+  // (Windows sets a folder's times only through a handle opened for it: there the folder is
+  // young, and the check is that nothing is made beside it.)
   fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::minutes(30));
+#endif
   const std::vector<std::string> env = {"TMPDIR=" + PathToUtf8(temp), "TMP=" + PathToUtf8(temp),
                                         "TEMP=" + PathToUtf8(temp)};
   std::vector<std::vector<std::string>> commands = {

@@ -16,6 +16,9 @@ using test::RecordingWindow;
 using test::TempDir;
 using test::WriteFile;
 
+// Only the command line on Linux loads this way: Windows refuses more names than a check beforehand
+// could tell.
+#ifndef _WIN32
 TEST(LoadInMemory, EndsAsTheLoadThroughATemporaryPicture) {
   struct Row {
     const char* what;
@@ -57,6 +60,7 @@ TEST(LoadInMemory, EndsAsTheLoadThroughATemporaryPicture) {
     EXPECT_TRUE(inMemory.tempPicture.empty());
   }
 }
+#endif
 
 }  // namespace
 }  // namespace vantorel
