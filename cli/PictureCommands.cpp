@@ -67,13 +67,19 @@ int Preview(const Args& a) {
   const ImageFormat format = OutputFormat(out, a.Value("--format"));
   CheckedCockpitType(cockpit);
 
-  // The window's load of this file, drawn on a canvas in place of the window.
-  ScopedTempFolder temp;
+  // The window's load of this file, drawn on a canvas in place of the window. On Linux the
+  // picture stays in memory; Windows refuses more names than a check beforehand could tell, so
+  // there the picture goes through a temporary file as in the window.
   PreviewCanvas canvas;
   CliDialogs dialogs(MessagesFor(out), {});
   dialogs.TreatMessagesAsErrors();
   PcxPalette palette;
+#ifdef _WIN32
+  ScopedTempFolder temp;
   const LoadResult loaded = LoadCockpitFile(cockpit, {temp.path()}, canvas, dialogs, palette);
+#else
+  const LoadResult loaded = LoadCockpitFileInMemory(cockpit, canvas, dialogs, palette);
+#endif
   if (loaded.status != LoadStatus::kLoaded) {
     std::string line;
     // The boxes' first lines; the cause (the reason under a box's first line) follows once.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "cockpit/Cp1252.h"
@@ -47,16 +48,21 @@ namespace {
 // Creates the temporary picture in the first folder where that works; `path` is left at the last
 // place tried. When no folder takes it, the reason, naming the picture but not the folders (they
 // are the program's own business).
-Result<std::ofstream> CreateTempPicture(const std::vector<std::filesystem::path>& folders, const std::string& fileName,
-                                        std::filesystem::path& path) {
-  if (fileName.empty()) return Result<std::ofstream>::Failure("the cockpit names no picture file");
+// Whether the picture's name can name a file at all: the checks made before any folder is tried.
+Result<> CheckPictureFileName(const std::string& fileName) {
+  if (fileName.empty()) return Result<>::Failure("the cockpit names no picture file");
   if (fileName == "." || fileName == "..") {
-    return Result<std::ofstream>::Failure("the cockpit's picture name \"" + fileName + "\" is not a file name");
+    return Result<>::Failure("the cockpit's picture name \"" + fileName + "\" is not a file name");
   }
   if (IsReservedDeviceName(fileName)) {
-    return Result<std::ofstream>::Failure("the cockpit's picture name \"" + fileName +
-                                          "\" is the name of a device on Windows");
+    return Result<>::Failure("the cockpit's picture name \"" + fileName + "\" is the name of a device on Windows");
   }
+  return Result<>::Success();
+}
+
+Result<std::ofstream> CreateTempPicture(const std::vector<std::filesystem::path>& folders, const std::string& fileName,
+                                        std::filesystem::path& path) {
+  if (Result<> name = CheckPictureFileName(fileName); !name) return Result<std::ofstream>::Failure(name.reason());
   if (folders.empty()) return Result<std::ofstream>::Failure("no folder for temporary files could be made");
   const std::filesystem::path name = PathFromUtf8(fileName);
   std::string why;
@@ -79,10 +85,13 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file) {
   return std::move(bytes).value();
 }
 
-}  // namespace
+// The longest file name the file systems of Linux take, in bytes (NAME_MAX).
+constexpr size_t kLongestFileName = 255;
 
-LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<std::filesystem::path>& tempFolders,
-                           CockpitWindow& window, Dialogs& dialogs, PcxPalette& palette) {
+// The load, with the picture extracted into the first of `tempFolders` that takes it, or kept in
+// memory when there are none (`tempFolders` null).
+LoadResult Load(const std::filesystem::path& file, const std::vector<std::filesystem::path>* tempFolders,
+                CockpitWindow& window, Dialogs& dialogs, PcxPalette& palette) {
   LoadResult result;
   try {
     // Type check: a file of another type changes nothing.
@@ -104,20 +113,38 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
     // Extract the picture.
     const CockpitPicture picture = cockpit.Picture();
     const std::string fileName = PictureFileName(Cp1252ToUtf8(picture.name));
-    Result<std::ofstream> out = CreateTempPicture(tempFolders, fileName, result.tempPicture);
-    if (!out.ok()) {
-      dialogs.Error(WithReason(kUnableToCreatePcxText, out.reason()));
-      result.status = LoadStatus::kCannotCreatePicture;
-      return result;
+    std::vector<uint8_t> pcx;
+    if (tempFolders == nullptr) {
+      // No file is made, but a name that could not be given to one fails as it would.
+      Result<> name = CheckPictureFileName(fileName);
+      if (name && fileName.size() > kLongestFileName) {
+        name = Result<>::Failure("the cockpit picture \"" + fileName +
+                                 "\" cannot be written to the folder for temporary files (" +
+                                 std::generic_category().message(ENAMETOOLONG) + ")");
+      }
+      if (!name) {
+        dialogs.Error(WithReason(kUnableToCreatePcxText, name.reason()));
+        result.status = LoadStatus::kCannotCreatePicture;
+        return result;
+      }
+      pcx = picture.bytes;
+    } else {
+      Result<std::ofstream> out = CreateTempPicture(*tempFolders, fileName, result.tempPicture);
+      if (!out.ok()) {
+        dialogs.Error(WithReason(kUnableToCreatePcxText, out.reason()));
+        result.status = LoadStatus::kCannotCreatePicture;
+        return result;
+      }
+      out->write(reinterpret_cast<const char*>(picture.bytes.data()),
+                 static_cast<std::streamsize>(picture.bytes.size()));
+      out->close();
+      if (!*out) throw Error("the cockpit picture cannot be written to the folder for temporary files");
+      pcx = ReadWholeFile(result.tempPicture);
     }
-    out->write(reinterpret_cast<const char*>(picture.bytes.data()), static_cast<std::streamsize>(picture.bytes.size()));
-    out->close();
-    if (!*out) throw Error("the cockpit picture cannot be written to the folder for temporary files");
 
     // Decode, scale and show.
     const TypeGeometry& geometry = GeometryOf(type);
     Picture24 preview;
-    std::vector<uint8_t> pcx = ReadWholeFile(result.tempPicture);
     const PcxResult decoded = MakePreviewPicture(palette, pcx, geometry.previewWidth, geometry.previewHeight, preview);
     if (!decoded) {
       throw Error("the cockpit picture gives no bitmap (" + decoded.Text() + ")");
@@ -135,6 +162,18 @@ LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<
     result.status = LoadStatus::kFailed;
   }
   return result;
+}
+
+}  // namespace
+
+LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<std::filesystem::path>& tempFolders,
+                           CockpitWindow& window, Dialogs& dialogs, PcxPalette& palette) {
+  return Load(file, &tempFolders, window, dialogs, palette);
+}
+
+LoadResult LoadCockpitFileInMemory(const std::filesystem::path& file, CockpitWindow& window, Dialogs& dialogs,
+                                   PcxPalette& palette) {
+  return Load(file, nullptr, window, dialogs, palette);
 }
 
 std::vector<std::filesystem::path> ReadRecentFiles(SettingsStore& settings) {

@@ -45,6 +45,11 @@ struct LoadResult {
 // Every failure ends in a message.
 LoadResult LoadCockpitFile(const std::filesystem::path& file, const std::vector<std::filesystem::path>& tempFolders,
                            CockpitWindow& window, Dialogs& dialogs, PcxPalette& palette);
+// The same load with the picture kept in memory: no file is written. A picture name that no
+// temporary picture could have fails as it does above (a name too long for Linux's file systems
+// too); `tempPicture` stays empty.
+LoadResult LoadCockpitFileInMemory(const std::filesystem::path& file, CockpitWindow& window, Dialogs& dialogs,
+                                   PcxPalette& palette);
 
 // The load command: "choose the file", then "load this file" into the window's state. The file
 // is the pending cockpit file when there is one, else the one the open dialog gives (started in

@@ -60,7 +60,11 @@ bool OlderThan(const std::filesystem::path& file, std::chrono::seconds age) {
 std::vector<std::filesystem::path> RemoveStaleFolders(const std::filesystem::path& parent, const std::string& prefix,
                                                       std::chrono::seconds age) {
   std::vector<std::filesystem::path> removed;
+  const long self = CurrentProcessId();
   std::error_code ec;
+  // One reading of the folder: an entry whose name does not start with the prefix costs no look
+  // at the file itself, and where the folder's listing gives each entry's type, a folder of ours
+  // costs none either until its process and age are asked.
   for (const auto& entry : std::filesystem::directory_iterator(parent, ec)) {
     const std::string name = PathToUtf8(entry.path().filename());
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
@@ -72,10 +76,11 @@ std::vector<std::filesystem::path> RemoveStaleFolders(const std::filesystem::pat
     } else {
       if (!AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1)) || dash > 9) continue;
       pid = std::stol(rest.substr(0, dash));
-      if (pid == CurrentProcessId() || !ProcessIsGone(pid)) continue;
+      if (pid == self) continue;
     }
     std::error_code kind;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(entry.path(), kind))) continue;
+    if (entry.is_symlink(kind) || !entry.is_directory(kind)) continue;
+    if (pid != 0 && !ProcessIsGone(pid)) continue;
     if (!OlderThan(entry.path(), age)) continue;
     std::error_code gone;
     std::filesystem::remove_all(entry.path(), gone);
