@@ -217,13 +217,13 @@ void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t c
 // ---- Sixteen rows of floats: the float kernels of the resampler on AVX2.
 //
 // These compute what the AVX-512 kernels of Kernels_avx512.cpp compute, in the same layout and
-// with the same lists, eight lanes a vector: a sum in single precision, a bound on how far it can
-// lie from the double sum of the plain kernels, and the exact path (doubles, list order) for every
-// sum within that bound of a rounding boundary. Without fused multiply-adds each term is rounded
-// twice (product, then sum), which the bound of SureLimitFloat covers: with n terms the float sum
-// lies within (n + 1) * 2^-24 * (1 + 2^-20) * 255 * sum |w| of the exact sum of the terms as
-// given, and the limit takes away twice (n + 2) * 2^-24 * 255 * sum |w|, more than that plus the
-// double sum's own error. So every byte is the byte of the plain kernels.
+// with the same lists, eight lanes a vector: a sum in single precision with fused multiply-adds, a
+// bound on how far it can lie from the double sum of the plain kernels, and the exact path
+// (doubles, list order) for every sum within that bound of a rounding boundary (SureLimitFloat
+// gives the same limits as the AVX-512 kernels). So every byte is the byte of the plain kernels.
+// The double kernels above keep their separate products and additions: this file is compiled
+// with fused multiply-adds allowed, but the build never contracts a multiplication and an
+// addition on its own (-ffp-contract=off).
 
 // Where the horizontal kernel's conversion stands after making sure that the first `needed` of
 // `count` values are converted: whole blocks of 16 while they fit, then the rest.
@@ -402,9 +402,9 @@ inline bool FourColumns8(const float* interleaved, const FloatTap* lists, size_t
       const FloatTap& tap = l[static_cast<size_t>(c) * step + k];
       const float* p = base + tap.offset;
       const __m256 w = _mm256_set1_ps(tap.weight);
-      s[3 * c] = _mm256_add_ps(s[3 * c], _mm256_mul_ps(_mm256_loadu_ps(p), w));
-      s[3 * c + 1] = _mm256_add_ps(s[3 * c + 1], _mm256_mul_ps(_mm256_loadu_ps(p + 16), w));
-      s[3 * c + 2] = _mm256_add_ps(s[3 * c + 2], _mm256_mul_ps(_mm256_loadu_ps(p + 32), w));
+      s[3 * c] = _mm256_fmadd_ps(_mm256_loadu_ps(p), w, s[3 * c]);
+      s[3 * c + 1] = _mm256_fmadd_ps(_mm256_loadu_ps(p + 16), w, s[3 * c + 1]);
+      s[3 * c + 2] = _mm256_fmadd_ps(_mm256_loadu_ps(p + 32), w, s[3 * c + 2]);
     }
   }
   uint32_t any = 0;
@@ -483,7 +483,7 @@ void HorizontalRows16Avx2(const uint8_t* const rows[16], const uint8_t* planes,
         const float* p = interleaved + 16 * channel + 8 * h;
         __m256 s = _mm256_mul_ps(_mm256_loadu_ps(p + list[0].offset), _mm256_set1_ps(list[0].weight));
         for (size_t k = 1; k < step; ++k) {
-          s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(p + list[k].offset), _mm256_set1_ps(list[k].weight)));
+          s = _mm256_fmadd_ps(_mm256_loadu_ps(p + list[k].offset), _mm256_set1_ps(list[k].weight), s);
         }
         uint32_t lanes;
         s = RoundChecked(s, _mm256_set1_ps(limits[i]), lanes);
@@ -524,7 +524,7 @@ inline void VerticalBlock8(const float* const* rows, const float* weights, const
     const float* r = rows[k] + q;
     const __m256 w = _mm256_set1_ps(weights[k]);
 #pragma GCC unroll 8
-    for (int v = 0; v < kVectors; ++v) s[v] = _mm256_add_ps(s[v], _mm256_mul_ps(_mm256_loadu_ps(r + 8 * v), w));
+    for (int v = 0; v < kVectors; ++v) s[v] = _mm256_fmadd_ps(_mm256_loadu_ps(r + 8 * v), w, s[v]);
   }
   const __m256 bound = _mm256_set1_ps(limit);
 #pragma GCC unroll 8
@@ -626,7 +626,7 @@ int32_t InterleavedRingFloat(const Contribution* lists, int32_t stride, const in
 }  // namespace
 
 const KernelSetTable kernel_sets::kAvx2 = {
-    .needs = {.avx2 = true},
+    .needs = {.avx2 = true, .fma = true},
     .kernels = {.horizontalRows4 = HorizontalRowsAvx2,
                 .verticalRow = VerticalRowAvx2,
                 .horizontalRows16 = HorizontalRows16Avx2,
