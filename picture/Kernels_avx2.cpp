@@ -339,23 +339,6 @@ inline void Transpose8(__m256 v[8]) {
   }
 }
 
-// Transposes four vectors of eight lanes into eight rows of four: lane j of row i is lane i of
-// input j.
-inline void Transpose4x8(const __m256 v[4], __m128 rows[8]) {
-  const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
-  const __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
-  const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
-  const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
-  // Lane half L of u[m]: row 4L + m.
-  const __m256 u[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
-                       _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
-#pragma GCC unroll 4
-  for (int m = 0; m < 4; ++m) {
-    rows[m] = _mm256_castps256_ps128(u[m]);
-    rows[4 + m] = _mm256_extractf128_ps(u[m], 1);
-  }
-}
-
 // Recomputes on the exact path the sums that `open` names and writes them over what the rows
 // hold: bit r of open[h][3 * c + channel] for row 8 * h + r, channel `channel` of column i + c.
 // Kept out of line: it is rare.
@@ -380,49 +363,52 @@ inline void Transpose4x8(const __m256 v[4], __m128 rows[8]) {
   }
 }
 
-// Columns i .. i + 3 of rows 8 * h .. 8 * h + 7: twelve values a row, stored as a transposed block
-// of eight and one of four. Sets open as RecomputeExactly reads open[h]; returns whether any bit is set.
-inline bool FourColumns8(const float* interleaved, const FloatTap* lists, size_t step, int32_t i, int h,
-                         const float* limits, float* const out[16], uint8_t open[12]) {
-  const FloatTap* l = lists + static_cast<size_t>(i) * step;
-  const float* base = interleaved + 8 * h;
+// Columns i and i + 1 of sixteen rows: six values a row. One list entry serves twelve sums (the
+// three channels of sixteen rows); each half of the rows is stored as a transposed block. Sets
+// open as RecomputeExactly reads it; returns whether any bit is set.
+inline bool TwoColumns16(const float* interleaved, const FloatTap* lists, size_t step, int32_t i, const float* limits,
+                         float* const out[16], uint8_t open[2][12]) {
+  const FloatTap* l0 = lists + static_cast<size_t>(i) * step;
+  const FloatTap* l1 = l0 + step;
+  // s[2 * (3 * c + channel) + h]: rows 8h .. 8h + 7 of column i + c.
   __m256 s[12];
-#pragma GCC unroll 4
-  for (int c = 0; c < 4; ++c) {
-    const FloatTap& tap = l[static_cast<size_t>(c) * step];
-    const float* p = base + tap.offset;
+  const auto first = [&](const FloatTap& tap, __m256* sums) {
+    const float* p = interleaved + tap.offset;
     const __m256 w = _mm256_set1_ps(tap.weight);
-    s[3 * c] = _mm256_mul_ps(_mm256_loadu_ps(p), w);
-    s[3 * c + 1] = _mm256_mul_ps(_mm256_loadu_ps(p + 16), w);
-    s[3 * c + 2] = _mm256_mul_ps(_mm256_loadu_ps(p + 32), w);
-  }
+#pragma GCC unroll 6
+    for (int v = 0; v < 6; ++v) sums[v] = _mm256_mul_ps(_mm256_loadu_ps(p + 8 * v), w);
+  };
+  const auto add = [&](const FloatTap& tap, __m256* sums) {
+    const float* p = interleaved + tap.offset;
+    const __m256 w = _mm256_set1_ps(tap.weight);
+#pragma GCC unroll 6
+    for (int v = 0; v < 6; ++v) sums[v] = _mm256_fmadd_ps(_mm256_loadu_ps(p + 8 * v), w, sums[v]);
+  };
+  first(l0[0], s);
+  first(l1[0], s + 6);
   for (size_t k = 1; k < step; ++k) {
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
-      const FloatTap& tap = l[static_cast<size_t>(c) * step + k];
-      const float* p = base + tap.offset;
-      const __m256 w = _mm256_set1_ps(tap.weight);
-      s[3 * c] = _mm256_fmadd_ps(_mm256_loadu_ps(p), w, s[3 * c]);
-      s[3 * c + 1] = _mm256_fmadd_ps(_mm256_loadu_ps(p + 16), w, s[3 * c + 1]);
-      s[3 * c + 2] = _mm256_fmadd_ps(_mm256_loadu_ps(p + 32), w, s[3 * c + 2]);
-    }
+    add(l0[k], s);
+    add(l1[k], s + 6);
   }
   uint32_t any = 0;
 #pragma GCC unroll 12
   for (int v = 0; v < 12; ++v) {
     uint32_t lanes;
-    s[v] = RoundChecked(s[v], _mm256_set1_ps(limits[i + v / 3]), lanes);
-    open[v] = static_cast<uint8_t>(lanes);
+    s[v] = RoundChecked(s[v], _mm256_set1_ps(limits[i + v / 6]), lanes);
+    open[v % 2][v / 2] = static_cast<uint8_t>(lanes);
     any |= lanes;
   }
-  Transpose8(s);
-  __m128 rest[8];
-  Transpose4x8(s + 8, rest);
   const size_t offset = 3 * static_cast<size_t>(i);
+#pragma GCC unroll 2
+  for (int h = 0; h < 2; ++h) {
+    __m256 t[8] = {s[h], s[2 + h], s[4 + h], s[6 + h], s[8 + h], s[10 + h], _mm256_setzero_ps(), _mm256_setzero_ps()};
+    Transpose8(t);
 #pragma GCC unroll 8
-  for (int r = 0; r < 8; ++r) {
-    _mm256_storeu_ps(out[8 * h + r] + offset, s[r]);
-    _mm_storeu_ps(out[8 * h + r] + offset + 8, rest[r]);
+    for (int r = 0; r < 8; ++r) {
+      float* to = out[8 * h + r] + offset;
+      _mm_storeu_ps(to, _mm256_castps256_ps128(t[r]));
+      _mm_storel_pi(reinterpret_cast<__m64*>(to + 4), _mm256_extractf128_ps(t[r], 1));
+    }
   }
   return any != 0;
 }
@@ -430,7 +416,7 @@ inline bool FourColumns8(const float* interleaved, const FloatTap* lists, size_t
 // Sixteen rows of the work picture from sixteen source rows, as floats, with the arguments and
 // the layout of the AVX-512 kernel (resample_kernels::HorizontalRows16): the rows are converted a
 // group of eight columns at a time, as far as the group reaches, into the same ring; each group
-// is summed four columns and eight rows at a time. A picture at least eight columns wide ends
+// is summed two columns at a time. A picture at least eight columns wide ends
 // with a group that overlaps the one before; the columns computed twice get the same values twice.
 void HorizontalRows16Avx2(const uint8_t* const rows[16], const uint8_t* planes,
                           resample_kernels::InterleaveIndices16 interleaveIndices, int32_t sourceWidth,
@@ -456,12 +442,10 @@ void HorizontalRows16Avx2(const uint8_t* const rows[16], const uint8_t* planes,
         InterleaveRows16(rows, converted, end, ring, interleaved);
         converted = end;
       }
-      for (int32_t j = i; j < i + 8; j += 4) {
+      for (int32_t j = i; j < i + 8; j += 2) {
         uint8_t open[2][12];
-        const bool top = FourColumns8(interleaved, floatLists, step, j, 0, limits, out, open[0]);
-        const bool bottom = FourColumns8(interleaved, floatLists, step, j, 1, limits, out, open[1]);
-        if (top || bottom) [[unlikely]] {
-          RecomputeExactly(open, 4, interleaved, floatLists + static_cast<size_t>(j) * step,
+        if (TwoColumns16(interleaved, floatLists, step, j, limits, out, open)) [[unlikely]] {
+          RecomputeExactly(open, 2, interleaved, floatLists + static_cast<size_t>(j) * step,
                            plainLists + static_cast<size_t>(j) * step, step, j, out);
         }
       }
