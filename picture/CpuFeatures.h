@@ -6,6 +6,7 @@ namespace vantorel {
 struct CpuFeatures {
   bool ssse3 = false;
   bool avx2 = false;
+  bool fma = false;  // fused multiply-add on 256-bit vectors (FMA3)
   bool bmi = false;
   bool bmi2 = false;
   // The AVX-512 ones are reported only when the operating system also saves the 512-bit registers.

@@ -409,7 +409,8 @@ constexpr int32_t kMaxBatch = 16;
 static_assert(kMaxBatch <= SourceRows::kSourceRowsKept, "a batch's source rows must all stay valid");
 
 // The fastest kernels of the table, narrowed for wide sources: the vector horizontal kernels
-// address a pixel by 3 * batch * index in 32 bits.
+// address a pixel by 3 * batch * index in 32 bits. The sixteen-row float kernels (kAvx512Kernels)
+// come from the AVX-512 set or, eight lanes a vector, from the AVX2 one.
 const ResampleKernelSet& ChooseKernels(const KernelTable& table, int32_t sourceWidth) {
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   if (table.horizontalRows16 != nullptr && sourceWidth <= kMax / 48) return kAvx512Kernels;

@@ -10,7 +10,7 @@
 // The environment variable VANTOREL_KERNELS, read once at the first kernel call, caps the choice:
 //   plain       no vector kernels at all
 //   ssse3, avx2, avx512, avx512vbmi
-//               that set at most (avx2: the AVX2 kernels without any AVX-512 ones)
+//               that set at most (avx2: the AVX2 and FMA kernels without any AVX-512 ones)
 // Unset or empty, every set the processor runs is used. Any other value is ignored with a one-line
 // warning on the standard error. UseKernels (tests, benchmarks, fuzz targets) replaces the choice.
 #pragma once

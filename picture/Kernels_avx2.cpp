@@ -9,6 +9,8 @@
 // stride, adding terms 0 * value = +0.0, which change a sum only from -0.0 to +0.0.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +19,8 @@
 namespace vantorel {
 
 namespace {
+
+using resample_kernels::FloatTap;
 
 // Clamps to 0..255 and rounds halves to even. max(x, +0.0) returns its second operand when both
 // are zeros, so -0.0 becomes +0.0.
@@ -210,11 +214,409 @@ void VerticalRowAvx2(const double* const* rows, const double* weights, int32_t c
   for (; q < values; q += 16) VerticalBlock<4>(rows, weights, count, q, out, values);
 }
 
+// ---- Sixteen rows of floats: the float kernels of the resampler on AVX2.
+//
+// These compute what the AVX-512 kernels of Kernels_avx512.cpp compute, in the same layout and
+// with the same lists, eight lanes a vector: a sum in single precision with fused multiply-adds, a
+// bound on how far it can lie from the double sum of the plain kernels, and the exact path
+// (doubles, list order) for every sum within that bound of a rounding boundary (SureLimitFloat
+// gives the same limits as the AVX-512 kernels). So every byte is the byte of the plain kernels.
+// The double kernels above keep their separate products and additions: this file is compiled
+// with fused multiply-adds allowed, but the build never contracts a multiplication and an
+// addition on its own (-ffp-contract=off).
+
+// Where the horizontal kernel's conversion stands after making sure that the first `needed` of
+// `count` values are converted: whole blocks of 16 while they fit, then the rest.
+inline int32_t ConvertedEnd(int32_t converted, int32_t needed, int32_t count) {
+  if (converted >= needed) return converted;
+  const int32_t end = std::min(converted + (needed - converted + 15) / 16 * 16, count / 16 * 16);
+  return end < needed ? count : end;
+}
+
+// Rounds eight sums to their nearest integers (halves to even) and sets in `open` the lanes that
+// lie `limit` or more from them: those the float sums leave open. Returns the rounded sums clamped
+// to 0..255.
+inline __m256 RoundChecked(__m256 sum, __m256 limit, uint32_t& open) {
+  const __m256 rounded = _mm256_round_ps(sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  // Exact: sum and its nearest integer are less than 2^22 apart from 0 and within 0.5 of each other.
+  const __m256 fraction = _mm256_sub_ps(sum, rounded);
+  const __m256 distance = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), fraction);
+  open = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(distance, limit, _CMP_GE_OQ)));
+  return _mm256_min_ps(_mm256_max_ps(rounded, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+}
+
+// Eight sums recomputed on the exact path, in doubles and in list order, clamped and rounded as
+// the plain kernels do: term k is the eight floats at values(k), exact integers, times
+// plainWeight(k). A sum starts from its first product instead of 0.0 + that product, which can
+// only differ in the sign of a zero, and the clamp turns -0.0 into +0.0.
+template <typename Values, typename Weight>
+inline __m256 SumPlainly8(int32_t count, Values values, Weight plainWeight) {
+  const float* v0 = values(0);
+  __m256d w = _mm256_set1_pd(plainWeight(0));
+  __m256d low = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(v0)), w);
+  __m256d high = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(v0 + 4)), w);
+  for (int32_t k = 1; k < count; ++k) {
+    const float* v = values(k);
+    w = _mm256_set1_pd(plainWeight(k));
+    low = _mm256_add_pd(low, _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(v)), w));
+    high = _mm256_add_pd(high, _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(v + 4)), w));
+  }
+  return _mm256_set_m128(_mm256_cvtpd_ps(ClampRound(high)), _mm256_cvtpd_ps(ClampRound(low)));
+}
+
+// Lays bytes begin .. end - 1 of sixteen source rows out as floats in a ring of `ring` values,
+// row index fastest: values[16 * (q % ring) + r] is byte q of row r. begin and ring are
+// multiples of 16, so no block of 16 wraps around.
+void InterleaveRows16(const uint8_t* const rows[16], int32_t begin, int32_t end, int32_t ring, float* values) {
+  int32_t q = begin;
+  for (; q + 16 <= end; q += 16) {
+    __m128i v[16];
+#pragma GCC unroll 16
+    for (int r = 0; r < 16; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + q));
+    // Pairs of rows: b[k][h] holds bytes 8h .. 8h + 7 of rows 2k and 2k + 1.
+    __m128i b[8][2];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      b[k][0] = _mm_unpacklo_epi8(v[2 * k], v[2 * k + 1]);
+      b[k][1] = _mm_unpackhi_epi8(v[2 * k], v[2 * k + 1]);
+    }
+    // Quads: c[k][m] holds bytes 4m .. 4m + 3 of rows 4k .. 4k + 3.
+    __m128i c[4][4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 2
+      for (int h = 0; h < 2; ++h) {
+        c[k][2 * h] = _mm_unpacklo_epi16(b[2 * k][h], b[2 * k + 1][h]);
+        c[k][2 * h + 1] = _mm_unpackhi_epi16(b[2 * k][h], b[2 * k + 1][h]);
+      }
+    }
+    // Octets: d[k][n] holds bytes 2n and 2n + 1 of rows 8k .. 8k + 7.
+    __m128i d[2][8];
+#pragma GCC unroll 2
+    for (int k = 0; k < 2; ++k) {
+#pragma GCC unroll 4
+      for (int m = 0; m < 4; ++m) {
+        d[k][2 * m] = _mm_unpacklo_epi32(c[2 * k][m], c[2 * k + 1][m]);
+        d[k][2 * m + 1] = _mm_unpackhi_epi32(c[2 * k][m], c[2 * k + 1][m]);
+      }
+    }
+    float* to = values + 16 * static_cast<size_t>(q % ring);
+    const auto store16 = [](__m128i bytes, float* at) {
+      _mm256_storeu_ps(at, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)));
+      _mm256_storeu_ps(at + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8))));
+    };
+#pragma GCC unroll 8
+    for (int n = 0; n < 8; ++n) {
+      store16(_mm_unpacklo_epi64(d[0][n], d[1][n]), to + 32 * n);  // byte 2n of all sixteen rows
+      store16(_mm_unpackhi_epi64(d[0][n], d[1][n]), to + 32 * n + 16);
+    }
+  }
+  for (; q < end; ++q) {
+    for (int r = 0; r < 16; ++r) values[16 * static_cast<size_t>(q % ring) + r] = rows[r][q];
+  }
+}
+
+// Transposes eight vectors: lane j of result i is lane i of input j.
+inline void Transpose8(__m256 v[8]) {
+  __m256 t[8];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    t[2 * k] = _mm256_unpacklo_ps(v[2 * k], v[2 * k + 1]);
+    t[2 * k + 1] = _mm256_unpackhi_ps(v[2 * k], v[2 * k + 1]);
+  }
+  __m256 u[8];
+#pragma GCC unroll 2
+  for (int k = 0; k < 2; ++k) {
+    u[4 * k] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], 0x44);
+    u[4 * k + 1] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], 0xEE);
+    u[4 * k + 2] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], 0x44);
+    u[4 * k + 3] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], 0xEE);
+  }
+#pragma GCC unroll 4
+  for (int m = 0; m < 4; ++m) {
+    v[m] = _mm256_permute2f128_ps(u[m], u[4 + m], 0x20);
+    v[4 + m] = _mm256_permute2f128_ps(u[m], u[4 + m], 0x31);
+  }
+}
+
+// Recomputes on the exact path the sums that `open` names and writes them over what the rows
+// hold: bit r of open[h][3 * c + channel] for row 8 * h + r, channel `channel` of column i + c.
+// Kept out of line: it is rare.
+[[gnu::noinline]] void RecomputeExactly(const uint8_t open[2][12], int32_t columns, const float* interleaved,
+                                        const FloatTap* lists, const Contribution* plainLists, size_t step, int32_t i,
+                                        float* const out[16]) {
+  for (int h = 0; h < 2; ++h) {
+    for (int item = 0; item < 3 * columns; ++item) {
+      if (open[h][item] == 0) continue;
+      const int c = item / 3;
+      const int channel = item % 3;
+      const FloatTap* list = lists + static_cast<size_t>(c) * step;
+      const Contribution* plainList = plainLists + static_cast<size_t>(c) * step;
+      alignas(32) float lanes[8];
+      _mm256_store_ps(lanes, SumPlainly8(
+                                 static_cast<int32_t>(step),
+                                 [&](int32_t t) { return interleaved + list[t].offset + 16 * channel + 8 * h; },
+                                 [&](int32_t t) { return plainList[t].weight; }));
+      const size_t at = 3 * static_cast<size_t>(i + c) + static_cast<size_t>(channel);
+      for (int r = 0; r < 8; ++r) out[8 * h + r][at] = lanes[r];
+    }
+  }
+}
+
+// Columns i and i + 1 of sixteen rows: six values a row. One list entry serves twelve sums (the
+// three channels of sixteen rows); each half of the rows is stored as a transposed block. Sets
+// open as RecomputeExactly reads it; returns whether any bit is set.
+inline bool TwoColumns16(const float* interleaved, const FloatTap* lists, size_t step, int32_t i, const float* limits,
+                         float* const out[16], uint8_t open[2][12]) {
+  const FloatTap* l0 = lists + static_cast<size_t>(i) * step;
+  const FloatTap* l1 = l0 + step;
+  // s[2 * (3 * c + channel) + h]: rows 8h .. 8h + 7 of column i + c.
+  __m256 s[12];
+  const auto first = [&](const FloatTap& tap, __m256* sums) {
+    const float* p = interleaved + tap.offset;
+    const __m256 w = _mm256_set1_ps(tap.weight);
+#pragma GCC unroll 6
+    for (int v = 0; v < 6; ++v) sums[v] = _mm256_mul_ps(_mm256_loadu_ps(p + 8 * v), w);
+  };
+  const auto add = [&](const FloatTap& tap, __m256* sums) {
+    const float* p = interleaved + tap.offset;
+    const __m256 w = _mm256_set1_ps(tap.weight);
+#pragma GCC unroll 6
+    for (int v = 0; v < 6; ++v) sums[v] = _mm256_fmadd_ps(_mm256_loadu_ps(p + 8 * v), w, sums[v]);
+  };
+  first(l0[0], s);
+  first(l1[0], s + 6);
+  for (size_t k = 1; k < step; ++k) {
+    add(l0[k], s);
+    add(l1[k], s + 6);
+  }
+  uint32_t any = 0;
+#pragma GCC unroll 12
+  for (int v = 0; v < 12; ++v) {
+    uint32_t lanes;
+    s[v] = RoundChecked(s[v], _mm256_set1_ps(limits[i + v / 6]), lanes);
+    open[v % 2][v / 2] = static_cast<uint8_t>(lanes);
+    any |= lanes;
+  }
+  const size_t offset = 3 * static_cast<size_t>(i);
+#pragma GCC unroll 2
+  for (int h = 0; h < 2; ++h) {
+    __m256 t[8] = {s[h], s[2 + h], s[4 + h], s[6 + h], s[8 + h], s[10 + h], _mm256_setzero_ps(), _mm256_setzero_ps()};
+    Transpose8(t);
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+      float* to = out[8 * h + r] + offset;
+      _mm_storeu_ps(to, _mm256_castps256_ps128(t[r]));
+      _mm_storel_pi(reinterpret_cast<__m64*>(to + 4), _mm256_extractf128_ps(t[r], 1));
+    }
+  }
+  return any != 0;
+}
+
+// Sixteen rows of the work picture from sixteen source rows, as floats, with the arguments and
+// the layout of the AVX-512 kernel (resample_kernels::HorizontalRows16): the rows are converted a
+// group of eight columns at a time, as far as the group reaches, into the same ring; each group
+// is summed two columns at a time. A picture at least eight columns wide ends
+// with a group that overlaps the one before; the columns computed twice get the same values twice.
+void HorizontalRows16Avx2(const uint8_t* const rows[16], const uint8_t* planes,
+                          resample_kernels::InterleaveIndices16 interleaveIndices, int32_t sourceWidth,
+                          const FloatTap* floatLists, const Contribution* plainLists, const float* limits,
+                          int32_t stride, const int32_t* reach, int32_t ring, int32_t destWidth, float* interleaved,
+                          float* const rowsOut[16]) {
+  float* const out[16] = {rowsOut[0],  rowsOut[1],  rowsOut[2],  rowsOut[3], rowsOut[4],  rowsOut[5],
+                          rowsOut[6],  rowsOut[7],  rowsOut[8],  rowsOut[9], rowsOut[10], rowsOut[11],
+                          rowsOut[12], rowsOut[13], rowsOut[14], rowsOut[15]};
+  const int32_t count = sourceWidth * 3;
+  const size_t step = static_cast<size_t>(stride);
+  if (destWidth >= 8) {
+    int32_t converted = 0;
+    for (int32_t i = 0;; i += 8) {
+      i = std::min(i, destWidth - 8);
+      if (planes != nullptr) {
+        // In pixels.
+        const int32_t end = ConvertedEnd(converted, reach[i + 7] / 3, sourceWidth);
+        interleaveIndices(rows, planes, converted, end, ring / 3, interleaved);
+        converted = end;
+      } else {
+        const int32_t end = ConvertedEnd(converted, reach[i + 7], count);
+        InterleaveRows16(rows, converted, end, ring, interleaved);
+        converted = end;
+      }
+      for (int32_t j = i; j < i + 8; j += 2) {
+        uint8_t open[2][12];
+        if (TwoColumns16(interleaved, floatLists, step, j, limits, out, open)) [[unlikely]] {
+          RecomputeExactly(open, 2, interleaved, floatLists + static_cast<size_t>(j) * step,
+                           plainLists + static_cast<size_t>(j) * step, step, j, out);
+        }
+      }
+      if (i + 8 >= destWidth) break;
+    }
+    return;
+  }
+  if (planes != nullptr) {
+    interleaveIndices(rows, planes, 0, sourceWidth, ring / 3, interleaved);
+  } else {
+    InterleaveRows16(rows, 0, count, ring, interleaved);
+  }
+  for (int32_t i = 0; i < destWidth; ++i) {
+    const FloatTap* list = floatLists + static_cast<size_t>(i) * step;
+    uint8_t open[2][12] = {};
+    bool any = false;
+    for (int h = 0; h < 2; ++h) {
+      for (int channel = 0; channel < 3; ++channel) {
+        const float* p = interleaved + 16 * channel + 8 * h;
+        __m256 s = _mm256_mul_ps(_mm256_loadu_ps(p + list[0].offset), _mm256_set1_ps(list[0].weight));
+        for (size_t k = 1; k < step; ++k) {
+          s = _mm256_fmadd_ps(_mm256_loadu_ps(p + list[k].offset), _mm256_set1_ps(list[k].weight), s);
+        }
+        uint32_t lanes;
+        s = RoundChecked(s, _mm256_set1_ps(limits[i]), lanes);
+        open[h][channel] = static_cast<uint8_t>(lanes);
+        any = any || lanes != 0;
+        alignas(32) float values[8];
+        _mm256_store_ps(values, s);
+        for (int r = 0; r < 8; ++r) out[8 * h + r][3 * static_cast<size_t>(i) + channel] = values[r];
+      }
+    }
+    if (any) {
+      RecomputeExactly(open, 1, interleaved, list, plainLists + static_cast<size_t>(i) * step, step, i, out);
+    }
+  }
+}
+
+// Eight bytes of a destination row, q .. q + 7, recomputed on the exact path. Kept out of line:
+// it is rare.
+[[gnu::noinline]] __m256 RecomputeLanesExactly(const float* const* rows, const double* plainWeights, int32_t count,
+                                               int32_t q) {
+  return SumPlainly8(
+      count, [&](int32_t k) { return rows[k] + q; }, [&](int32_t k) { return plainWeights[k]; });
+}
+
+// Bytes q .. q + 8 * kVectors - 1 of a destination row: all of them for 4 or 8 vectors, the first
+// `store` of them for 2.
+template <int kVectors>
+inline void VerticalBlock8(const float* const* rows, const float* weights, const double* plainWeights, int32_t count,
+                           float limit, int32_t q, uint8_t* out, int32_t store) {
+  __m256 s[kVectors];
+  {
+    const float* r = rows[0] + q;
+    const __m256 w = _mm256_set1_ps(weights[0]);
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) s[v] = _mm256_mul_ps(_mm256_loadu_ps(r + 8 * v), w);
+  }
+  for (int32_t k = 1; k < count; ++k) {
+    const float* r = rows[k] + q;
+    const __m256 w = _mm256_set1_ps(weights[k]);
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) s[v] = _mm256_fmadd_ps(_mm256_loadu_ps(r + 8 * v), w, s[v]);
+  }
+  const __m256 bound = _mm256_set1_ps(limit);
+#pragma GCC unroll 8
+  for (int v = 0; v < kVectors; ++v) {
+    uint32_t open;
+    s[v] = RoundChecked(s[v], bound, open);
+    if (open != 0) [[unlikely]]
+      s[v] = RecomputeLanesExactly(rows, plainWeights, count, q + 8 * v);
+  }
+  // The sums are integers 0..255 now: vcvtps2dq converts them exactly and the packs keep them.
+  // Each 128-bit half of a pack holds four values of each vector; the permute puts them in order.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  if constexpr (kVectors == 2) {
+    const __m256i ab = _mm256_packs_epi32(_mm256_cvtps_epi32(s[0]), _mm256_cvtps_epi32(s[1]));
+    const __m128i bytes = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, ab), order));
+    if (store >= 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q), bytes);
+    } else {
+      alignas(16) uint8_t last[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(last), bytes);
+      std::memcpy(out + q, last, static_cast<size_t>(store));
+    }
+  } else {
+#pragma GCC unroll 2
+    for (int v = 0; v < kVectors; v += 4) {
+      const __m256i ab = _mm256_packs_epi32(_mm256_cvtps_epi32(s[v]), _mm256_cvtps_epi32(s[v + 1]));
+      const __m256i cd = _mm256_packs_epi32(_mm256_cvtps_epi32(s[v + 2]), _mm256_cvtps_epi32(s[v + 3]));
+      const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), order);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + q + 8 * v), bytes);
+    }
+  }
+}
+
+// Makes destRows destination rows from work rows of floats, with the arguments of the AVX-512
+// kernel (resample_kernels::VerticalRows16): eight lanes a vector and up to 64 side by side, the
+// rows made a strip of 64 bytes at a time. Each work row must be readable up to `values` rounded
+// up to a multiple of 16.
+void VerticalRows16Avx2(const float* const* rows, const float* weights, const double* plainWeights,
+                        const int32_t* counts, const float* limits, int32_t stride, int32_t destRows, int32_t values,
+                        uint8_t* const* out) {
+  const auto step = static_cast<size_t>(stride);
+  for (int32_t d = 0; d < destRows; ++d) {
+    if (counts[d] <= 0) std::memset(out[d], 0, static_cast<size_t>(values));
+  }
+  auto strip = [&](auto block, int32_t q, int32_t store) {
+    for (int32_t d = 0; d < destRows; ++d) {
+      if (counts[d] > 0) {
+        block(rows + d * step, weights + d * step, plainWeights + d * step, counts[d], limits[d], q, out[d], store);
+      }
+    }
+  };
+  int32_t q = 0;
+  for (; q + 64 <= values; q += 64) strip(VerticalBlock8<8>, q, 64);
+  if (q + 32 <= values) {
+    strip(VerticalBlock8<4>, q, 32);
+    q += 32;
+  }
+  for (; q < values; q += 16) strip(VerticalBlock8<2>, q, std::min(values - q, 16));
+}
+
+float SureLimitFloat(const Contribution* list, int32_t count) {
+  double weights = 0.0;
+  for (int32_t k = 0; k < count; ++k) weights += std::fabs(list[k].weight);
+  const double bound = 2.0 * 255.0 * weights * (count + 2) * 0x1p-24;
+  // Less a margin for rounding the limit itself to float; no sum is sure below 0.
+  const double limit = 0.5 - bound - 0x1p-20;
+  return limit > 0.0 ? static_cast<float>(limit) : 0.0f;
+}
+
+// The ring HorizontalRows16Avx2 needs, in values: a multiple of 48 (whole pixels and whole blocks
+// of 16) such that, whenever a group of columns is summed, every value its lists use is still in
+// the ring. Repeats the kernel's order of groups and conversions; `lists` are the plain column
+// lists, whose padding entries (weight 0) only need some converted value, which any slot holds.
+int32_t InterleavedRingFloat(const Contribution* lists, int32_t stride, const int32_t* reach, int32_t destWidth,
+                             int32_t sourceWidth, bool byPixel) {
+  constexpr int32_t kUnit = 48;
+  const int32_t count = sourceWidth * 3;
+  const int32_t whole = (count + kUnit - 1) / kUnit * kUnit;
+  if (destWidth < 8) return whole;
+  const size_t step = static_cast<size_t>(stride);
+  int32_t span = 0;
+  int32_t converted = 0;
+  for (int32_t i = 0;; i += 8) {
+    i = std::min(i, destWidth - 8);
+    // Indices are converted in blocks of 16 pixels, colours in blocks of 16 values.
+    converted = byPixel ? 3 * ConvertedEnd(converted / 3, reach[i + 7] / 3, sourceWidth)
+                        : ConvertedEnd(converted, reach[i + 7], count);
+    int32_t lowest = converted;
+    const Contribution* group = lists + static_cast<size_t>(i) * step;
+    for (size_t e = 0; e < 8 * step; ++e) {
+      if (group[e].weight != 0.0) lowest = std::min(lowest, 3 * group[e].pixel);
+    }
+    span = std::max(span, converted - lowest);
+    if (i + 8 >= destWidth) break;
+  }
+  return std::min(whole, std::max(kUnit, (span + kUnit - 1) / kUnit * kUnit));
+}
+
 }  // namespace
 
 const KernelSetTable kernel_sets::kAvx2 = {
-    .needs = {.avx2 = true},
-    .kernels = {.horizontalRows4 = HorizontalRowsAvx2, .verticalRow = VerticalRowAvx2},
+    .needs = {.avx2 = true, .fma = true},
+    .kernels = {.horizontalRows4 = HorizontalRowsAvx2,
+                .verticalRow = VerticalRowAvx2,
+                .horizontalRows16 = HorizontalRows16Avx2,
+                .interleavedRing = InterleavedRingFloat,
+                .verticalRows16 = VerticalRows16Avx2,
+                .sureLimit = SureLimitFloat},
 };
 
 }  // namespace vantorel

@@ -1,8 +1,10 @@
 // The resampler's vector kernels, as GraphicTools.cpp calls them through the kernel table
 // (picture/Kernels.h): the AVX2 ones in Kernels_avx2.cpp, the AVX-512 ones in Kernels_avx512.cpp,
-// the palette lookup of the AVX-512 ones in Kernels_avx512vbmi.cpp. Each kernel computes what the
-// scalar kernels in GraphicTools.cpp compute, byte for byte; the definitions say what room they
-// need.
+// the palette lookup of the AVX-512 ones in Kernels_avx512vbmi.cpp. The float kernels (sixteen
+// rows, HorizontalRows16 .. SureLimit) come in both sets: Kernels_avx2.cpp has them eight lanes a
+// vector, and the resampler takes them wherever they are, before the AVX2 double kernels. Each
+// kernel computes what the scalar kernels in GraphicTools.cpp compute, byte for byte; the
+// definitions say what room they need.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +31,8 @@ struct FloatTap {
 using InterleaveIndices16 = void (*)(const uint8_t* const rows[16], const uint8_t* planes, int32_t begin, int32_t end,
                                      int32_t ring, float* values);
 
-// AVX-512: sixteen rows of floats a vector. rows are palette indices when planes is not null;
-// `interleaveIndices` then converts them.
+// The float kernels: sixteen rows of floats, one vector of them (AVX-512) or two (AVX2). rows are
+// palette indices when planes is not null; `interleaveIndices` then converts them.
 using HorizontalRows16 = void (*)(const uint8_t* const rows[16], const uint8_t* planes,
                                   InterleaveIndices16 interleaveIndices, int32_t sourceWidth,
                                   const FloatTap* floatLists, const Contribution* plainLists, const float* limits,
@@ -42,7 +44,7 @@ using InterleavedRing = int32_t (*)(const Contribution* lists, int32_t stride, c
 using VerticalRows16 = void (*)(const float* const* rows, const float* weights, const double* plainWeights,
                                 const int32_t* counts, const float* limits, int32_t stride, int32_t destRows,
                                 int32_t values, uint8_t* const* out);
-// The largest distance from 0.5 at which the AVX-512 kernels take a float sum of these terms as
+// The largest distance from 0.5 at which the float kernels take a float sum of these terms as
 // sure: 0.5 less twice the bound on its distance from the double sum.
 using SureLimit = float (*)(const Contribution* list, int32_t count);
 
