@@ -983,17 +983,17 @@ TEST_F(CommandsTest, StatusLineFollowsLoadAndPatch) {
   ui_.Run([&] { form_->FormShow(""); });
   EXPECT_EQ(line(), "In GP2 now: the game's own layout");
   dialogs.openAnswers.push_back(kExamples / "svga-sample.vtl");
-  run(MenuCommand::LoadVTLfile1);
+  run(MenuCommand::kLoadVTLfile1);
   EXPECT_EQ(line(), "In GP2 now: the game's own layout");
   dialogs.confirmAnswers = {true, true};  // the picture, the backup
-  run(MenuCommand::PatchGP21);
+  run(MenuCommand::kPatchGP21);
   EXPECT_EQ(line(), "In GP2 now: this cockpit");
   dialogs.openAnswers.push_back(kExamples / "vga-sample.vtl");
-  run(MenuCommand::LoadVTLfile1);
+  run(MenuCommand::kLoadVTLfile1);
   EXPECT_EQ(line(), "In GP2 now: another layout");
   EXPECT_EQ(Areas(*form_).aboveBar, 280);
   dialogs.confirmAnswers = {true};
-  run(MenuCommand::RestoreOriginalFiles1);
+  run(MenuCommand::kRestoreOriginalFiles1);
   EXPECT_EQ(line(), "In GP2 now: the game's own layout");
   EXPECT_THAT(dialogs.calls, ::testing::Not(::testing::Contains(::testing::HasSubstr("uncaught"))));
 }
