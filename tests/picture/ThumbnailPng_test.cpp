@@ -33,7 +33,8 @@ TEST(ThumbnailPng, DecodesToThePicturesOfTheUsualPng) {
     const std::vector<uint8_t> thumbnail = EncodeThumbnailPng(picture, texts, "t.png");
     const std::vector<uint8_t> usual = EncodePngWithText(picture, texts, "t.png");
     EXPECT_TRUE(DecodeImage(thumbnail, ImageFormat::kPng, "t.png") == picture);
-    // The chunks before the pixels (the header and the texts) are the same bytes.
+    // The chunks before the pixels (the header and the texts) are the same bytes; the pixels'
+    // chunk begins with its length.
     const std::string idat = "IDAT";
     const auto usualPixels = std::search(usual.begin(), usual.end(), idat.begin(), idat.end());
     const auto thumbnailPixels = std::search(thumbnail.begin(), thumbnail.end(), idat.begin(), idat.end());
