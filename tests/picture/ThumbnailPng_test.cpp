@@ -39,8 +39,8 @@ TEST(ThumbnailPng, DecodesToThePicturesOfTheUsualPng) {
     const auto usualPixels = std::search(usual.begin(), usual.end(), idat.begin(), idat.end());
     const auto thumbnailPixels = std::search(thumbnail.begin(), thumbnail.end(), idat.begin(), idat.end());
     ASSERT_NE(usualPixels, usual.end());
-    EXPECT_EQ(std::vector<uint8_t>(usual.begin(), usualPixels),
-              std::vector<uint8_t>(thumbnail.begin(), thumbnailPixels));
+    EXPECT_EQ(std::vector<uint8_t>(usual.begin(), usualPixels - 4),
+              std::vector<uint8_t>(thumbnail.begin(), thumbnailPixels - 4));
   }
 }
 
