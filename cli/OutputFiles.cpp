@@ -86,4 +86,10 @@ void WriteOutput(const std::filesystem::path& file, std::span<const uint8_t> byt
     throw Failure("cannot write " + PathToUtf8(file) + " (" + written.reason() + ")");
 }
 
+void WriteCacheOutput(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
+  if (IsStandardOutput(file)) return WriteOutput(file, bytes);
+  if (Result<> written = WriteCacheFile(file, bytes.data(), bytes.size()); !written)
+    throw Failure("cannot write " + PathToUtf8(file) + " (" + written.reason() + ")");
+}
+
 }  // namespace vantorel::cli

@@ -30,6 +30,9 @@ std::ostream& MessagesFor(const std::filesystem::path& file);
 // WriteOutputFile does (a regular file replaced only when the new one is complete, a device or pipe
 // written into, a folder refused). Raises cli::Failure "cannot write NAME (reason)".
 void WriteOutput(const std::filesystem::path& file, std::span<const uint8_t> bytes);
+// WriteOutput for a cache file (a thumbnail): a file is replaced only by a whole one all the same,
+// but not waited for until it is on the disk (WriteCacheFile).
+void WriteCacheOutput(const std::filesystem::path& file, std::span<const uint8_t> bytes);
 // Sends what the program printed so far on to standard output. When any of it could not be
 // written (a full disk, a closed pipe), raises cli::Failure "cannot write to standard output
 // (reason)".

@@ -51,8 +51,9 @@ int Thumbnail(const Args& a) {
   const Result<Picture24> thumbnail = MakeCockpitThumbnail(*bytes, size, "\"" + PathToUtf8(cockpit) + "\"");
   if (!thumbnail) throw Failure(thumbnail.reason());
   // Nothing is written before the thumbnail is complete, and a file is replaced only by a whole
-  // one: a file manager never finds a part of a picture.
-  WriteOutput(out, EncodePngWithText(*thumbnail, texts, OutputName(out)));
+  // one: a file manager never finds a part of a picture. A thumbnail is a cache, made again when
+  // lost: it is not waited for until it is on the disk.
+  WriteCacheOutput(out, EncodeThumbnailPng(*thumbnail, texts, OutputName(out)));
   MessagesFor(out) << "Wrote " << thumbnail->Width() << "x" << thumbnail->Height() << " thumbnail to "
                    << OutputName(out) << "\n";
   return 0;

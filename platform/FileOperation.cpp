@@ -58,6 +58,10 @@ enum class Kind {
 // Whether a device, pipe or socket is written into or refused.
 enum class Policy { kReplaceOnly, kWriteIntoOthers };
 
+// Whether a replacement is on the disk before it takes the old file's name (a game or output
+// file), or only whole under it (a cache file, made again when lost).
+enum class Durability { kFlushed, kCache };
+
 // A failure: an error number, or a reason of our own.
 struct Failure {
   int error = 0;
@@ -177,18 +181,20 @@ class OutputFile {
     return true;
   }
 
-  bool Commit(Failure& failure) {
+  bool Commit(Failure& failure, Durability durability) {
     if (temp_.empty()) {
       const bool closed = CloseHandle(handle_);
       handle_ = INVALID_HANDLE_VALUE;
       return closed || Fail(failure);
     }
-    if (!FlushFileBuffers(handle_)) return Fail(failure);
+    const bool flushed = durability == Durability::kFlushed;
+    if (flushed && !FlushFileBuffers(handle_)) return Fail(failure);
     const bool closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     if (!closed) return Fail(failure);
     if (keptAttributes_ != 0) SetFileAttributesW(temp_.c_str(), keptAttributes_);
-    if (!MoveFileExW(temp_.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(temp_.c_str(), file_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | (flushed ? MOVEFILE_WRITE_THROUGH : 0))) {
       return Fail(failure);
     }
     temp_.clear();
@@ -403,19 +409,21 @@ class OutputFile {
     return true;
   }
 
-  bool Commit(Failure& failure) {
+  bool Commit(Failure& failure, Durability durability) {
     if (temp_.empty()) {
       const int closed = close(fd_);
       fd_ = -1;
       return closed == 0 || Fail(failure);
     }
+    const bool flushed = durability == Durability::kFlushed;
     // On the disk before it takes the old file's name: a crash after the rename must not leave
     // an empty or partial file under it.
-    if (fsync(fd_) != 0) return Fail(failure);
+    if (flushed && fsync(fd_) != 0) return Fail(failure);
     const int closed = close(fd_);
     fd_ = -1;
     if (closed != 0 || rename(temp_.c_str(), file_.c_str()) != 0) return Fail(failure);
     temp_.clear();
+    if (!flushed) return true;
     // And the new name with it.
     const auto folder = file_.parent_path();
     const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -478,7 +486,8 @@ class InputFile {
 // Writes what `fill` gives to `name` under `policy`. `fill(output, failure)` writes through
 // output.Write and returns false (with the failure set) when it cannot go on.
 template <typename Fill>
-bool WriteThrough(const std::filesystem::path& name, Policy policy, Fill fill, Failure& failure) {
+bool WriteThrough(const std::filesystem::path& name, Policy policy, Fill fill, Failure& failure,
+                  Durability durability = Durability::kFlushed) {
   Target target;
   if (!Resolve(name, target, failure)) return false;
   if (target.kind == Kind::kFolder) {
@@ -490,13 +499,15 @@ bool WriteThrough(const std::filesystem::path& name, Policy policy, Fill fill, F
     return false;
   }
   OutputFile output;
-  return output.Open(target, failure) && fill(output, failure) && output.Commit(failure);
+  return output.Open(target, failure) && fill(output, failure) && output.Commit(failure, durability);
 }
 
-Result<> WriteBytes(const std::filesystem::path& file, Policy policy, const void* bytes, size_t size) {
+Result<> WriteBytes(const std::filesystem::path& file, Policy policy, const void* bytes, size_t size,
+                    Durability durability = Durability::kFlushed) {
   Failure failure;
   if (!WriteThrough(
-          file, policy, [&](OutputFile& output, Failure& f) { return output.Write(bytes, size, f); }, failure)) {
+          file, policy, [&](OutputFile& output, Failure& f) { return output.Write(bytes, size, f); }, failure,
+          durability)) {
     return Result<>::Failure(failure.Text());
   }
   return Result<>::Success();
@@ -611,6 +622,10 @@ Result<> WriteFileReplacing(const std::filesystem::path& file, const void* bytes
 
 Result<> WriteOutputFile(const std::filesystem::path& file, const void* bytes, size_t size) {
   return WriteBytes(file, Policy::kWriteIntoOthers, bytes, size);
+}
+
+Result<> WriteCacheFile(const std::filesystem::path& file, const void* bytes, size_t size) {
+  return WriteBytes(file, Policy::kWriteIntoOthers, bytes, size, Durability::kCache);
 }
 
 }  // namespace vantorel

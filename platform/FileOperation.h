@@ -65,6 +65,9 @@ Result<> WriteFileReplacing(const std::filesystem::path& file, const void* bytes
 // open files named through /proc (/dev/stdout, /dev/fd/N) is written where the process writes,
 // after what it wrote. The reason when any step fails; a regular file is then left as it was.
 Result<> WriteOutputFile(const std::filesystem::path& file, const void* bytes, size_t size);
+// WriteOutputFile for a cache file that is made again when lost (a thumbnail): replaced only by
+// a whole file all the same, but not waited for until it is on the disk.
+Result<> WriteCacheFile(const std::filesystem::path& file, const void* bytes, size_t size);
 
 // The system's text for an error number (errno; on Windows a GetLastError code), without a
 // trailing full stop or line break: "No space left on device".

@@ -383,7 +383,12 @@ Picture24 DecodePng(std::span<const uint8_t> bytes, const std::string& what) {
   return FromRgb(rgb.data(), static_cast<int32_t>(width), static_cast<int32_t>(height));
 }
 
-std::vector<uint8_t> EncodePng(const Picture24& picture, std::span<const PngText> texts, const std::string& what) {
+// How a PNG is compressed: the settings of every picture written, or the cheaper ones of a
+// thumbnail, a small cache file made once per process.
+enum class PngEffort { kNormal, kThumbnail };
+
+std::vector<uint8_t> EncodePng(const Picture24& picture, std::span<const PngText> texts, const std::string& what,
+                               PngEffort effort = PngEffort::kNormal) {
   SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
   if (!ctx) throw PictureFileError("cannot encode " + what + ": out of memory");
   auto check = [&](int error) {
@@ -392,10 +397,33 @@ std::vector<uint8_t> EncodePng(const Picture24& picture, std::span<const PngText
   // Runs only (deflate's run-length strategy) and one filter for every row: most of the size for
   // little of the time. The searches of the other strategies cost twice the time for a few
   // percent of the size.
-  check(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1));
+  // A thumbnail is written straight into the bytes returned, which have room for all of it: no
+  // second copy of the file.
+  std::vector<uint8_t> written;
+  if (effort == PngEffort::kThumbnail) {
+    written.reserve(picture.ByteSize() + static_cast<size_t>(picture.Height()) + 4096);
+    auto append = [](spng_ctx*, void* user, void* data, size_t length) {
+      auto* to = static_cast<std::vector<uint8_t>*>(user);
+      const auto* from = static_cast<const uint8_t*>(data);
+      to->insert(to->end(), from, from + length);
+      return 0;
+    };
+    check(spng_set_png_stream(ctx.get(), append, &written));
+  } else {
+    check(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1));
+  }
   check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1));
   check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE));
   check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB));
+  if (effort == PngEffort::kThumbnail) {
+    // Stored, not compressed: deflate's coding of the pixels costs eight times the rest of the
+    // encoding, for a file a file manager reads once into its cache. With nothing to search
+    // for, the smallest tables and a small window: less memory for a fresh process to touch.
+    check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 0));
+    check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE));
+    check(spng_set_option(ctx.get(), SPNG_IMG_WINDOW_BITS, 12));
+    check(spng_set_option(ctx.get(), SPNG_IMG_MEM_LEVEL, 4));
+  }
   spng_ihdr ihdr{};
   ihdr.width = static_cast<uint32_t>(picture.Width());
   ihdr.height = static_cast<uint32_t>(picture.Height());
@@ -417,8 +445,25 @@ std::vector<uint8_t> EncodePng(const Picture24& picture, std::span<const PngText
     }
     check(spng_set_text(ctx.get(), entries.data(), static_cast<uint32_t>(entries.size())));
   }
-  const std::vector<uint8_t> rgb = ToRgb(picture);
-  check(spng_encode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
+  if (effort == PngEffort::kThumbnail) {
+    // Row by row through one row of RGB: no copy of the whole picture.
+    check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
+    std::vector<uint8_t> row(static_cast<size_t>(picture.Width()) * 3);
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+      const uint8_t* bgr = picture.Row(y);
+      for (size_t i = 0; i < row.size(); i += 3) {
+        row[i] = bgr[i + 2];
+        row[i + 1] = bgr[i + 1];
+        row[i + 2] = bgr[i];
+      }
+      const int error = spng_encode_row(ctx.get(), row.data(), row.size());
+      if (error != SPNG_EOI || y + 1 < picture.Height()) check(error);
+    }
+  } else {
+    const std::vector<uint8_t> rgb = ToRgb(picture);
+    check(spng_encode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
+  }
+  if (effort == PngEffort::kThumbnail) return written;
   size_t length = 0;
   int error = 0;
   std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(ctx.get(), &length, &error), std::free);
@@ -471,6 +516,12 @@ std::vector<uint8_t> EncodePngWithText(const Picture24& picture, std::span<const
                                        const std::string& what) {
   CheckPictureSize(picture.Width(), picture.Height(), what);
   return EncodePng(picture, texts, what);
+}
+
+std::vector<uint8_t> EncodeThumbnailPng(const Picture24& picture, std::span<const PngText> texts,
+                                        const std::string& what) {
+  CheckPictureSize(picture.Width(), picture.Height(), what);
+  return EncodePng(picture, texts, what, PngEffort::kThumbnail);
 }
 
 Picture24 ReadImageFile(const std::filesystem::path& file, bool allowPcx, PcxPalette& palette) {

@@ -56,6 +56,10 @@ struct PngText {
 // does, and for a keyword or text a tEXt chunk cannot hold.
 std::vector<uint8_t> EncodePngWithText(const Picture24& picture, std::span<const PngText> texts,
                                        const std::string& what);
+// EncodePngWithText's pixels and texts in a PNG made with less work and memory, for thumbnails:
+// the same picture when decoded, other compressed bytes.
+std::vector<uint8_t> EncodeThumbnailPng(const Picture24& picture, std::span<const PngText> texts,
+                                        const std::string& what);
 
 // Raises PictureFileError with the reason when the file cannot be read or decoded. A PCX
 // picture (allowed by `allowPcx`) takes its colours by way of `palette`.
