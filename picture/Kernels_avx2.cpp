@@ -569,44 +569,6 @@ void VerticalRows16Avx2(const float* const* rows, const float* weights, const do
   for (; q < values; q += 16) strip(VerticalBlock8<2>, q, std::min(values - q, 16));
 }
 
-float SureLimitFloat(const Contribution* list, int32_t count) {
-  double weights = 0.0;
-  for (int32_t k = 0; k < count; ++k) weights += std::fabs(list[k].weight);
-  const double bound = 2.0 * 255.0 * weights * (count + 2) * 0x1p-24;
-  // Less a margin for rounding the limit itself to float; no sum is sure below 0.
-  const double limit = 0.5 - bound - 0x1p-20;
-  return limit > 0.0 ? static_cast<float>(limit) : 0.0f;
-}
-
-// The ring HorizontalRows16Avx2 needs, in values: a multiple of 48 (whole pixels and whole blocks
-// of 16) such that, whenever a group of columns is summed, every value its lists use is still in
-// the ring. Repeats the kernel's order of groups and conversions; `lists` are the plain column
-// lists, whose padding entries (weight 0) only need some converted value, which any slot holds.
-int32_t InterleavedRingFloat(const Contribution* lists, int32_t stride, const int32_t* reach, int32_t destWidth,
-                             int32_t sourceWidth, bool byPixel) {
-  constexpr int32_t kUnit = 48;
-  const int32_t count = sourceWidth * 3;
-  const int32_t whole = (count + kUnit - 1) / kUnit * kUnit;
-  if (destWidth < 8) return whole;
-  const size_t step = static_cast<size_t>(stride);
-  int32_t span = 0;
-  int32_t converted = 0;
-  for (int32_t i = 0;; i += 8) {
-    i = std::min(i, destWidth - 8);
-    // Indices are converted in blocks of 16 pixels, colours in blocks of 16 values.
-    converted = byPixel ? 3 * ConvertedEnd(converted / 3, reach[i + 7] / 3, sourceWidth)
-                        : ConvertedEnd(converted, reach[i + 7], count);
-    int32_t lowest = converted;
-    const Contribution* group = lists + static_cast<size_t>(i) * step;
-    for (size_t e = 0; e < 8 * step; ++e) {
-      if (group[e].weight != 0.0) lowest = std::min(lowest, 3 * group[e].pixel);
-    }
-    span = std::max(span, converted - lowest);
-    if (i + 8 >= destWidth) break;
-  }
-  return std::min(whole, std::max(kUnit, (span + kUnit - 1) / kUnit * kUnit));
-}
-
 }  // namespace
 
 const KernelSetTable kernel_sets::kAvx2 = {
@@ -614,9 +576,9 @@ const KernelSetTable kernel_sets::kAvx2 = {
     .kernels = {.horizontalRows4 = HorizontalRowsAvx2,
                 .verticalRow = VerticalRowAvx2,
                 .horizontalRows16 = HorizontalRows16Avx2,
-                .interleavedRing = InterleavedRingFloat,
+                .interleavedRing = resample_kernels::FloatInterleavedRing,
                 .verticalRows16 = VerticalRows16Avx2,
-                .sureLimit = SureLimitFloat},
+                .sureLimit = resample_kernels::FloatSureLimit},
 };
 
 }  // namespace vantorel

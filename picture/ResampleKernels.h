@@ -48,4 +48,9 @@ using VerticalRows16 = void (*)(const float* const* rows, const float* weights, 
 // sure: 0.5 less twice the bound on its distance from the double sum.
 using SureLimit = float (*)(const Contribution* list, int32_t count);
 
+// The InterleavedRing and SureLimit of both float kernel sets (FloatKernelPlans.cpp).
+int32_t FloatInterleavedRing(const Contribution* lists, int32_t stride, const int32_t* reach, int32_t destWidth,
+                             int32_t sourceWidth, bool byPixel);
+float FloatSureLimit(const Contribution* list, int32_t count);
+
 }  // namespace vantorel::resample_kernels
