@@ -261,6 +261,12 @@ TEST_F(PatchCommandTest, AFolderThatTakesNoNewFilesGetsNoHalfPatch) {
         if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(2);
         const std::string failed = scenario();
         std::fprintf(stderr, "%s\n", failed.c_str());
+        // The child runs the test anew, in a folder of its own that no destructor removes after
+        // _Exit: it takes that folder away itself.
+        std::error_code ec;
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
+        std::filesystem::remove_all(dir_.path(), ec);
         std::_Exit(failed.empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
