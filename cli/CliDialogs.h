@@ -10,18 +10,9 @@
 
 namespace vantorel::cli {
 
-class CliDialogs : public Dialogs {
+// Files and folders come from the command line: the file and folder dialogs are never answered.
+class CommandLineDialogs : public Dialogs {
  public:
-  // `answers` gives the answer the flags give to each question; other questions get No.
-  CliDialogs(std::ostream& out, std::map<Question, bool> answers) : out_(out), answers_(std::move(answers)) {}
-  void Message(const std::string& text) override;
-  void Information(const std::string& text) override;
-  // Errors are collected; the program reports them as its one error line.
-  void Error(const std::string& text) override;
-  // Writes the question with its answer: "<text> yes|no".
-  bool Confirm(Question question, const std::string& text) override;
-  void UncaughtError(const std::string& text) override;
-  // Files and folders come from the command line: the dialogs are never answered.
   std::optional<std::filesystem::path> OpenFile(const FileDialogSpec&, const std::filesystem::path&) override {
     return std::nullopt;
   }
@@ -33,6 +24,19 @@ class CliDialogs : public Dialogs {
                                                     const std::function<bool(const std::filesystem::path&)>&) override {
     return std::nullopt;
   }
+};
+
+class CliDialogs : public CommandLineDialogs {
+ public:
+  // `answers` gives the answer the flags give to each question; other questions get No.
+  CliDialogs(std::ostream& out, std::map<Question, bool> answers) : out_(out), answers_(std::move(answers)) {}
+  void Message(const std::string& text) override;
+  void Information(const std::string& text) override;
+  // Errors are collected; the program reports them as its one error line.
+  void Error(const std::string& text) override;
+  // Writes the question with its answer: "<text> yes|no".
+  bool Confirm(Question question, const std::string& text) override;
+  void UncaughtError(const std::string& text) override;
   // Plain messages are collected as errors too, for commands whose plain messages report failures.
   void TreatMessagesAsErrors() { messagesAreErrors_ = true; }
 

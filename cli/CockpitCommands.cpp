@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/Cli.h"
+#include "cli/CliDialogs.h"
 #include "cli/Json.h"
 #include "cli/OutputFiles.h"
 #include "cockpit/CockpitFile.h"
@@ -111,7 +112,7 @@ namespace {
 // The patch's questions answered from the flags, without a word: the report after the patch says
 // what it did. Kept for that report: what the patch said on the way (a gp2.exe with other names)
 // and its errors, those of the layout apart from those of the picture.
-class PatchDialogs : public Dialogs {
+class PatchDialogs : public CommandLineDialogs {
  public:
   PatchDialogs(bool picture, bool backup) : picture_(picture), backup_(backup) {}
   // The game program's path, which the window shows first: the report names it.
@@ -132,17 +133,6 @@ class PatchDialogs : public Dialogs {
     return question == Question::kBackupPicture && backup_;
   }
   void UncaughtError(const std::string& text) override { Error(text); }
-  std::optional<std::filesystem::path> OpenFile(const FileDialogSpec&, const std::filesystem::path&) override {
-    return std::nullopt;
-  }
-  std::optional<std::filesystem::path> SaveFile(const FileDialogSpec&, const std::filesystem::path&,
-                                                const std::filesystem::path&) override {
-    return std::nullopt;
-  }
-  std::optional<std::filesystem::path> BrowseFolder(const FolderDialogSettings&,
-                                                    const std::function<bool(const std::filesystem::path&)>&) override {
-    return std::nullopt;
-  }
 
   std::vector<std::string> notes;
   std::vector<std::string> errors;         // all of them, in order
