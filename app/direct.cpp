@@ -474,7 +474,7 @@ void TFormZodezeDadad::ShowMarkers() {
   Outlines->update();
 }
 
-void TFormZodezeDadad::ShowPicture(const Picture24& picture, const PreviewSource& original) {
+void TFormZodezeDadad::ShowPicture(Picture24 picture, const PreviewSource& original) {
   Image1->SetPicture(picture, original);
   if (!picture.Empty()) PreviewHint->hide();
 }

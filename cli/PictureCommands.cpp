@@ -86,7 +86,7 @@ int Preview(const Args& a) {
     for (const auto& e : dialogs.errors()) line += (line.empty() ? "" : "; ") + e.substr(0, e.find('\n'));
     throw Failure(line + (loaded.cause.empty() ? "" : " (" + loaded.cause + ")"));
   }
-  const Picture24 preview = canvas.Render(a.Has("--markers"));
+  const Picture24 preview = std::move(canvas).Render(a.Has("--markers"));
   WriteImageFile(out, preview, format);
   MessagesFor(out) << "Wrote " << preview.Width() << "x" << preview.Height() << " preview to " << OutputName(out)
                    << "\n";

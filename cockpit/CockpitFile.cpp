@@ -19,9 +19,9 @@ CockpitError ReadBeyondEnd(const std::string& where, size_t offset) {
                       "Read beyond end of file " + where + " at offset " + std::to_string(offset));
 }
 
-// The used bytes of the file, in one read-only open.
-std::vector<uint8_t> ReadUsedBytes(const std::filesystem::path& file) {
-  Result<std::vector<uint8_t>> bytes = ReadFileBytes(file, {.limit = kUsedFileBytes});
+// The file's first `usedBytes` bytes (fewer if it is shorter), in one read-only open.
+std::vector<uint8_t> ReadUsedBytes(const std::filesystem::path& file, size_t usedBytes) {
+  Result<std::vector<uint8_t>> bytes = ReadFileBytes(file, {.limit = usedBytes});
   if (bytes.ok()) return std::move(bytes).value();
   if (bytes.reason() == kReadFailedReason) {
     throw CockpitError(CockpitError::Kind::kIo, "Cannot read file " + Quoted(file));
@@ -170,7 +170,10 @@ CockpitPicture ParseCockpitPicture(std::span<const uint8_t> bytes, const std::st
 }
 
 // Each read is one read of the file's used bytes.
-CockpitHeader ReadCockpitHeader(const std::filesystem::path& file) { return CockpitBytes(file).Header(); }
+// The header's two bytes are all it needs: the rest of the file is not read.
+CockpitHeader ReadCockpitHeader(const std::filesystem::path& file) {
+  return CockpitBytes(file, kCockpitTypeOffset + 1).Header();
+}
 
 int32_t ReadElementCoordinate(const std::filesystem::path& file, Element element, Axis axis) {
   return CockpitBytes(file).ElementCoordinate(element, axis);
@@ -182,7 +185,8 @@ CockpitPicture ReadCockpitPicture(const std::filesystem::path& file) { return Co
 
 // Every offset the header, coordinate and LCD reads look at lies below kUsedFileBytes, so the
 // used bytes answer them as the file would.
-CockpitBytes::CockpitBytes(const std::filesystem::path& file) : where_(Quoted(file)), bytes_(ReadUsedBytes(file)) {}
+CockpitBytes::CockpitBytes(const std::filesystem::path& file, size_t usedBytes)
+    : where_(Quoted(file)), bytes_(ReadUsedBytes(file, usedBytes)) {}
 
 ByteReader CockpitBytes::ReaderAt(size_t offset, size_t count) const {
   ByteReader reader(bytes_);

@@ -156,8 +156,9 @@ CockpitPicture ReadCockpitPicture(const std::filesystem::path& file);
 // from one CockpitBytes instead of opening the file for each.
 class CockpitBytes {
  public:
-  // Throws CockpitError (Io) when the file cannot be opened or read, as the reads do.
-  explicit CockpitBytes(const std::filesystem::path& file);
+  // Throws CockpitError (Io) when the file cannot be opened or read, as the reads do. A smaller
+  // `usedBytes` reads only the file's first bytes: the reads that need no more give the same.
+  explicit CockpitBytes(const std::filesystem::path& file, size_t usedBytes = kUsedFileBytes);
 
   CockpitHeader Header() const;
   int32_t ElementCoordinate(Element element, Axis axis) const;

@@ -43,10 +43,11 @@ class CockpitWindow {
   virtual void SetMarkerTip(Element marker, const std::string& tip) = 0;
   // Makes all 30 markers visible; they stay visible from then on.
   virtual void ShowMarkers() = 0;
-  // Image1's picture: the window keeps its own copy and stretches it to Image1's size. `original`
+  // Image1's picture: the window keeps it (a caller done with it moves it in) and stretches it to
+  // Image1's size. `original`
   // is the cockpit picture it was made from: a window that shows Image1 at more than one screen
   // pixel per layout pixel makes its picture again from it at the size it shows.
-  virtual void ShowPicture(const Picture24& picture, const PreviewSource& original) = 0;
+  virtual void ShowPicture(Picture24 picture, const PreviewSource& original) = 0;
   // EVersion's text.
   virtual void SetVersionText(const std::string& text) = 0;
   // "Patch GP2" and "Save PCX File" together.

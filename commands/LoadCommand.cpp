@@ -111,7 +111,7 @@ LoadResult Load(const std::filesystem::path& file, const std::vector<std::filesy
     ApplyPreviewLayout(window, type, cockpit);
 
     // Extract the picture.
-    const CockpitPicture picture = cockpit.Picture();
+    CockpitPicture picture = cockpit.Picture();
     const std::string fileName = PictureFileName(Cp1252ToUtf8(picture.name));
     std::vector<uint8_t> pcx;
     if (tempFolders == nullptr) {
@@ -127,7 +127,7 @@ LoadResult Load(const std::filesystem::path& file, const std::vector<std::filesy
         result.status = LoadStatus::kCannotCreatePicture;
         return result;
       }
-      pcx = picture.bytes;
+      pcx = std::move(picture.bytes);
     } else {
       Result<std::ofstream> out = CreateTempPicture(*tempFolders, fileName, result.tempPicture);
       if (!out.ok()) {
@@ -149,11 +149,13 @@ LoadResult Load(const std::filesystem::path& file, const std::vector<std::filesy
     if (!decoded) {
       throw Error("the cockpit picture gives no bitmap (" + decoded.Text() + ")");
     }
-    window.ShowPicture(preview, PreviewSource(std::move(pcx), palette));
+    window.ShowPicture(std::move(preview), PreviewSource(std::move(pcx), palette));
 
     window.SetVersionText("1." + std::to_string(header.versionByte));
     window.SetCommandsEnabled(true);
-    result.pictureDigest = Sha256Hex(picture.bytes.data(), picture.bytes.size());
+    // The window saves the picture again later from the cockpit file, if it still holds this one;
+    // the in-memory load (the command line's) has moved the bytes on and needs no digest.
+    if (tempFolders != nullptr) result.pictureDigest = Sha256Hex(picture.bytes.data(), picture.bytes.size());
     result.status = LoadStatus::kLoaded;
   } catch (const std::exception& e) {
     result.cause = e.what();

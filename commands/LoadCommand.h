@@ -31,7 +31,8 @@ enum class LoadStatus {
 // How a load ended and what it left behind. `cause` says why a failed load failed (the
 // window's message shows it under its first line; the CLI prints it). `type` is set once the
 // type byte was read and found legal; `tempPicture` is the last place the temporary picture was
-// tried. `pictureDigest` is the SHA-256 of the picture extracted by a load that succeeded.
+// tried. `pictureDigest` is the SHA-256 of the picture extracted by a load through a temporary
+// file (LoadCockpitFile); the in-memory load leaves it empty.
 struct LoadResult {
   LoadStatus status = LoadStatus::kNothingChosen;
   std::string cause;

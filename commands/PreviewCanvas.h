@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 
 #include "commands/CockpitWindow.h"
 #include "commands/PreviewLayout.h"
@@ -27,13 +28,15 @@ class PreviewCanvas : public CockpitWindow {
   // Tooltips are not part of Image1's area.
   void SetMarkerTip(Element, const std::string&) override {}
   // The canvas draws at one pixel per layout pixel: the preview as it is.
-  void ShowPicture(const Picture24& picture, const PreviewSource&) override { picture_ = picture; }
+  void ShowPicture(Picture24 picture, const PreviewSource&) override { picture_ = std::move(picture); }
   // The version is not part of Image1's area.
   void SetVersionText(const std::string&) override {}
   void SetCommandsEnabled(bool enabled) override { commandsEnabled_ = enabled; }
 
   // Image1's area: its picture stretched to its size, with the visible markers' outlines.
-  Picture24 Render(bool withMarkers) const;
+  Picture24 Render(bool withMarkers) const&;
+  // The same, from a canvas that is done with: its picture is drawn on where it has Image1's size.
+  Picture24 Render(bool withMarkers) &&;
 
   const std::string& typeText() const { return typeText_; }
   bool commandsEnabled() const { return commandsEnabled_; }

@@ -24,12 +24,17 @@ Result<Bytes> ReadWhole(const std::filesystem::path& file, const FileReadOptions
     const int err = errno;
     return Result<Bytes>::Failure(err != 0 ? std::strerror(err) : "Unknown error");
   }
-  // Read in pieces: the size the file system gives may be out of date by the time it is read.
-  constexpr size_t kPiece = size_t{1} << 16;
+  // Read in pieces: the size the file system gives may be out of date by the time it is read. It
+  // sizes the first piece, one byte more so that a file of that size ends in one read.
+  size_t piece = size_t{1} << 16;
+  if (const auto size = std::filesystem::file_size(file, ec); !ec && size < options.limit) {
+    piece = static_cast<size_t>(size) + 1;
+  }
   Bytes bytes;
   while (bytes.size() < options.limit && in) {
     const size_t at = bytes.size();
-    const size_t want = std::min(kPiece, options.limit - at);
+    const size_t want = std::min(piece, options.limit - at);
+    piece = size_t{1} << 16;
     bytes.resize(at + want);
     in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(want));
     bytes.resize(at + static_cast<size_t>(in.gcount()));

@@ -112,7 +112,7 @@ class RecordingWindow : public CockpitWindow {
   }
   // Tooltips are kept apart from the calls, by marker.
   void SetMarkerTip(Element m, const std::string& tip) override { tips[m] = tip; }
-  void ShowPicture(const Picture24& p, const PreviewSource& o) override {
+  void ShowPicture(Picture24 p, const PreviewSource& o) override {
     calls.push_back("picture:" + std::to_string(p.Width()) + "x" + std::to_string(p.Height()));
     pictureWidth = p.Width();
     pictureHeight = p.Height();

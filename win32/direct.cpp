@@ -684,9 +684,9 @@ void TFormZodezeDadad::ShowMarkers() {
   PreviewChanged();
 }
 
-void TFormZodezeDadad::ShowPicture(const Picture24& picture, const PreviewSource& original) {
+void TFormZodezeDadad::ShowPicture(Picture24 picture, const PreviewSource& original) {
   if (!picture.Empty()) ShowWindow(PreviewHint, SW_HIDE);
-  picture_ = picture;
+  picture_ = std::move(picture);
   original_ = original;
   Stretch();
   PreviewChanged();

@@ -76,7 +76,7 @@ class TFormZodezeDadad : public MainWindow {
   void SetMarkerTop(Element marker, int top) override;
   void SetMarkerTip(Element marker, const std::string& tip) override;
   void ShowMarkers() override;
-  void ShowPicture(const Picture24& picture, const PreviewSource& original) override;
+  void ShowPicture(Picture24 picture, const PreviewSource& original) override;
   void SetVersionText(const std::string& text) override;
   void SetCommandsEnabled(bool enabled) override;
   // MainWindow

@@ -321,18 +321,6 @@ std::vector<uint8_t> EncodeBmp(const Picture24& picture) {
 
 // ---- PNG
 
-// Rows of red, green and blue from the picture's blue, green and red.
-std::vector<uint8_t> ToRgb(const Picture24& picture) {
-  std::vector<uint8_t> rgb(picture.ByteSize());
-  const uint8_t* in = picture.Data();
-  for (size_t i = 0; i < rgb.size(); i += 3) {
-    rgb[i] = in[i + 2];
-    rgb[i + 1] = in[i + 1];
-    rgb[i + 2] = in[i];
-  }
-  return rgb;
-}
-
 Picture24 FromRgb(const uint8_t* rgb, int32_t width, int32_t height) {
   Picture24 picture(width, height);
   uint8_t* out = picture.Data();
@@ -445,23 +433,18 @@ std::vector<uint8_t> EncodePng(const Picture24& picture, std::span<const PngText
     }
     check(spng_set_text(ctx.get(), entries.data(), static_cast<uint32_t>(entries.size())));
   }
-  if (effort == PngEffort::kThumbnail) {
-    // Row by row through one row of RGB: no copy of the whole picture.
-    check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
-    std::vector<uint8_t> row(static_cast<size_t>(picture.Width()) * 3);
-    for (int32_t y = 0; y < picture.Height(); ++y) {
-      const uint8_t* bgr = picture.Row(y);
-      for (size_t i = 0; i < row.size(); i += 3) {
-        row[i] = bgr[i + 2];
-        row[i + 1] = bgr[i + 1];
-        row[i + 2] = bgr[i];
-      }
-      const int error = spng_encode_row(ctx.get(), row.data(), row.size());
-      if (error != SPNG_EOI || y + 1 < picture.Height()) check(error);
+  // Row by row through one row of RGB: no copy of the whole picture.
+  check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
+  std::vector<uint8_t> row(static_cast<size_t>(picture.Width()) * 3);
+  for (int32_t y = 0; y < picture.Height(); ++y) {
+    const uint8_t* bgr = picture.Row(y);
+    for (size_t i = 0; i < row.size(); i += 3) {
+      row[i] = bgr[i + 2];
+      row[i + 1] = bgr[i + 1];
+      row[i + 2] = bgr[i];
     }
-  } else {
-    const std::vector<uint8_t> rgb = ToRgb(picture);
-    check(spng_encode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
+    const int error = spng_encode_row(ctx.get(), row.data(), row.size());
+    if (error != SPNG_EOI || y + 1 < picture.Height()) check(error);
   }
   if (effort == PngEffort::kThumbnail) return written;
   size_t length = 0;

@@ -53,7 +53,9 @@ TEST(LoadInMemory, EndsAsTheLoadThroughATemporaryPicture) {
 
     EXPECT_EQ(inMemory.status, throughFile.status);
     EXPECT_EQ(inMemory.cause, throughFile.cause);
-    EXPECT_EQ(inMemory.pictureDigest, throughFile.pictureDigest);
+    // Only a window's load keeps the digest, for saving the picture again later.
+    EXPECT_TRUE(inMemory.pictureDigest.empty());
+    EXPECT_EQ(throughFile.pictureDigest.empty(), throughFile.status != LoadStatus::kLoaded);
     EXPECT_EQ(memoryDialogs.calls, fileDialogs.calls);
     EXPECT_EQ(memoryWindow.calls, fileWindow.calls);
     EXPECT_TRUE(memoryWindow.canvas.Render(true) == fileWindow.canvas.Render(true));

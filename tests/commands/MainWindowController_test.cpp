@@ -37,7 +37,7 @@ class RecordingMainWindow : public test::RecordingWindow, public MainWindow {
   void SetMarkerTop(Element m, int top) override { RecordingWindow::SetMarkerTop(m, top); }
   void ShowMarkers() override { RecordingWindow::ShowMarkers(); }
   void SetMarkerTip(Element m, const std::string& tip) override { RecordingWindow::SetMarkerTip(m, tip); }
-  void ShowPicture(const Picture24& p, const PreviewSource& o) override { RecordingWindow::ShowPicture(p, o); }
+  void ShowPicture(Picture24 p, const PreviewSource& o) override { RecordingWindow::ShowPicture(std::move(p), o); }
   void SetVersionText(const std::string& t) override { RecordingWindow::SetVersionText(t); }
   void SetCommandsEnabled(bool on) override { RecordingWindow::SetCommandsEnabled(on); }
   void Close() override { calls.push_back("close"); }

@@ -25,7 +25,7 @@ class StatusWindow : public MainWindow {
   void SetMarkerTop(Element, int) override {}
   void SetMarkerTip(Element, const std::string&) override {}
   void ShowMarkers() override {}
-  void ShowPicture(const Picture24&, const PreviewSource&) override {}
+  void ShowPicture(Picture24, const PreviewSource&) override {}
   void SetVersionText(const std::string&) override {}
   void SetCommandsEnabled(bool) override {}
   void Close() override {}
