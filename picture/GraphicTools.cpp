@@ -305,6 +305,12 @@ struct Scratch {
   std::vector<float> columnLimits;
   RunBuffers run;     // this thread's
   RunBuffers helper;  // a second thread's, for large pictures (Resample)
+  // The first destination row of the second thread's half (SplitRow), for the lists of
+  // splitRows and splitColumns and batches of splitBatch rows.
+  int32_t split = 0;
+  ListsKey splitRows;
+  ListsKey splitColumns;
+  int32_t splitBatch = 0;
 };
 
 // Destination rows the AVX-512 vertical kernel makes in one call, strip by strip, so that the
@@ -686,6 +692,58 @@ bool TwoThreads(SourceRows& source, int32_t destHeight, int32_t verticalGroup) {
          int64_t{source.Width()} * source.Height() >= kTwoThreadPixels;
 }
 
+// The first destination row of the second half when the rows are split between two threads,
+// chosen so that both halves take about as long. A half computes the work rows its lists reach, a
+// batch at a time from the lowest one on (the rows the lists on both sides of the split share are
+// computed by both halves), then its destination rows; the estimate counts the products of both
+// passes and the conversion of the source values.
+int32_t SplitRow(const ContributionLists& rows, const ContributionLists& columns, int32_t batch, int32_t sourceWidth) {
+  const int32_t destHeight = rows.Size();
+  const auto count = static_cast<size_t>(destHeight);
+  // highBefore[s]: the highest work row the lists 0 .. s - 1 reach; lowFrom[s] and highFrom[s]:
+  // the lowest and highest the lists s .. destHeight - 1 reach (-1 and INT32_MAX for none).
+  constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
+  std::vector<int32_t> highBefore(count + 1, -1);
+  std::vector<int32_t> lowFrom(count + 1, kNone);
+  std::vector<int32_t> highFrom(count + 1, -1);
+  for (int32_t i = 0; i < destHeight; ++i) {
+    int32_t high = -1;
+    for (const Contribution& c : rows[i]) high = std::max(high, c.pixel);
+    highBefore[static_cast<size_t>(i) + 1] = std::max(highBefore[static_cast<size_t>(i)], high);
+  }
+  for (int32_t i = destHeight - 1; i >= 0; --i) {
+    int32_t low = kNone;
+    int32_t high = -1;
+    for (const Contribution& c : rows[i]) {
+      low = std::min(low, c.pixel);
+      high = std::max(high, c.pixel);
+    }
+    lowFrom[static_cast<size_t>(i)] = std::min(lowFrom[static_cast<size_t>(i) + 1], low);
+    highFrom[static_cast<size_t>(i)] = std::max(highFrom[static_cast<size_t>(i) + 1], high);
+  }
+  // Work rows computed from `start` on until row `high` is there.
+  auto workRows = [batch](int64_t start, int64_t high) {
+    return high < start ? 0 : (high - start + batch) / batch * batch;
+  };
+  const int64_t destValues = 3 * int64_t{columns.Size()};
+  const int64_t perWorkRow = destValues * columns.Stride() + 12 * int64_t{sourceWidth};
+  const int64_t perDestRow = destValues * rows.Stride();
+  int32_t best = destHeight / 2;
+  int64_t bestCost = std::numeric_limits<int64_t>::max();
+  for (int32_t s = 1; s < destHeight; ++s) {
+    const auto at = static_cast<size_t>(s);
+    const int64_t first = workRows(0, highBefore[at]) * perWorkRow + int64_t{s} * perDestRow;
+    const int64_t start = lowFrom[at] == kNone ? 0 : lowFrom[at];
+    const int64_t second = workRows(start, highFrom[at]) * perWorkRow + int64_t{destHeight - s} * perDestRow;
+    const int64_t cost = std::max(first, second);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = s;
+    }
+  }
+  return best;
+}
+
 // Runs both passes, on two threads for large pictures (TwoThreads).
 void Resample(SourceRows& source, Picture24& destination, const ContributionLists& columns,
               const ContributionLists& rows, Scratch& scratch) {
@@ -709,8 +767,15 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
     ResampleRange(plan, source, destination, 0, destHeight, scratch.run);
     return;
   }
-  // The first half's end on a whole group, so that its rows are made in the same groups as on one thread.
-  const int32_t half = std::max(1, destHeight / 2 / kernels.verticalGroup) * kernels.verticalGroup;
+  if (scratch.splitRows != scratch.rowsKey || scratch.splitColumns != scratch.columnsKey ||
+      scratch.splitBatch != kernels.batch) {
+    scratch.splitRows = ListsKey{};
+    scratch.split = SplitRow(rows, columns, kernels.batch, sourceWidth);
+    scratch.splitRows = scratch.rowsKey;
+    scratch.splitColumns = scratch.columnsKey;
+    scratch.splitBatch = kernels.batch;
+  }
+  const int32_t half = scratch.split;
   std::exception_ptr failed;
   std::thread second([&] {
     try {
