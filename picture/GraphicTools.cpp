@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -770,6 +771,53 @@ bool TwoThreads(SourceRows& source, int32_t destHeight, int32_t verticalGroup) {
          int64_t{source.Width()} * source.Height() >= kTwoThreadPixels;
 }
 
+// The second thread for large pictures: started on first use and kept for the process, waiting
+// between pictures, as starting a thread and waiting for it to end cost a few percent of such a
+// picture's time. One caller at a time has it (TryTake); the others make their pictures alone.
+class HelperThread {
+ public:
+  static HelperThread* TryTake() {
+    // Never destroyed: its thread waits for work until the process ends.
+    static HelperThread* const helper = new HelperThread;
+    return helper->taken_.exchange(true, std::memory_order_acquire) ? nullptr : helper;
+  }
+
+  // Runs `task`, which must not throw, on the helper thread; Finish waits for it to return.
+  void Start(const std::function<void()>& task) {
+    task_ = &task;
+    state_.store(kRunning, std::memory_order_release);
+    state_.notify_all();
+  }
+
+  // Waits for the task to return and gives the helper back.
+  void Finish() {
+    state_.wait(kRunning, std::memory_order_acquire);
+    taken_.store(false, std::memory_order_release);
+  }
+
+ private:
+  // The helper's state: waiting for a task, or running the task that task_ points to.
+  static constexpr int kWaiting = 0;
+  static constexpr int kRunning = 1;
+
+  HelperThread() {
+    std::thread([this] { Serve(); }).detach();
+  }
+
+  [[noreturn]] void Serve() {
+    for (;;) {
+      state_.wait(kWaiting, std::memory_order_acquire);
+      (*task_)();
+      state_.store(kWaiting, std::memory_order_release);
+      state_.notify_all();
+    }
+  }
+
+  std::atomic<bool> taken_{false};
+  std::atomic<int> state_{kWaiting};
+  const std::function<void()>* task_ = nullptr;
+};
+
 // The rings' depths and the top work row for the row lists in scratch, unless planned for them last time.
 void PlanRings(const ContributionLists& rows, int32_t batch, int32_t sourceHeight, Scratch& scratch) {
   if (scratch.ringsFrom == scratch.rowsKey && scratch.ringsBatch == batch) return;
@@ -801,27 +849,28 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
                           planes,
                           &scratch};
   PlanRings(rows, kernels.batch, source.Height(), scratch);
-  const bool twoThreads = TwoThreads(source, destHeight, kernels.verticalGroup);
-  RowClaims claims(destHeight, twoThreads);
-  if (!twoThreads) {
+  HelperThread* helper = TwoThreads(source, destHeight, kernels.verticalGroup) ? HelperThread::TryTake() : nullptr;
+  RowClaims claims(destHeight, helper != nullptr);
+  if (helper == nullptr) {
     ResampleRows(plan, source, destination, claims, true, scratch.run);
     return;
   }
   std::exception_ptr failed;
-  std::thread second([&] {
+  const std::function<void()> second = [&] {
     try {
       ResampleRows(plan, source, destination, claims, false, scratch.helper);
     } catch (...) {
       failed = std::current_exception();
     }
-  });
+  };
+  helper->Start(second);
   try {
     ResampleRows(plan, source, destination, claims, true, scratch.run);
   } catch (...) {
-    second.join();
+    helper->Finish();
     throw;
   }
-  second.join();
+  helper->Finish();
   if (failed) std::rethrow_exception(failed);
 }
 

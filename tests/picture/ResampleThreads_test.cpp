@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "picture/GraphicTools.h"
 #include "picture/Kernels.h"
@@ -60,6 +62,30 @@ TEST(ResampleThreads, LargePicturesGiveTheBytesOfOneThread) {
     }
   }
   UseKernels(previous);
+}
+
+// Several callers resampling large pictures at once, each on its own thread, over and over:
+// whichever of them gets the second thread, every picture has the bytes of one thread.
+TEST(ResampleThreads, CallersAtOnceGiveTheBytesOfOneThread) {
+  const Picture24 source = Noise(1280, 1000, 5);
+  Picture24 expected;
+  RowsOnDemand rows(source);
+  ASSERT_TRUE(ResizeInto(rows, expected, 301, 77, kMitchellFilterIndex, kStretchFiltered));
+  constexpr int kCallers = 3;
+  bool same[kCallers] = {};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&, c] {
+      same[c] = true;
+      for (int round = 0; round < 20; ++round) {
+        Picture24 out;
+        same[c] =
+            same[c] && ResizeInto(source, out, 301, 77, kMitchellFilterIndex, kStretchFiltered) && out == expected;
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  for (int c = 0; c < kCallers; ++c) EXPECT_TRUE(same[c]) << "caller " << c;
 }
 
 }  // namespace
