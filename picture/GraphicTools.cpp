@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -784,38 +786,44 @@ class HelperThread {
 
   // Runs `task`, which must not throw, on the helper thread; Finish waits for it to return.
   void Start(const std::function<void()>& task) {
-    task_ = &task;
-    state_.store(kRunning, std::memory_order_release);
-    state_.notify_all();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      task_ = &task;
+    }
+    started_.notify_one();
   }
 
   // Waits for the task to return and gives the helper back.
   void Finish() {
-    state_.wait(kRunning, std::memory_order_acquire);
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [this] { return task_ == nullptr; });
+    lock.unlock();
     taken_.store(false, std::memory_order_release);
   }
 
  private:
-  // The helper's state: waiting for a task, or running the task that task_ points to.
-  static constexpr int kWaiting = 0;
-  static constexpr int kRunning = 1;
-
   HelperThread() {
     std::thread([this] { Serve(); }).detach();
   }
 
   [[noreturn]] void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      state_.wait(kWaiting, std::memory_order_acquire);
-      (*task_)();
-      state_.store(kWaiting, std::memory_order_release);
-      state_.notify_all();
+      started_.wait(lock, [this] { return task_ != nullptr; });
+      const std::function<void()>* task = task_;
+      lock.unlock();
+      (*task)();
+      lock.lock();
+      task_ = nullptr;
+      finished_.notify_one();
     }
   }
 
   std::atomic<bool> taken_{false};
-  std::atomic<int> state_{kWaiting};
-  const std::function<void()>* task_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable started_;
+  std::condition_variable finished_;
+  const std::function<void()>* task_ = nullptr;  // the task to run or running, null when none
 };
 
 // The rings' depths and the top work row for the row lists in scratch, unless planned for them last time.
