@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -789,12 +790,18 @@ class HelperThread {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       task_ = &task;
+      done_.store(false, std::memory_order_relaxed);
     }
     started_.notify_one();
   }
 
-  // Waits for the task to return and gives the helper back.
+  // Waits for the task to return and gives the helper back. The two threads mostly end together:
+  // a short spin first saves waking this thread up again.
   void Finish() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (!done_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [this] { return task_ == nullptr; });
     lock.unlock();
@@ -813,6 +820,7 @@ class HelperThread {
       const std::function<void()>* task = task_;
       lock.unlock();
       (*task)();
+      done_.store(true, std::memory_order_release);
       lock.lock();
       task_ = nullptr;
       finished_.notify_one();
@@ -823,6 +831,7 @@ class HelperThread {
   std::mutex mutex_;
   std::condition_variable started_;
   std::condition_variable finished_;
+  std::atomic<bool> done_{false};                // set as the task returns, before task_ is cleared
   const std::function<void()>* task_ = nullptr;  // the task to run or running, null when none
 };
 
