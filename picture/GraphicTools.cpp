@@ -386,10 +386,12 @@ struct ResampleKernelSet {
   void (*vertical)(const VerticalCall&);
 };
 
-void HorizontalScalar(const HorizontalCall& call) {
+// The plain kernels' loops start at the same place in a cache line whatever code comes before
+// them: their speed changes by a quarter with that place on some processors.
+[[gnu::aligned(64)]] void HorizontalScalar(const HorizontalCall& call) {
   HorizontalRowScalar(call.in[0], call.sourceWidth, *call.columns, call.sourceValues, call.out[0]);
 }
-void VerticalScalar(const VerticalCall& call) {
+[[gnu::aligned(64)]] void VerticalScalar(const VerticalCall& call) {
   VerticalRowScalar(call.taps, call.weights, call.counts[0], call.values, call.out[0]);
 }
 constexpr ResampleKernelSet kScalarKernels{ResampleKind::kScalar, 1, 1, sizeof(double), HorizontalScalar,
