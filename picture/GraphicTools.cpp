@@ -310,7 +310,7 @@ struct Scratch {
   std::vector<float> columnLimits;
   RunBuffers run;     // this thread's
   RunBuffers helper;  // a second thread's, for large pictures (Resample)
-  // The rings' plans (RingPlan) for the row lists of ringsFrom and batches of ringsBatch rows.
+  // The rings' plans (PlanRings) for the row lists of ringsFrom and batches of ringsBatch rows.
   int32_t depthUp = 0;
   int32_t depthDown = 0;
   int32_t top = 0;
@@ -798,15 +798,16 @@ class HelperThread {
   }
 
   // Waits for the task to return and gives the helper back. The two threads mostly end together:
-  // a short spin first saves waking this thread up again.
+  // a short spin first saves putting this thread to sleep and waking it up again.
   void Finish() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
     while (!done_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
       std::this_thread::yield();
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [this] { return task_ == nullptr; });
-    lock.unlock();
+    if (!done_.load(std::memory_order_acquire)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      finished_.wait(lock, [this] { return task_ == nullptr; });
+    }
     taken_.store(false, std::memory_order_release);
   }
 
@@ -822,10 +823,12 @@ class HelperThread {
       const std::function<void()>* task = task_;
       lock.unlock();
       (*task)();
-      done_.store(true, std::memory_order_release);
       lock.lock();
       task_ = nullptr;
+      done_.store(true, std::memory_order_release);
+      lock.unlock();
       finished_.notify_one();
+      lock.lock();
     }
   }
 
@@ -833,7 +836,7 @@ class HelperThread {
   std::mutex mutex_;
   std::condition_variable started_;
   std::condition_variable finished_;
-  std::atomic<bool> done_{false};                // set as the task returns, before task_ is cleared
+  std::atomic<bool> done_{false};                // set once the task has returned and task_ is cleared
   const std::function<void()>* task_ = nullptr;  // the task to run or running, null when none
 };
 
