@@ -1,10 +1,15 @@
 #include "picture/GraphicTools.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -305,6 +310,12 @@ struct Scratch {
   std::vector<float> columnLimits;
   RunBuffers run;     // this thread's
   RunBuffers helper;  // a second thread's, for large pictures (Resample)
+  // The rings' plans (PlanRings) for the row lists of ringsFrom and batches of ringsBatch rows.
+  int32_t depthUp = 0;
+  int32_t depthDown = 0;
+  int32_t top = 0;
+  ListsKey ringsFrom;
+  int32_t ringsBatch = 0;
 };
 
 // Destination rows the AVX-512 vertical kernel makes in one call, strip by strip, so that the
@@ -375,10 +386,12 @@ struct ResampleKernelSet {
   void (*vertical)(const VerticalCall&);
 };
 
-void HorizontalScalar(const HorizontalCall& call) {
+// The plain kernels' loops start at the same place in a cache line whatever code comes before
+// them: their speed changes by a quarter with that place on some processors.
+[[gnu::aligned(64)]] void HorizontalScalar(const HorizontalCall& call) {
   HorizontalRowScalar(call.in[0], call.sourceWidth, *call.columns, call.sourceValues, call.out[0]);
 }
-void VerticalScalar(const VerticalCall& call) {
+[[gnu::aligned(64)]] void VerticalScalar(const VerticalCall& call) {
   VerticalRowScalar(call.taps, call.weights, call.counts[0], call.values, call.out[0]);
 }
 constexpr ResampleKernelSet kScalarKernels{ResampleKind::kScalar, 1, 1, sizeof(double), HorizontalScalar,
@@ -433,14 +446,15 @@ struct WorkRing {
   void* Spare() const { return base + static_cast<size_t>(depth) * rowBytes; }
 };
 
-// The depth of the ring for destination rows first .. end - 1: work rows are computed a batch at
-// a time from row `start` on, just before the first destination row that needs them, and every
-// list (including lists that fold back near the bottom edge) must find all its rows still there.
-int32_t RingDepth(const ContributionLists& rows, int32_t batch, int32_t sourceHeight, int32_t first, int32_t end,
-                  int32_t start) {
+// The depth of the ring for making the destination rows in order from the first (RingDepthUp) or
+// from the last (RingDepthDown): work rows are computed a batch at a time, upwards from row 0 or
+// downwards from row `top`, just before the first destination row that needs them, and every list
+// (including lists that fold back near the edges) must find all its rows still there. Making only
+// the rows up to some row, or down to some row, needs no deeper ring.
+int32_t RingDepthUp(const ContributionLists& rows, int32_t batch, int32_t sourceHeight) {
   int32_t depth = 1;
-  int32_t computed = start;
-  for (int32_t i = first; i < end; ++i) {
+  int32_t computed = 0;
+  for (int32_t i = 0; i < rows.Size(); ++i) {
     const ContributionList list = rows[i];
     if (list.empty()) continue;
     const auto [low, high] = std::minmax_element(
@@ -450,6 +464,29 @@ int32_t RingDepth(const ContributionLists& rows, int32_t batch, int32_t sourceHe
   }
   // The rows of one batch need slots of their own.
   return std::min(std::max(depth, batch), sourceHeight);
+}
+
+int32_t RingDepthDown(const ContributionLists& rows, int32_t batch, int32_t sourceHeight, int32_t top) {
+  int32_t depth = 1;
+  int32_t computed = top;
+  for (int32_t i = rows.Size() - 1; i >= 0; --i) {
+    const ContributionList list = rows[i];
+    if (list.empty()) continue;
+    const auto [low, high] = std::minmax_element(
+        list.begin(), list.end(), [](const Contribution& a, const Contribution& b) { return a.pixel < b.pixel; });
+    while (computed > low->pixel) computed -= batch;
+    depth = std::max(depth, high->pixel + 1 - computed);
+  }
+  return std::min(std::max(depth, batch), sourceHeight);
+}
+
+// One past the highest work row any list reaches.
+int32_t TopRow(const ContributionLists& rows) {
+  int32_t top = 0;
+  for (int32_t i = 0; i < rows.Size(); ++i) {
+    for (const Contribution& c : rows[i]) top = std::max(top, c.pixel + 1);
+  }
+  return top;
 }
 
 WorkRing MakeWorkRing(RunBuffers& buffers, int32_t depth, int32_t values, size_t valueBytes) {
@@ -522,22 +559,23 @@ const Contribution* PrepareColumnLists(const KernelTable& table, const ResampleK
   return scratch.interleavedColumns.data();
 }
 
-// The lists of destination row `first` and of the rows after it whose lists need no work row
-// beyond `computed`, at most `limit` rows, gathered into scratch's tap arrays for one vertical
-// call; the ring then holds for each of them what it would hold for that row alone. Returns how
-// many rows were gathered.
-int32_t GatherRows(const KernelTable& table, const ContributionLists& rows, int32_t first, int32_t limit,
+// The lists of destination row `first` and of the rows after it (`step` 1: whose lists need no
+// work row from `computed` on) or before it (`step` -1: none below `computed`), at most `limit`
+// rows, gathered into scratch's tap arrays for one vertical call; the ring then holds for each of
+// them what it would hold for that row alone. Returns how many rows were gathered.
+int32_t GatherRows(const KernelTable& table, const ContributionLists& rows, int32_t first, int32_t step, int32_t limit,
                    int32_t computed, const WorkRing& ring, bool floats, Picture24& destination, RunBuffers& buffers) {
   const auto taps = static_cast<size_t>(rows.Stride());
   auto ready = [&](int32_t i) {
     for (const Contribution& c : rows[i]) {
-      if (c.pixel >= computed) return false;
+      if (step > 0 ? c.pixel >= computed : c.pixel < computed) return false;
     }
     return true;
   };
   int32_t group = 0;
   do {
-    const ContributionList list = rows[first + group];
+    const int32_t row = first + step * group;
+    const ContributionList list = rows[row];
     const size_t at = static_cast<size_t>(group) * taps;
     // The weights as built serve both kinds of kernel: the float kernels recompute with them on the exact path.
     for (size_t k = 0; k < list.size(); ++k) buffers.tapWeights[at + k] = list[k].weight;
@@ -554,9 +592,9 @@ int32_t GatherRows(const KernelTable& table, const ContributionLists& rows, int3
       buffers.tapLimits[static_cast<size_t>(group)] = table.sureLimit(list.data(), static_cast<int32_t>(list.size()));
     }
     buffers.tapCounts[static_cast<size_t>(group)] = static_cast<int32_t>(list.size());
-    buffers.destinationRows[static_cast<size_t>(group)] = destination.Row(first + group);
+    buffers.destinationRows[static_cast<size_t>(group)] = destination.Row(row);
     ++group;
-  } while (group < limit && first + group < rows.Size() && ready(first + group));
+  } while (group < limit && ready(first + step * group));
   return group;
 }
 
@@ -583,28 +621,56 @@ struct ResamplePlan {
   const Scratch* scratch;     // its column lists for the AVX-512 kernels
 };
 
-// Runs both passes for destination rows first .. end - 1. The work picture is never held whole:
-// its rows are computed in order into the ring, a batch at a time, and each group of destination
-// rows is made as soon as the rows its lists need are there. Batches no list reaches are not
-// computed at all. Every destination row comes out the same whatever range it is made in: a work
-// row depends on its source row alone, and a destination row on its list of work rows.
-void ResampleRange(const ResamplePlan& plan, SourceRows& source, Picture24& destination, int32_t first, int32_t end,
-                   RunBuffers& buffers) {
+// The destination rows two threads share out from both ends: one makes them upwards from the
+// first, the other downwards from the last, each taking a few rows at a time (fewer as the ends
+// meet) until none are left, so that both end at about the same time whatever each row costs.
+// Alone, a thread takes all the rows at once.
+class RowClaims {
+ public:
+  RowClaims(int32_t rows, bool shared) : bounds_(Pack(0, rows)), shared_(shared) {}
+
+  // Takes rows first .. end - 1 from the first end (upwards) or the last; false when none are left.
+  bool Take(bool upwards, int32_t& first, int32_t& end) {
+    uint64_t bounds = bounds_.load(std::memory_order_relaxed);
+    for (;;) {
+      const auto low = static_cast<int32_t>(bounds >> 32);
+      const auto high = static_cast<int32_t>(bounds & 0xFFFFFFFFU);
+      if (low >= high) return false;
+      const int32_t count = shared_ ? std::clamp((high - low) / 4, 1, kMostRows) : high - low;
+      first = upwards ? low : high - count;
+      end = upwards ? low + count : high;
+      const uint64_t taken = upwards ? Pack(end, high) : Pack(low, first);
+      if (bounds_.compare_exchange_weak(bounds, taken, std::memory_order_relaxed)) return true;
+    }
+  }
+
+ private:
+  static constexpr int32_t kMostRows = 16;
+  static uint64_t Pack(int32_t low, int32_t high) {
+    return uint64_t{static_cast<uint32_t>(low)} << 32 | static_cast<uint32_t>(high);
+  }
+  std::atomic<uint64_t> bounds_;
+  bool shared_;
+};
+
+// Runs both passes for the destination rows taken from `claims`, upwards from the first row or
+// downwards from the last. The work picture is never held whole: its rows are computed in order
+// into the ring, a batch at a time, from row 0 up or from the top row reached down, and each group
+// of destination rows is made as soon as the rows its lists need are there. Batches no list
+// reaches are not computed at all. Every destination row comes out the same whichever thread
+// makes it, in whatever group: a work row depends on its source row alone, and a destination row
+// on its list of work rows.
+void ResampleRows(const ResamplePlan& plan, SourceRows& source, Picture24& destination, RowClaims& claims, bool upwards,
+                  RunBuffers& buffers) {
   const KernelTable& table = *plan.table;
   const ResampleKernelSet& kernels = *plan.kernels;
   const ContributionLists& rows = *plan.rows;
   const Scratch& scratch = *plan.scratch;
   const int32_t sourceWidth = source.Width();
   const int32_t sourceHeight = source.Height();
-  // A later range's ring starts at the lowest work row it needs.
-  int32_t start = first == 0 ? 0 : sourceHeight;
-  for (int32_t i = first; i < end && start > 0; ++i) {
-    for (const Contribution& c : rows[i]) start = std::min(start, c.pixel);
-  }
-  if (start == sourceHeight) start = 0;
+  const int32_t batch = kernels.batch;
   const auto values = static_cast<int32_t>(destination.Stride());
-  const WorkRing ring =
-      MakeWorkRing(buffers, RingDepth(rows, kernels.batch, sourceHeight, first, end, start), values, kernels.workBytes);
+  const WorkRing ring = MakeWorkRing(buffers, upwards ? scratch.depthUp : scratch.depthDown, values, kernels.workBytes);
   const bool floats = kernels.workBytes == sizeof(float);
   const auto taps = static_cast<size_t>(rows.Stride());
   const auto groupLimit = static_cast<size_t>(kernels.verticalGroup);
@@ -636,9 +702,9 @@ void ResampleRange(const ResamplePlan& plan, SourceRows& source, Picture24& dest
   horizontal.ring = scratch.ring;
   horizontal.floatLists = scratch.floatColumns.data();
   horizontal.limits = scratch.columnLimits.data();
-  horizontal.sourceValues = buffers.sourceValues.Get(kernels.kind == ResampleKind::kAvx512
-                                                         ? static_cast<size_t>(scratch.ring) * 8
-                                                         : static_cast<size_t>(sourceWidth) * 3 * kernels.batch);
+  horizontal.sourceValues =
+      buffers.sourceValues.Get(kernels.kind == ResampleKind::kAvx512 ? static_cast<size_t>(scratch.ring) * 8
+                                                                     : static_cast<size_t>(sourceWidth) * 3 * batch);
   const VerticalCall vertical{&table,
                               buffers.tapRows.data(),
                               buffers.tapWeights.data(),
@@ -650,40 +716,139 @@ void ResampleRange(const ResamplePlan& plan, SourceRows& source, Picture24& dest
                               buffers.tapRowsFloat.data(),
                               buffers.tapWeightsFloat.data(),
                               buffers.tapLimits.data()};
-
-  int32_t computed = start;  // work rows start .. computed - 1 have been computed
-  for (int32_t i = first; i < end;) {
-    int32_t needed = -1;
-    for (const Contribution& c : rows[i]) needed = std::max(needed, c.pixel);
-    for (; computed <= needed; computed += kernels.batch) {
-      for (int32_t r = 0; r < kernels.batch; ++r) {
-        const bool inside = computed + r < sourceHeight;
-        const int32_t y = inside ? computed + r : sourceHeight - 1;
-        in[r] = plan.planes != nullptr ? source.IndexRow(y) : source.Row(y);
-        void* row = inside ? ring.Row(computed + r) : ring.Spare();
-        out[r] = static_cast<double*>(row);
-        outFloat[r] = static_cast<float*>(row);
-      }
-      kernels.horizontal(horizontal);
+  // Work rows `from` .. from + batch - 1 into the ring; rows outside the source read its edge row
+  // and go to the spare slot.
+  auto computeBatch = [&](int32_t from) {
+    for (int32_t r = 0; r < batch; ++r) {
+      const int32_t y = from + r;
+      const bool inside = y >= 0 && y < sourceHeight;
+      const int32_t read = inside ? y : (y < 0 ? 0 : sourceHeight - 1);
+      in[r] = plan.planes != nullptr ? source.IndexRow(read) : source.Row(read);
+      void* row = inside ? ring.Row(y) : ring.Spare();
+      out[r] = static_cast<double*>(row);
+      outFloat[r] = static_cast<float*>(row);
     }
-    VerticalCall call = vertical;
-    call.destRows = GatherRows(table, rows, i, std::min(kernels.verticalGroup, end - i), computed, ring, floats,
-                               destination, buffers);
-    kernels.vertical(call);
-    i += call.destRows;
+    kernels.horizontal(horizontal);
+  };
+
+  int32_t first = 0;
+  int32_t end = 0;
+  if (upwards) {
+    int32_t computed = 0;  // work rows 0 .. computed - 1 have been computed
+    while (claims.Take(true, first, end)) {
+      for (int32_t i = first; i < end;) {
+        int32_t needed = -1;
+        for (const Contribution& c : rows[i]) needed = std::max(needed, c.pixel);
+        for (; computed <= needed; computed += batch) computeBatch(computed);
+        VerticalCall call = vertical;
+        call.destRows = GatherRows(table, rows, i, 1, std::min(kernels.verticalGroup, end - i), computed, ring, floats,
+                                   destination, buffers);
+        kernels.vertical(call);
+        i += call.destRows;
+      }
+    }
+    return;
+  }
+  int32_t computed = scratch.top;  // work rows computed .. top - 1 have been computed
+  while (claims.Take(false, first, end)) {
+    for (int32_t i = end - 1; i >= first;) {
+      int32_t needed = sourceHeight;
+      for (const Contribution& c : rows[i]) needed = std::min(needed, c.pixel);
+      for (; computed > needed; computed -= batch) computeBatch(computed - batch);
+      VerticalCall call = vertical;
+      call.destRows = GatherRows(table, rows, i, -1, std::min(kernels.verticalGroup, i - first + 1), computed, ring,
+                                 floats, destination, buffers);
+      kernels.vertical(call);
+      i -= call.destRows;
+    }
   }
 }
 
 // Source pictures of at least this many pixels are resampled on two threads, when the processor
 // has two cores and the rows can be read from two threads (a whole picture in memory): the
-// destination rows are split in two halves, each made with its own ring of work rows. Below it,
-// starting a thread costs more than it saves.
+// threads share out the destination rows (RowClaims), each with its own ring of work rows. Below
+// it, starting a thread costs more than it saves.
 constexpr int64_t kTwoThreadPixels = int64_t{1} << 20;
 
 bool TwoThreads(SourceRows& source, int32_t destHeight, int32_t verticalGroup) {
   static const bool twoCores = std::thread::hardware_concurrency() >= 2;
   return twoCores && dynamic_cast<PictureRows*>(&source) != nullptr && destHeight >= 2 * verticalGroup &&
          int64_t{source.Width()} * source.Height() >= kTwoThreadPixels;
+}
+
+// The second thread for large pictures: started on first use and kept for the process, waiting
+// between pictures, as starting a thread and waiting for it to end cost a few percent of such a
+// picture's time. One caller at a time has it (TryTake); the others make their pictures alone.
+class HelperThread {
+ public:
+  static HelperThread* TryTake() {
+    // Never destroyed: its thread waits for work until the process ends.
+    static HelperThread* const helper = new HelperThread;
+    return helper->taken_.exchange(true, std::memory_order_acquire) ? nullptr : helper;
+  }
+
+  // Runs `task`, which must not throw, on the helper thread; Finish waits for it to return.
+  void Start(const std::function<void()>& task) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      task_ = &task;
+      done_.store(false, std::memory_order_relaxed);
+    }
+    started_.notify_one();
+  }
+
+  // Waits for the task to return and gives the helper back. The two threads mostly end together:
+  // a short spin first saves putting this thread to sleep and waking it up again.
+  void Finish() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (!done_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+    if (!done_.load(std::memory_order_acquire)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      finished_.wait(lock, [this] { return task_ == nullptr; });
+    }
+    taken_.store(false, std::memory_order_release);
+  }
+
+ private:
+  HelperThread() {
+    std::thread([this] { Serve(); }).detach();
+  }
+
+  [[noreturn]] void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      started_.wait(lock, [this] { return task_ != nullptr; });
+      const std::function<void()>* task = task_;
+      lock.unlock();
+      (*task)();
+      lock.lock();
+      task_ = nullptr;
+      done_.store(true, std::memory_order_release);
+      lock.unlock();
+      finished_.notify_one();
+      lock.lock();
+    }
+  }
+
+  std::atomic<bool> taken_{false};
+  std::mutex mutex_;
+  std::condition_variable started_;
+  std::condition_variable finished_;
+  std::atomic<bool> done_{false};                // set once the task has returned and task_ is cleared
+  const std::function<void()>* task_ = nullptr;  // the task to run or running, null when none
+};
+
+// The rings' depths and the top work row for the row lists in scratch, unless planned for them last time.
+void PlanRings(const ContributionLists& rows, int32_t batch, int32_t sourceHeight, Scratch& scratch) {
+  if (scratch.ringsFrom == scratch.rowsKey && scratch.ringsBatch == batch) return;
+  scratch.ringsFrom = ListsKey{};
+  scratch.top = TopRow(rows);
+  scratch.depthUp = RingDepthUp(rows, batch, sourceHeight);
+  scratch.depthDown = RingDepthDown(rows, batch, sourceHeight, scratch.top);
+  scratch.ringsFrom = scratch.rowsKey;
+  scratch.ringsBatch = batch;
 }
 
 // Runs both passes, on two threads for large pictures (TwoThreads).
@@ -705,27 +870,29 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
                           PrepareColumnLists(table, kernels, columns, sourceWidth, planes != nullptr, scratch),
                           planes,
                           &scratch};
-  if (!TwoThreads(source, destHeight, kernels.verticalGroup)) {
-    ResampleRange(plan, source, destination, 0, destHeight, scratch.run);
+  PlanRings(rows, kernels.batch, source.Height(), scratch);
+  HelperThread* helper = TwoThreads(source, destHeight, kernels.verticalGroup) ? HelperThread::TryTake() : nullptr;
+  RowClaims claims(destHeight, helper != nullptr);
+  if (helper == nullptr) {
+    ResampleRows(plan, source, destination, claims, true, scratch.run);
     return;
   }
-  // The first half's end on a whole group, so that its rows are made in the same groups as on one thread.
-  const int32_t half = std::max(1, destHeight / 2 / kernels.verticalGroup) * kernels.verticalGroup;
   std::exception_ptr failed;
-  std::thread second([&] {
+  const std::function<void()> second = [&] {
     try {
-      ResampleRange(plan, source, destination, half, destHeight, scratch.helper);
+      ResampleRows(plan, source, destination, claims, false, scratch.helper);
     } catch (...) {
       failed = std::current_exception();
     }
-  });
+  };
+  helper->Start(second);
   try {
-    ResampleRange(plan, source, destination, 0, half, scratch.run);
+    ResampleRows(plan, source, destination, claims, true, scratch.run);
   } catch (...) {
-    second.join();
+    helper->Finish();
     throw;
   }
-  second.join();
+  helper->Finish();
   if (failed) std::rethrow_exception(failed);
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "picture/GraphicTools.h"
 #include "picture/Kernels.h"
@@ -39,8 +41,8 @@ TEST(ResampleThreads, LargePicturesGiveTheBytesOfOneThread) {
     int32_t sw, sh, dw, dh;
   };
   // Above the two-thread size (2^20 pixels): shrinking both ways, to a height that splits off a
-  // batch boundary, and enlarging the rows.
-  const Case sizes[] = {{1280, 960, 320, 240}, {1100, 1000, 333, 37}, {1030, 1024, 517, 1100}};
+  // batch boundary, a tall narrow picture to an odd height, and enlarging the rows.
+  const Case sizes[] = {{1280, 960, 320, 240}, {1100, 1000, 333, 37}, {600, 2000, 77, 45}, {1030, 1024, 517, 1100}};
   const KernelSet previous = ActiveKernelSet();
   for (KernelSet set : kKernelSets) {
     if (!KernelSetAvailable(set)) continue;
@@ -60,6 +62,30 @@ TEST(ResampleThreads, LargePicturesGiveTheBytesOfOneThread) {
     }
   }
   UseKernels(previous);
+}
+
+// Several callers resampling large pictures at once, each on its own thread, over and over:
+// whichever of them gets the second thread, every picture has the bytes of one thread.
+TEST(ResampleThreads, CallersAtOnceGiveTheBytesOfOneThread) {
+  const Picture24 source = Noise(1280, 1000, 5);
+  Picture24 expected;
+  RowsOnDemand rows(source);
+  ASSERT_TRUE(ResizeInto(rows, expected, 301, 77, kMitchellFilterIndex, kStretchFiltered));
+  constexpr int kCallers = 3;
+  bool same[kCallers] = {};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&, c] {
+      same[c] = true;
+      for (int round = 0; round < 20; ++round) {
+        Picture24 out;
+        same[c] =
+            same[c] && ResizeInto(source, out, 301, 77, kMitchellFilterIndex, kStretchFiltered) && out == expected;
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  for (int c = 0; c < kCallers; ++c) EXPECT_TRUE(same[c]) << "caller " << c;
 }
 
 }  // namespace
