@@ -17,6 +17,10 @@
 
 #include "picture/Kernels.h"
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 namespace vantorel {
 
 // ---- Filters
@@ -784,6 +788,7 @@ class HelperThread {
   static HelperThread* TryTake() {
     // Never destroyed: its thread waits for work until the process ends.
     static HelperThread* const helper = new HelperThread;
+    if (forked_.load(std::memory_order_relaxed)) return nullptr;
     return helper->taken_.exchange(true, std::memory_order_acquire) ? nullptr : helper;
   }
 
@@ -813,6 +818,11 @@ class HelperThread {
 
  private:
   HelperThread() {
+#ifndef _WIN32
+    // A child of fork has only the thread that forked: no helper would ever take its work, and
+    // the mutex may have been held by another thread at the fork. Its pictures are made alone.
+    pthread_atfork(nullptr, nullptr, [] { forked_.store(true, std::memory_order_relaxed); });
+#endif
     std::thread([this] { Serve(); }).detach();
   }
 
@@ -832,6 +842,7 @@ class HelperThread {
     }
   }
 
+  static inline std::atomic<bool> forked_{false};  // set in a child of fork: the helper is not there
   std::atomic<bool> taken_{false};
   std::mutex mutex_;
   std::condition_variable started_;

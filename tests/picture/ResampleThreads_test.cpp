@@ -11,6 +11,11 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "picture/GraphicTools.h"
 #include "picture/Kernels.h"
 
@@ -87,6 +92,27 @@ TEST(ResampleThreads, CallersAtOnceGiveTheBytesOfOneThread) {
   for (std::thread& caller : callers) caller.join();
   for (int c = 0; c < kCallers; ++c) EXPECT_TRUE(same[c]) << "caller " << c;
 }
+
+#ifndef _WIN32
+// A child of fork has no helper thread, even when its parent had one running: its large pictures
+// are made, with the same bytes, on the one thread it has.
+TEST(ResampleThreads, AChildOfForkMakesLargePicturesAlone) {
+  const Picture24 source = Noise(1280, 960, 5);
+  Picture24 parent;
+  ASSERT_TRUE(ResizeInto(source, parent, 320, 240, kMitchellFilterIndex, kStretchFiltered));
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    alarm(20);  // a child that hangs waiting for the helper ends, and the test fails
+    Picture24 again;
+    const bool made = ResizeInto(source, again, 320, 240, kMitchellFilterIndex, kStretchFiltered);
+    _exit(made && again == parent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+#endif
 
 }  // namespace
 }  // namespace vantorel
