@@ -92,6 +92,9 @@ Section "Vantorel" SecProgram
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'  ; SHCNE_ASSOCCHANGED
 
 !ifdef WITH_WINDOW
+  ; The shortcut's folder may not be there yet (a profile never logged in, a new Wine prefix whose
+  ; folders are still being made): a shortcut into a missing folder is not made, and says nothing.
+  CreateDirectory "$SMPROGRAMS"
   CreateShortcut "$SMPROGRAMS\Vantorel.lnk" "$INSTDIR\vantorel.exe" "" "$INSTDIR\vantorel.exe" 0
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vantorel.exe,0"
 !else
