@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "picture/InterleaveRows.h"
 #include "picture/Kernels.h"
 
 namespace vantorel {
@@ -58,54 +59,11 @@ inline __m512 Clamp255(__m512 v) {
   return _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
 }
 
-// Lays bytes begin .. end - 1 of sixteen source rows out as floats in a ring of `ring` values,
-// row index fastest: values[16 * (q % ring) + r] is byte q of row r. begin and ring are
-// multiples of 16, so no block of 16 wraps around.
+// InterleaveRows16With (picture/InterleaveRows.h), sixteen floats a vector.
 void InterleaveRows16(const uint8_t* const rows[16], int32_t begin, int32_t end, int32_t ring, float* values) {
-  int32_t q = begin;
-  for (; q + 16 <= end; q += 16) {
-    __m128i v[16];
-#pragma GCC unroll 16
-    for (int r = 0; r < 16; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + q));
-    // Pairs of rows: b[k][h] holds bytes 8h .. 8h + 7 of rows 2k and 2k + 1.
-    __m128i b[8][2];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) {
-      b[k][0] = _mm_unpacklo_epi8(v[2 * k], v[2 * k + 1]);
-      b[k][1] = _mm_unpackhi_epi8(v[2 * k], v[2 * k + 1]);
-    }
-    // Quads: c[k][m] holds bytes 4m .. 4m + 3 of rows 4k .. 4k + 3.
-    __m128i c[4][4];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-#pragma GCC unroll 2
-      for (int h = 0; h < 2; ++h) {
-        c[k][2 * h] = _mm_unpacklo_epi16(b[2 * k][h], b[2 * k + 1][h]);
-        c[k][2 * h + 1] = _mm_unpackhi_epi16(b[2 * k][h], b[2 * k + 1][h]);
-      }
-    }
-    // Octets: d[k][n] holds bytes 2n and 2n + 1 of rows 8k .. 8k + 7.
-    __m128i d[2][8];
-#pragma GCC unroll 2
-    for (int k = 0; k < 2; ++k) {
-#pragma GCC unroll 4
-      for (int m = 0; m < 4; ++m) {
-        d[k][2 * m] = _mm_unpacklo_epi32(c[2 * k][m], c[2 * k + 1][m]);
-        d[k][2 * m + 1] = _mm_unpackhi_epi32(c[2 * k][m], c[2 * k + 1][m]);
-      }
-    }
-    float* to = values + 16 * static_cast<size_t>(q % ring);
-#pragma GCC unroll 8
-    for (int n = 0; n < 8; ++n) {
-      const __m128i even = _mm_unpacklo_epi64(d[0][n], d[1][n]);  // byte 2n of all sixteen rows
-      const __m128i odd = _mm_unpackhi_epi64(d[0][n], d[1][n]);
-      _mm512_storeu_ps(to + 32 * n, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(even)));
-      _mm512_storeu_ps(to + 32 * n + 16, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(odd)));
-    }
-  }
-  for (; q < end; ++q) {
-    for (int r = 0; r < 16; ++r) values[16 * static_cast<size_t>(q % ring) + r] = rows[r][q];
-  }
+  InterleaveRows16With(rows, begin, end, ring, values, [](__m128i bytes, float* at) {
+    _mm512_storeu_ps(at, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bytes)));
+  });
 }
 
 // The first two steps of a transpose, for four vectors v[0..3]: u[m], lane quarter L, holds lane
