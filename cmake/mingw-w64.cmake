@@ -4,7 +4,8 @@
 # The -posix compilers: the default (win32) thread model has no std::thread or std::mutex, which
 # GoogleTest needs. Executables link the C and C++ runtimes statically, so a .exe needs no DLL
 # beside it. When Wine is installed it runs the cross-built programs here (tests, discovery):
-# scripts/wine-env gives it a private prefix inside the build folder and no display.
+# scripts/wine-env gives it a private prefix inside the build folder and no display, and
+# scripts/wine-test starts a test program again when Wine failed to start it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -25,5 +26,6 @@ find_program(VANTOREL_WINE NAMES wine wine64)
 set(VANTOREL_WINE_ENV ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-env)
 set(VANTOREL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
 if(VANTOREL_WINE AND NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTOREL_WINE_ENV} ${VANTOREL_WINE_PREFIX} ${VANTOREL_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test ${VANTOREL_WINE_PREFIX}
+                                    ${VANTOREL_WINE})
 endif()
