@@ -2,12 +2,12 @@
 // exactness). This file alone is compiled for AVX2 (CMakeLists.txt); the kernel table calls these
 // only on processors that have it.
 //
-// Sums are 32-bit integers made by vpmaddwd from pairs of 16-bit values and pairs of weights. A
-// sum s is divided by the denominator D in floats: q = float(s) * float(1 / D) lies within
-// |s / D| * 2^-22 of s / D, which is below 1 / (8 D) as |s| < 2^19 (HalfShrink.cpp checks it).
-// A quotient s / D that is not a tie lies at least 1 / (2 D) from every half, so q lies less than
-// 0.5 - 1 / (4 D) from the nearest integer of s / D and rounds to it; a tie gives a q at least
-// 0.5 - 1 / (8 D) from its nearest integer, and every lane that far out is reported.
+// Sums s are 32-bit integers made by vpmaddwd from pairs of 16-bit values and pairs of weights.
+// The nearest integer n of s / D (D the denominator) comes from floats: q = float(s) * float(1 / D)
+// lies within |s / D| * 2^-22 of s / D, which is below 1 / (8 D) as |s| < 2^19 (HalfShrink.cpp
+// checks it). A quotient s / D that is not a tie lies at least 1 / (2 D) from every half, so q
+// rounds to its nearest integer, and |s - D n| < D / 2. At a tie, s / D = m + 1/2, q rounds to m
+// or m + 1, and |s - D n| = D / 2 exactly: the lanes where that integer test holds are reported.
 #include <immintrin.h>
 
 #include <array>
@@ -26,14 +26,14 @@ inline __m256i WeightPair(int16_t a, int16_t b) {
                                                 static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16));
 }
 
-// The sums divided by the denominator and rounded to the nearest integer; `ties` gets a bit a lane
-// whose quotient may be a tie.
-inline __m256i Quotient(__m256i sum, __m256 scale, __m256 limit, int& ties) {
-  const __m256 q = _mm256_mul_ps(_mm256_cvtepi32_ps(sum), scale);
-  const __m256 r = _mm256_round_ps(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m256 off = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(q, r));
-  ties = _mm256_movemask_ps(_mm256_cmp_ps(off, limit, _CMP_GE_OQ));
-  return _mm256_cvtps_epi32(r);
+// The nearest integer of each sum over the denominator, when that quotient is not a tie.
+inline __m256i Nearest(__m256i sum, __m256 scale) {
+  return _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), scale));
+}
+
+// The 16-bit lanes of `rest` (sum - denominator * nearest) that show a tie, two bits a lane.
+inline uint32_t Ties(__m256i rest, __m256i tie) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_abs_epi16(rest), tie)));
 }
 
 // Byte shuffles that make channel c of pixels 8L .. 8L + 7 of a group of sixteen pixels, lane L of
@@ -95,7 +95,8 @@ int32_t HorizontalAvx2(const uint16_t* padded, int32_t destWidth, const HalfTaps
   const __m256i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
                 w67 = WeightPair(a[6], a[7]);
   const __m256 scale = _mm256_set1_ps(taps.scale);
-  const __m256 limit = _mm256_set1_ps(taps.limit);
+  const __m256i denominator = _mm256_set1_epi32(taps.denominator);
+  const __m256i tie = _mm256_set1_epi16(taps.tie);
   const auto sum = [&](const uint16_t* p) {
     const auto load = [&](int m) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * m)); };
     const __m256i s01 = _mm256_add_epi32(_mm256_madd_epi16(load(0), w01), _mm256_madd_epi16(load(1), w23));
@@ -105,31 +106,38 @@ int32_t HorizontalAvx2(const uint16_t* padded, int32_t destWidth, const HalfTaps
   int32_t count = 0;
   for (int32_t x = 0; x < destWidth; x += 16) {
     const uint16_t* p = padded + 2 * static_cast<size_t>(x);
-    int tiesLow = 0, tiesHigh = 0;
-    const __m256i low = Quotient(sum(p), scale, limit, tiesLow);
-    const __m256i high = Quotient(sum(p + 16), scale, limit, tiesHigh);
-    // packus puts the lanes' halves in the order low 0-3, high 0-3, low 4-7, high 4-7.
-    const __m256i values =
-        _mm256_min_epu16(_mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8), _mm256_set1_epi16(255));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), values);
-    for (uint32_t bits = static_cast<uint32_t>(tiesLow) | static_cast<uint32_t>(tiesHigh) << 8; bits != 0;
-         bits &= bits - 1) {
-      const int32_t at = x + __builtin_ctz(bits);
-      if (at < destWidth) ties[count++] = at;
+    const __m256i low = sum(p), high = sum(p + 16);
+    const __m256i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
+    // The packs put the lanes' quarters in the order low 0-3, high 0-3, low 4-7, high 4-7.
+    const __m256i values = _mm256_min_epu16(_mm256_packus_epi32(nearLow, nearHigh), _mm256_set1_epi16(255));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(values, 0xD8));
+    const uint32_t bits = Ties(_mm256_packs_epi32(_mm256_sub_epi32(low, _mm256_mullo_epi32(nearLow, denominator)),
+                                                  _mm256_sub_epi32(high, _mm256_mullo_epi32(nearHigh, denominator))),
+                               tie);
+    if (bits != 0) [[unlikely]] {
+      for (uint32_t b = bits & 0x55555555U; b != 0; b &= b - 1) {
+        const auto packed = static_cast<int32_t>(__builtin_ctz(b) / 2);
+        const int32_t at = x + ((packed & 3) | (packed & 4) << 1 | (packed & 8) >> 1);
+        if (at < destWidth) ties[count++] = at;
+      }
     }
   }
   return count;
 }
 
+namespace {
+
 // Thirty-two values a step, sixteen a half. The rows are taken in pairs, whose values the
 // unpacks interleave: the low unpack holds values 0-3 and 8-11 of the half, the high one 4-7 and
 // 12-15, and packus puts them back in order.
-int32_t VerticalAvx2(const uint16_t* const rows[7], int32_t values, const HalfTaps& taps, uint8_t* out, int32_t* ties) {
+template <bool kSymmetric>
+int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTaps& taps, uint8_t* out, int32_t* ties) {
   const int16_t* a = taps.weights;
   const __m256i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
                 w67 = WeightPair(a[6], a[7]);
   const __m256 scale = _mm256_set1_ps(taps.scale);
-  const __m256 limit = _mm256_set1_ps(taps.limit);
+  const __m256i denominator = _mm256_set1_epi32(taps.denominator);
+  const __m256i tie = _mm256_set1_epi16(taps.tie);
   const __m256i zero = _mm256_setzero_si256();
   int32_t count = 0;
   for (int32_t q = 0; q < values; q += 32) {
@@ -139,21 +147,32 @@ int32_t VerticalAvx2(const uint16_t* const rows[7], int32_t values, const HalfTa
       const int32_t at = q + 16 * h;
       const auto load = [&](int k) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + at)); };
       const __m256i r0 = load(0), r1 = load(1), r2 = load(2), r3 = load(3), r4 = load(4), r5 = load(5), r6 = load(6);
-      const __m256i low = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(r0, r1), w01),
-                                                            _mm256_madd_epi16(_mm256_unpacklo_epi16(r2, r3), w23)),
-                                           _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(r4, r5), w45),
-                                                            _mm256_madd_epi16(_mm256_unpacklo_epi16(r6, zero), w67)));
-      const __m256i high = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(r0, r1), w01),
-                                                             _mm256_madd_epi16(_mm256_unpackhi_epi16(r2, r3), w23)),
-                                            _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(r4, r5), w45),
-                                                             _mm256_madd_epi16(_mm256_unpackhi_epi16(r6, zero), w67)));
-      int tiesLow = 0, tiesHigh = 0;
-      half[h] = _mm256_packus_epi32(Quotient(low, scale, limit, tiesLow), Quotient(high, scale, limit, tiesHigh));
-      if ((tiesLow | tiesHigh) != 0) [[unlikely]] {
-        const auto lanes = static_cast<uint32_t>(tiesLow), highLanes = static_cast<uint32_t>(tiesHigh);
-        uint32_t bits = (lanes & 0xF) | (highLanes & 0xF) << 4 | (lanes >> 4) << 8 | (highLanes >> 4) << 12;
-        for (; bits != 0; bits &= bits - 1) {
-          const int32_t value = at + __builtin_ctz(bits);
+      __m256i low, high;
+      if constexpr (kSymmetric) {
+        // Rows k and 6 - k share a weight: their sums, below 2^10, fit 16 bits.
+        const __m256i s0 = _mm256_add_epi16(r0, r6), s1 = _mm256_add_epi16(r1, r5), s2 = _mm256_add_epi16(r2, r4);
+        low = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(s0, s1), w01),
+                               _mm256_madd_epi16(_mm256_unpacklo_epi16(s2, r3), w23));
+        high = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(s0, s1), w01),
+                                _mm256_madd_epi16(_mm256_unpackhi_epi16(s2, r3), w23));
+      } else {
+        low = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(r0, r1), w01),
+                                                _mm256_madd_epi16(_mm256_unpacklo_epi16(r2, r3), w23)),
+                               _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(r4, r5), w45),
+                                                _mm256_madd_epi16(_mm256_unpacklo_epi16(r6, zero), w67)));
+        high = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(r0, r1), w01),
+                                                 _mm256_madd_epi16(_mm256_unpackhi_epi16(r2, r3), w23)),
+                                _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(r4, r5), w45),
+                                                 _mm256_madd_epi16(_mm256_unpackhi_epi16(r6, zero), w67)));
+      }
+      const __m256i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
+      half[h] = _mm256_packus_epi32(nearLow, nearHigh);
+      const uint32_t bits = Ties(_mm256_packs_epi32(_mm256_sub_epi32(low, _mm256_mullo_epi32(nearLow, denominator)),
+                                                    _mm256_sub_epi32(high, _mm256_mullo_epi32(nearHigh, denominator))),
+                                 tie);
+      if (bits != 0) [[unlikely]] {
+        for (uint32_t b = bits & 0x55555555U; b != 0; b &= b - 1) {
+          const int32_t value = at + static_cast<int32_t>(__builtin_ctz(b) / 2);
           if (value < values) ties[count++] = value;
         }
       }
@@ -164,6 +183,15 @@ int32_t VerticalAvx2(const uint16_t* const rows[7], int32_t values, const HalfTa
                         _mm256_permute4x64_epi64(_mm256_packus_epi16(half[0], half[1]), 0xD8));
   }
   return count;
+}
+
+}  // namespace
+
+int32_t VerticalAvx2(const uint16_t* const rows[7], int32_t values, const HalfTaps& taps, uint8_t* out, int32_t* ties) {
+  const int16_t* a = taps.weights;
+  const bool symmetric = a[0] == a[6] && a[1] == a[5] && a[2] == a[4];
+  return symmetric ? VerticalRows<true>(rows, values, taps, out, ties)
+                   : VerticalRows<false>(rows, values, taps, out, ties);
 }
 
 }  // namespace vantorel::half_kernels

@@ -1,6 +1,6 @@
 // The exact shrink to half the size with AVX-512 F, BW, DQ and VL: the AVX2 kernels
-// (picture/HalfKernels_avx2.cpp, which has the argument for the division in floats) sixteen lanes
-// a vector, with the lanes that may hold ties written out by compress stores. This file alone is
+// (picture/HalfKernels_avx2.cpp, which has the argument for the nearest integers and the test for
+// ties) sixteen lanes a vector, with the lanes that may hold ties written out by compress stores. This file alone is
 // compiled for AVX-512 (CMakeLists.txt); the kernel table calls these only on processors that
 // have it.
 #include <immintrin.h>
@@ -18,13 +18,17 @@ inline __m512i WeightPair(int16_t a, int16_t b) {
                                                 static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16));
 }
 
-// The sums divided by the denominator and rounded to the nearest integer; `ties` gets the lanes
-// whose quotient may be a tie.
-inline __m512i Quotient(__m512i sum, __m512 scale, __m512 limit, __mmask16& ties) {
-  const __m512 q = _mm512_mul_ps(_mm512_cvtepi32_ps(sum), scale);
-  const __m512 r = _mm512_roundscale_ps(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  ties = _mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(q, r)), limit, _CMP_GE_OQ);
-  return _mm512_cvtps_epi32(r);
+// The nearest integer of each sum over the denominator, when that quotient is not a tie.
+inline __m512i Nearest(__m512i sum, __m512 scale) {
+  return _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(sum), scale));
+}
+
+// The 16-bit lanes of the sums less the denominator times their nearest integers that show a
+// tie: low and high are packed as packs_epi32 does.
+inline __mmask32 Ties(__m512i low, __m512i nearLow, __m512i high, __m512i nearHigh, __m512i denominator, __m512i tie) {
+  const __m512i rest = _mm512_packs_epi32(_mm512_sub_epi32(low, _mm512_mullo_epi32(nearLow, denominator)),
+                                          _mm512_sub_epi32(high, _mm512_mullo_epi32(nearHigh, denominator)));
+  return _mm512_cmpeq_epi16_mask(_mm512_abs_epi16(rest), tie);
 }
 
 }  // namespace
@@ -37,10 +41,13 @@ int32_t HorizontalAvx512(const uint16_t* padded, int32_t destWidth, const HalfTa
   const __m512i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
                 w67 = WeightPair(a[6], a[7]);
   const __m512 scale = _mm512_set1_ps(taps.scale);
-  const __m512 limit = _mm512_set1_ps(taps.limit);
-  // packus puts the 64-bit quarters in the order low 0, high 0, low 1, high 1, ...
+  const __m512i denominator = _mm512_set1_epi32(taps.denominator);
+  const __m512i tie = _mm512_set1_epi16(taps.tie);
+  // The packs put the 64-bit quarters in the order low 0, high 0, low 1, high 1, ...
   const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
-  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // The value of each packed lane, in the first and in the second half of the packed vector.
+  const __m512i first = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+  const __m512i second = _mm512_add_epi32(first, _mm512_set1_epi32(8));
   const auto sum = [&](const uint16_t* p) {
     const auto load = [&](int m) { return _mm512_loadu_si512(p + 2 * m); };
     const __m512i s01 = _mm512_add_epi32(_mm512_madd_epi16(load(0), w01), _mm512_madd_epi16(load(1), w23));
@@ -50,41 +57,41 @@ int32_t HorizontalAvx512(const uint16_t* padded, int32_t destWidth, const HalfTa
   int32_t count = 0;
   for (int32_t x = 0; x < destWidth; x += 32) {
     const uint16_t* p = padded + 2 * static_cast<size_t>(x);
-    __mmask16 tiesLow, tiesHigh;
-    const __m512i low = Quotient(sum(p), scale, limit, tiesLow);
-    const __m512i high = Quotient(sum(p + 32), scale, limit, tiesHigh);
-    const __m512i values =
-        _mm512_min_epu16(_mm512_permutexvar_epi64(order, _mm512_packus_epi32(low, high)), _mm512_set1_epi16(255));
-    _mm512_storeu_si512(out + x, values);
-    // Lanes at destWidth and beyond are not reported.
-    const int32_t left = destWidth - x;
-    if (left < 32) {
-      const uint32_t keep = (uint32_t{1} << left) - 1;
-      tiesLow = static_cast<__mmask16>(tiesLow & keep);
-      tiesHigh = static_cast<__mmask16>(tiesHigh & (keep >> 16));
+    const __m512i low = sum(p), high = sum(p + 32);
+    const __m512i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
+    const __m512i values = _mm512_min_epu16(_mm512_packus_epi32(nearLow, nearHigh), _mm512_set1_epi16(255));
+    _mm512_storeu_si512(out + x, _mm512_permutexvar_epi64(order, values));
+    const __mmask32 found = Ties(low, nearLow, high, nearHigh, denominator, tie);
+    if (found != 0) [[unlikely]] {
+      // Lanes at destWidth and beyond are not reported.
+      const __m512i left = _mm512_set1_epi32(destWidth - x);
+      const auto firstTies = static_cast<__mmask16>(_mm512_cmplt_epi32_mask(first, left) & found);
+      const auto secondTies = static_cast<__mmask16>(_mm512_cmplt_epi32_mask(second, left) & (found >> 16));
+      const __m512i at = _mm512_set1_epi32(x);
+      _mm512_mask_compressstoreu_epi32(ties + count, firstTies, _mm512_add_epi32(first, at));
+      count += __builtin_popcount(firstTies);
+      _mm512_mask_compressstoreu_epi32(ties + count, secondTies, _mm512_add_epi32(second, at));
+      count += __builtin_popcount(secondTies);
     }
-    const __m512i at = _mm512_add_epi32(lanes, _mm512_set1_epi32(x));
-    _mm512_mask_compressstoreu_epi32(ties + count, tiesLow, at);
-    count += __builtin_popcount(tiesLow);
-    _mm512_mask_compressstoreu_epi32(ties + count, tiesHigh, _mm512_add_epi32(at, _mm512_set1_epi32(16)));
-    count += __builtin_popcount(tiesHigh);
   }
   return count;
 }
 
+namespace {
+
 // Sixty-four values a step, thirty-two a half. The rows are taken in pairs, whose values the
 // unpacks interleave within each 128-bit lane; packus puts them back in order.
-int32_t VerticalAvx512(const uint16_t* const rows[7], int32_t values, const HalfTaps& taps, uint8_t* out,
-                       int32_t* ties) {
+template <bool kSymmetric>
+int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTaps& taps, uint8_t* out, int32_t* ties) {
   const int16_t* a = taps.weights;
   const __m512i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
                 w67 = WeightPair(a[6], a[7]);
   const __m512 scale = _mm512_set1_ps(taps.scale);
-  const __m512 limit = _mm512_set1_ps(taps.limit);
+  const __m512i denominator = _mm512_set1_epi32(taps.denominator);
+  const __m512i tie = _mm512_set1_epi16(taps.tie);
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i zero = _mm512_setzero_si512();
   const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
-  // Lane l of the low unpack of a half holds value 8 (l / 4) + l % 4, of the high one 4 more.
-  const __m512i lowLanes = _mm512_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
   int32_t count = 0;
   for (int32_t q = 0; q < values; q += 64) {
     __m512i half[2];
@@ -93,34 +100,54 @@ int32_t VerticalAvx512(const uint16_t* const rows[7], int32_t values, const Half
       const int32_t at = q + 32 * h;
       const auto load = [&](int k) { return _mm512_loadu_si512(rows[k] + at); };
       const __m512i r0 = load(0), r1 = load(1), r2 = load(2), r3 = load(3), r4 = load(4), r5 = load(5), r6 = load(6);
-      const __m512i low = _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(r0, r1), w01),
-                                                            _mm512_madd_epi16(_mm512_unpacklo_epi16(r2, r3), w23)),
-                                           _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(r4, r5), w45),
-                                                            _mm512_madd_epi16(_mm512_unpacklo_epi16(r6, zero), w67)));
-      const __m512i high = _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(r0, r1), w01),
-                                                             _mm512_madd_epi16(_mm512_unpackhi_epi16(r2, r3), w23)),
-                                            _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(r4, r5), w45),
-                                                             _mm512_madd_epi16(_mm512_unpackhi_epi16(r6, zero), w67)));
-      __mmask16 tiesLow, tiesHigh;
-      half[h] = _mm512_packus_epi32(Quotient(low, scale, limit, tiesLow), Quotient(high, scale, limit, tiesHigh));
-      if ((tiesLow | tiesHigh) != 0) [[unlikely]] {
-        const __m512i lanes = _mm512_add_epi32(lowLanes, _mm512_set1_epi32(at));
-        const int32_t left = values - at;
-        const __mmask16 inLow = _mm512_cmplt_epi32_mask(lowLanes, _mm512_set1_epi32(left));
-        const __mmask16 inHigh =
-            _mm512_cmplt_epi32_mask(_mm512_add_epi32(lowLanes, _mm512_set1_epi32(4)), _mm512_set1_epi32(left));
-        tiesLow &= inLow;
-        tiesHigh &= inHigh;
-        _mm512_mask_compressstoreu_epi32(ties + count, tiesLow, lanes);
-        count += __builtin_popcount(tiesLow);
-        _mm512_mask_compressstoreu_epi32(ties + count, tiesHigh, _mm512_add_epi32(lanes, _mm512_set1_epi32(4)));
-        count += __builtin_popcount(tiesHigh);
+      __m512i low, high;
+      if constexpr (kSymmetric) {
+        // Rows k and 6 - k share a weight: their sums, below 2^10, fit 16 bits.
+        const __m512i s0 = _mm512_add_epi16(r0, r6), s1 = _mm512_add_epi16(r1, r5), s2 = _mm512_add_epi16(r2, r4);
+        low = _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(s0, s1), w01),
+                               _mm512_madd_epi16(_mm512_unpacklo_epi16(s2, r3), w23));
+        high = _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(s0, s1), w01),
+                                _mm512_madd_epi16(_mm512_unpackhi_epi16(s2, r3), w23));
+      } else {
+        low = _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(r0, r1), w01),
+                                                _mm512_madd_epi16(_mm512_unpacklo_epi16(r2, r3), w23)),
+                               _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(r4, r5), w45),
+                                                _mm512_madd_epi16(_mm512_unpacklo_epi16(r6, zero), w67)));
+        high = _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(r0, r1), w01),
+                                                 _mm512_madd_epi16(_mm512_unpackhi_epi16(r2, r3), w23)),
+                                _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(r4, r5), w45),
+                                                 _mm512_madd_epi16(_mm512_unpackhi_epi16(r6, zero), w67)));
+      }
+      const __m512i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
+      half[h] = _mm512_packus_epi32(nearLow, nearHigh);
+      const __mmask32 found = Ties(low, nearLow, high, nearHigh, denominator, tie);
+      if (found != 0) [[unlikely]] {
+        // In order, packed lane l is value at + l; values from `values` on are not reported.
+        const __m512i left = _mm512_set1_epi32(values - at);
+        const auto firstTies = static_cast<__mmask16>(_mm512_cmplt_epi32_mask(lanes, left) & found);
+        const __m512i secondLanes = _mm512_add_epi32(lanes, _mm512_set1_epi32(16));
+        const auto secondTies = static_cast<__mmask16>(_mm512_cmplt_epi32_mask(secondLanes, left) & (found >> 16));
+        const __m512i from = _mm512_set1_epi32(at);
+        _mm512_mask_compressstoreu_epi32(ties + count, firstTies, _mm512_add_epi32(lanes, from));
+        count += __builtin_popcount(firstTies);
+        _mm512_mask_compressstoreu_epi32(ties + count, secondTies, _mm512_add_epi32(secondLanes, from));
+        count += __builtin_popcount(secondTies);
       }
     }
     // packus to bytes clamps to 0..255 and puts the quarters in the order half 0, half 1 by turns.
     _mm512_storeu_si512(out + q, _mm512_permutexvar_epi64(order, _mm512_packus_epi16(half[0], half[1])));
   }
   return count;
+}
+
+}  // namespace
+
+int32_t VerticalAvx512(const uint16_t* const rows[7], int32_t values, const HalfTaps& taps, uint8_t* out,
+                       int32_t* ties) {
+  const int16_t* a = taps.weights;
+  const bool symmetric = a[0] == a[6] && a[1] == a[5] && a[2] == a[4];
+  return symmetric ? VerticalRows<true>(rows, values, taps, out, ties)
+                   : VerticalRows<false>(rows, values, taps, out, ties);
 }
 
 }  // namespace vantorel::half_kernels

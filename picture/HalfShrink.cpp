@@ -88,7 +88,8 @@ std::optional<resample_kernels::HalfTaps> AxisTaps(const ContributionLists& list
     resample_kernels::HalfTaps taps{};
     for (int32_t t = 0; t < count; ++t) taps.weights[offset + 3 + t] = static_cast<int16_t>(integers[t]);
     taps.scale = static_cast<float>(1.0 / denominator);
-    taps.limit = static_cast<float>(0.5 - 0.25 / denominator);
+    taps.denominator = denominator;
+    taps.tie = static_cast<int16_t>(denominator % 2 == 0 ? denominator / 2 : -1);
     return taps;
   }
   return std::nullopt;
@@ -160,36 +161,36 @@ void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRo
   for (int32_t j = -3; j < 0; ++j) folds[foldCount++] = FoldIndex(j, sourceWidth);
   for (int32_t j = sourceWidth; j <= 2 * destWidth + 1; ++j) folds[foldCount++] = FoldIndex(j, sourceWidth);
 
-  // Work row y: the source row's planes, their folded ends, then each plane's horizontal pass.
+  // Work row y: the source row's planes with their folded ends, then each plane's horizontal pass.
   const auto computeRow = [&](int32_t y) {
     uint16_t* const padded[3] = {buffers.padded.data(), buffers.padded.data() + paddedPlane,
                                  buffers.padded.data() + 2 * paddedPlane};
     uint16_t* const planes[3] = {padded[0] + 3, padded[1] + 3, padded[2] + 3};
-    const uint8_t* indices = nullptr;
-    const uint8_t* pixels = nullptr;
+    const uint8_t* const indices = palette != nullptr ? source.IndexRow(y) : nullptr;
+    const uint8_t* const pixels = palette != nullptr ? nullptr : source.Row(y);
+    const auto byte = [&](int c, int32_t pixel) {
+      const auto at = static_cast<size_t>(pixel);
+      return palette != nullptr ? palette[256 * c + indices[at]] : pixels[3 * at + c];
+    };
+    // The folded ends from the source row, before the planes: a load of values just stored by
+    // several stores waits for them to be written.
+    for (int c = 0; c < 3; ++c) {
+      for (int32_t k = 0; k < 3; ++k) planes[c][k - 3] = byte(c, folds[k]);
+      for (int32_t k = 3; k < foldCount; ++k) planes[c][sourceWidth + k - 3] = byte(c, folds[k]);
+    }
     if (palette != nullptr) {
-      indices = source.IndexRow(y);
       table.halfIndexPlanes(indices, palette, sourceWidth, planes);
     } else {
-      pixels = source.Row(y);
       table.halfPlanes(pixels, sourceWidth, planes);
     }
     uint16_t* const out = buffers.rowAt[static_cast<size_t>(y)];
     for (int c = 0; c < 3; ++c) {
-      // From the source row, not from the planes just stored.
-      const auto byte = [&](int32_t pixel) {
-        const auto at = static_cast<size_t>(pixel);
-        return palette != nullptr ? palette[256 * c + indices[at]] : pixels[3 * at + c];
-      };
-      uint16_t* const p = planes[c];
-      for (int32_t k = 0; k < 3; ++k) p[k - 3] = byte(folds[k]);
-      for (int32_t k = 3; k < foldCount; ++k) p[sourceWidth + k - 3] = byte(folds[k]);
       uint16_t* const values = out + static_cast<size_t>(c) * plane;
       const int32_t tieCount = table.halfHorizontal(padded[c], destWidth, plan.columns, values, ties);
       for (int32_t k = 0; k < tieCount; ++k) {
         const int32_t x = ties[k];
         double sum = 0.0;
-        for (const Contribution& e : columns[x]) sum += static_cast<double>(byte(e.pixel)) * e.weight;
+        for (const Contribution& e : columns[x]) sum += static_cast<double>(byte(c, e.pixel)) * e.weight;
         values[x] = static_cast<uint16_t>(ClampRound(sum));
       }
     }

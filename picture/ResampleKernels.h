@@ -52,9 +52,10 @@ using SureLimit = float (*)(const Contribution* list, int32_t count);
 // list is the same few integer weights over a common denominator on the source pixels
 // 2i - 3 .. 2i + 3 (folded at the edges). Values are 16-bit integers, one plane a channel.
 struct HalfTaps {
-  int16_t weights[8];  // a_0 .. a_6 of pixels 2i - 3 .. 2i + 3, then 0
-  float scale;         // 1 / denominator, rounded to float
-  float limit;         // 0.5 - 1 / (4 * denominator): a quotient this far from its nearest integer may be a tie
+  int16_t weights[8];   // a_0 .. a_6 of pixels 2i - 3 .. 2i + 3, then 0
+  float scale;          // 1 / denominator, rounded to float
+  int32_t denominator;  // at most 1024
+  int16_t tie;          // half the denominator if it is even, else -1: what sum - denominator * n is at a tie
 };
 
 // The pixels of a row of blue, green, red bytes as three planes of 16-bit values, width >= 1.
