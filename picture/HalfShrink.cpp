@@ -143,7 +143,7 @@ void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRo
   const size_t plane = RoundUp(static_cast<size_t>(destWidth), 64);
   const size_t paddedPlane = std::max(2 * plane + 48, static_cast<size_t>(sourceWidth) + 8);
   const size_t workRow = 3 * plane;
-  if (buffers.padded.size() < 3 * paddedPlane) buffers.padded.resize(3 * paddedPlane);
+  if (buffers.padded.size() < 6 * paddedPlane) buffers.padded.resize(6 * paddedPlane);
   if (buffers.work.size() < static_cast<size_t>(plan.ringDepth) * workRow) {
     buffers.work.resize(static_cast<size_t>(plan.ringDepth) * workRow);
   }
@@ -161,36 +161,50 @@ void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRo
   for (int32_t j = -3; j < 0; ++j) folds[foldCount++] = FoldIndex(j, sourceWidth);
   for (int32_t j = sourceWidth; j <= 2 * destWidth + 1; ++j) folds[foldCount++] = FoldIndex(j, sourceWidth);
 
-  // Work row y: the source row's planes with their folded ends, then each plane's horizontal pass.
-  const auto computeRow = [&](int32_t y) {
-    uint16_t* const padded[3] = {buffers.padded.data(), buffers.padded.data() + paddedPlane,
-                                 buffers.padded.data() + 2 * paddedPlane};
-    uint16_t* const planes[3] = {padded[0] + 3, padded[1] + 3, padded[2] + 3};
-    const uint8_t* const indices = palette != nullptr ? source.IndexRow(y) : nullptr;
-    const uint8_t* const pixels = palette != nullptr ? nullptr : source.Row(y);
-    const auto byte = [&](int c, int32_t pixel) {
-      const auto at = static_cast<size_t>(pixel);
-      return palette != nullptr ? palette[256 * c + indices[at]] : pixels[3 * at + c];
-    };
-    // The folded ends from the source row, before the planes: a load of values just stored by
-    // several stores waits for them to be written.
+  // The source row's planes with their folded ends, in two sets: row y + 1's are laid out before
+  // row y's are summed, so that the sums never load values whose stores are still on their way.
+  struct Laid {
+    const uint8_t* indices;
+    const uint8_t* pixels;
+  };
+  Laid laid[2] = {};
+  int32_t laidUpTo = -1;
+  const auto paddedOf = [&](int32_t y, int c) {
+    return buffers.padded.data() + (static_cast<size_t>(y % 2) * 3 + static_cast<size_t>(c)) * paddedPlane;
+  };
+  const auto byteOf = [&](const Laid& row, int c, int32_t pixel) {
+    const auto at = static_cast<size_t>(pixel);
+    return palette != nullptr ? palette[256 * c + row.indices[at]] : row.pixels[3 * at + c];
+  };
+  const auto layOut = [&](int32_t y) {
+    Laid& row = laid[y % 2];
+    row.indices = palette != nullptr ? source.IndexRow(y) : nullptr;
+    row.pixels = palette != nullptr ? nullptr : source.Row(y);
+    uint16_t* const planes[3] = {paddedOf(y, 0) + 3, paddedOf(y, 1) + 3, paddedOf(y, 2) + 3};
     for (int c = 0; c < 3; ++c) {
-      for (int32_t k = 0; k < 3; ++k) planes[c][k - 3] = byte(c, folds[k]);
-      for (int32_t k = 3; k < foldCount; ++k) planes[c][sourceWidth + k - 3] = byte(c, folds[k]);
+      for (int32_t k = 0; k < 3; ++k) planes[c][k - 3] = byteOf(row, c, folds[k]);
+      for (int32_t k = 3; k < foldCount; ++k) planes[c][sourceWidth + k - 3] = byteOf(row, c, folds[k]);
     }
     if (palette != nullptr) {
-      table.halfIndexPlanes(indices, palette, sourceWidth, planes);
+      table.halfIndexPlanes(row.indices, palette, sourceWidth, planes);
     } else {
-      table.halfPlanes(pixels, sourceWidth, planes);
+      table.halfPlanes(row.pixels, sourceWidth, planes);
     }
+    laidUpTo = y;
+  };
+  // Work row y, each plane's horizontal pass.
+  const auto computeRow = [&](int32_t y) {
+    if (laidUpTo < y) layOut(y);
+    if (y + 1 < sourceHeight) layOut(y + 1);
+    const Laid& row = laid[y % 2];
     uint16_t* const out = buffers.rowAt[static_cast<size_t>(y)];
     for (int c = 0; c < 3; ++c) {
       uint16_t* const values = out + static_cast<size_t>(c) * plane;
-      const int32_t tieCount = table.halfHorizontal(padded[c], destWidth, plan.columns, values, ties);
+      const int32_t tieCount = table.halfHorizontal(paddedOf(y, c), destWidth, plan.columns, values, ties);
       for (int32_t k = 0; k < tieCount; ++k) {
         const int32_t x = ties[k];
         double sum = 0.0;
-        for (const Contribution& e : columns[x]) sum += static_cast<double>(byte(c, e.pixel)) * e.weight;
+        for (const Contribution& e : columns[x]) sum += static_cast<double>(byteOf(row, c, e.pixel)) * e.weight;
         values[x] = static_cast<uint16_t>(ClampRound(sum));
       }
     }

@@ -27,7 +27,7 @@ HalfShrinkPlan PlanHalfShrink(const ContributionLists& columns, const Contributi
 
 // The buffers of ShrinkByHalf, kept between calls.
 struct HalfShrinkBuffers {
-  std::vector<uint16_t> padded;  // a source row's three planes, with its folded pixels at both ends
+  std::vector<uint16_t> padded;  // two source rows as three planes each, with their folded pixels at both ends
   std::vector<uint16_t> work;    // the ring of work rows, three planes each
   std::vector<uint8_t> bytes;    // a destination row as three planes
   std::vector<int32_t> ties;
