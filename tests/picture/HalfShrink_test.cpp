@@ -55,6 +55,8 @@ TEST(HalfShrinkPlan, MitchellWeightsAreIntegersOver288) {
   const std::vector<int16_t> expected = {-5, 8, 77, 128, 77, 8, -5, 0};
   for (const auto* taps : {&plan.columns, &plan.rows}) {
     EXPECT_EQ(std::vector<int16_t>(taps->weights, taps->weights + 8), expected);
+    EXPECT_EQ(taps->denominator, 288);
+    EXPECT_EQ(taps->tie, 144);
     EXPECT_EQ(taps->scale, static_cast<float>(1.0 / 288));
   }
 }
