@@ -887,7 +887,7 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
       scratch.halfRowsFrom = scratch.rowsKey;
     }
     if (HalfShrinkRuns(table, scratch.half)) {
-      ShrinkByHalf(table, scratch.half, source, destination, columns, rows, scratch.halfBuffers);
+      ShrinkByHalf(table, scratch.half, source, destination, rows, scratch.halfBuffers);
       return;
     }
   }

@@ -7,17 +7,17 @@
 
 #include "picture/PcxLines.h"
 
-// Why the integer path gives the plain kernels' bytes. Every list of an axis holds the weights
-// w_t of one template on source pixels FoldIndex(2i + o + t), and D w_t lies within 1e-12 of an
-// integer a_t (PlanHalfShrink checks both), D <= 1024. A horizontal value is then
-// S = sum_t a_t * byte_t, exactly, over D; the plain kernel's double sum x of the same terms differs
-// from S / D by less than 7 * 255 * 1e-12 / D for the weights plus 14 roundings of sums below 2^9
-// (2^-44 each), far below 1e-8 / D. A quotient S / D that is not a tie (an integer and a half)
-// lies at least 1 / (2 D) from every half, so x rounds to the same integer, and clamping to
-// 0..255 commutes with that rounding: the byte is the integer one. Only ties, S / D = n + 0.5 for
-// n in 0 .. 254, depend on the double sum's last bits; the kernels report them (with a margin:
-// picture/HalfKernels_avx2.cpp) and they are recomputed here exactly as the plain kernels compute
-// them, in doubles and in list order. The work rows hold the same rounded bytes as the plain
+// Why the integer path gives the plain kernels' bytes. Every list of an axis holds the same
+// weights w_t on source pixels FoldIndex(2i + o + t), and D w_t lies within 1e-12 of an integer
+// a_t (PlanHalfShrink checks both), D <= 1024. A horizontal value is then S = sum_t a_t * byte_t,
+// exactly, over D; the plain kernel's double sum x of the same terms differs from S / D by less
+// than 7 * 255 * 1e-12 / D for the weights plus 14 roundings of sums below 2^9 (2^-44 each), far
+// below 1e-8 / D. A quotient S / D that is not a tie (an integer and a half) lies at least
+// 1 / (2 D) from every half, so x rounds to the same integer, and clamping to 0..255 commutes
+// with that rounding: the byte is the integer one. Only ties, S / D = n + 0.5 for n in 0 .. 254,
+// depend on the double sum's last bits; the kernels report them (picture/HalfKernels_avx2.cpp)
+// and they are recomputed here exactly as the plain kernels compute them, in doubles and in list
+// order, from the same weights and bytes. The work rows hold the same rounded bytes as the plain
 // kernels' work rows, so the vertical pass, over integers 0..255, follows the same argument.
 // The kernels' 32-bit sums stay below 255 * sum |a_t| < 2^19 (checked).
 
@@ -47,20 +47,26 @@ inline double ClampRound(double sum) {
 
 bool NearInteger(double value) { return std::fabs(value - std::round(value)) <= kIntegerTolerance; }
 
-bool ListsMatch(const ContributionLists& lists, int32_t sourceSize, int32_t offset, const int32_t* integers,
-                int32_t denominator) {
+// Every list holds the weights of the first one, to the bit, on the pixels of the template.
+bool ListsMatch(const ContributionLists& lists, int32_t sourceSize, int32_t offset) {
+  const ContributionList first = lists[0];
   for (int32_t i = 0; i < lists.Size(); ++i) {
     const ContributionList list = lists[i];
     for (size_t t = 0; t < list.size(); ++t) {
       if (list[t].pixel != FoldIndex(2 * int64_t{i} + offset + static_cast<int64_t>(t), sourceSize)) return false;
-      if (std::fabs(list[t].weight * denominator - integers[t]) > kIntegerTolerance) return false;
+      if (list[t].weight != first[t].weight) return false;
     }
   }
   return true;
 }
 
+struct AxisPlan {
+  resample_kernels::HalfTaps taps;
+  HalfShrinkPlan::Weights weights;
+};
+
 // The integer template of one axis, when its lists have one.
-std::optional<resample_kernels::HalfTaps> AxisTaps(const ContributionLists& lists, int32_t sourceSize) {
+std::optional<AxisPlan> PlanAxis(const ContributionLists& lists, int32_t sourceSize) {
   const int32_t size = lists.Size();
   if (size < 1 || sourceSize > kLargestSide || sourceSize != 2 * size) return std::nullopt;
   const int32_t count = lists.Count(0);
@@ -84,13 +90,19 @@ std::optional<resample_kernels::HalfTaps> AxisTaps(const ContributionLists& list
   }
   if (255 * magnitude >= kLargestSum) return std::nullopt;
   for (int32_t offset = -3; offset + count - 1 <= 3; ++offset) {
-    if (!ListsMatch(lists, sourceSize, offset, integers, denominator)) continue;
-    resample_kernels::HalfTaps taps{};
-    for (int32_t t = 0; t < count; ++t) taps.weights[offset + 3 + t] = static_cast<int16_t>(integers[t]);
+    if (!ListsMatch(lists, sourceSize, offset)) continue;
+    AxisPlan axis{};
+    resample_kernels::HalfTaps& taps = axis.taps;
+    for (int32_t t = 0; t < count; ++t) {
+      taps.weights[offset + 3 + t] = static_cast<int16_t>(integers[t]);
+      axis.weights.weight[t] = first[static_cast<size_t>(t)].weight;
+    }
+    axis.weights.first = offset + 3;
+    axis.weights.count = count;
     taps.scale = static_cast<float>(1.0 / denominator);
     taps.denominator = denominator;
     taps.tie = static_cast<int16_t>(denominator % 2 == 0 ? denominator / 2 : -1);
-    return taps;
+    return axis;
   }
   return std::nullopt;
 }
@@ -114,13 +126,15 @@ size_t RoundUp(size_t value, size_t step) { return (value + step - 1) / step * s
 HalfShrinkPlan PlanHalfShrink(const ContributionLists& columns, const ContributionLists& rows, int32_t sourceWidth,
                               int32_t sourceHeight) {
   HalfShrinkPlan plan;
-  const auto columnTaps = AxisTaps(columns, sourceWidth);
-  if (!columnTaps) return plan;
-  const auto rowTaps = AxisTaps(rows, sourceHeight);
-  if (!rowTaps) return plan;
+  const auto columnAxis = PlanAxis(columns, sourceWidth);
+  if (!columnAxis) return plan;
+  const auto rowAxis = PlanAxis(rows, sourceHeight);
+  if (!rowAxis) return plan;
   plan.usable = true;
-  plan.columns = *columnTaps;
-  plan.rows = *rowTaps;
+  plan.columns = columnAxis->taps;
+  plan.columnWeights = columnAxis->weights;
+  plan.rows = rowAxis->taps;
+  plan.rowWeights = rowAxis->weights;
   plan.ringDepth = RingDepth(rows, sourceHeight);
   return plan;
 }
@@ -130,7 +144,7 @@ bool HalfShrinkRuns(const KernelTable& table, const HalfShrinkPlan& plan) {
 }
 
 void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRows& source, Picture24& destination,
-                  const ContributionLists& columns, const ContributionLists& rows, HalfShrinkBuffers& buffers) {
+                  const ContributionLists& rows, HalfShrinkBuffers& buffers) {
   const int32_t sourceWidth = source.Width();
   const int32_t sourceHeight = source.Height();
   const int32_t destWidth = destination.Width();
@@ -150,6 +164,8 @@ void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRo
   if (buffers.bytes.size() < workRow) buffers.bytes.resize(workRow);
   if (buffers.ties.size() < workRow) buffers.ties.resize(workRow);
   int32_t* const ties = buffers.ties.data();
+  const HalfShrinkPlan::Weights& columnWeights = plan.columnWeights;
+  const HalfShrinkPlan::Weights& rowWeights = plan.rowWeights;
   // Work row y in slot y % ringDepth.
   buffers.rowAt.resize(static_cast<size_t>(sourceHeight));
   for (int32_t y = 0, slot = 0; y < sourceHeight; ++y, slot = slot + 1 == plan.ringDepth ? 0 : slot + 1) {
@@ -157,9 +173,12 @@ void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRo
   }
   // The source pixels of the folded ends: pixels -3 .. -1, then sourceWidth .. 2 * destWidth + 1.
   int32_t folds[5];
+  int32_t padAt[5];
   int32_t foldCount = 0;
-  for (int32_t j = -3; j < 0; ++j) folds[foldCount++] = FoldIndex(j, sourceWidth);
-  for (int32_t j = sourceWidth; j <= 2 * destWidth + 1; ++j) folds[foldCount++] = FoldIndex(j, sourceWidth);
+  for (int32_t j = -3; j <= 2 * destWidth + 1; j = j == -1 ? sourceWidth : j + 1) {
+    padAt[foldCount] = j;
+    folds[foldCount++] = FoldIndex(j, sourceWidth);
+  }
 
   // The source row's planes with their folded ends, in two sets: row y + 1's are laid out before
   // row y's are summed, so that the sums never load values whose stores are still on their way.
@@ -172,22 +191,20 @@ void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRo
   const auto paddedOf = [&](int32_t y, int c) {
     return buffers.padded.data() + (static_cast<size_t>(y % 2) * 3 + static_cast<size_t>(c)) * paddedPlane;
   };
-  const auto byteOf = [&](const Laid& row, int c, int32_t pixel) {
-    const auto at = static_cast<size_t>(pixel);
-    return palette != nullptr ? palette[256 * c + row.indices[at]] : row.pixels[3 * at + c];
-  };
   const auto layOut = [&](int32_t y) {
     Laid& row = laid[y % 2];
     row.indices = palette != nullptr ? source.IndexRow(y) : nullptr;
     row.pixels = palette != nullptr ? nullptr : source.Row(y);
     uint16_t* const planes[3] = {paddedOf(y, 0) + 3, paddedOf(y, 1) + 3, paddedOf(y, 2) + 3};
-    for (int c = 0; c < 3; ++c) {
-      for (int32_t k = 0; k < 3; ++k) planes[c][k - 3] = byteOf(row, c, folds[k]);
-      for (int32_t k = 3; k < foldCount; ++k) planes[c][sourceWidth + k - 3] = byteOf(row, c, folds[k]);
-    }
     if (palette != nullptr) {
+      for (int c = 0; c < 3; ++c) {
+        for (int32_t k = 0; k < foldCount; ++k) planes[c][padAt[k]] = palette[256 * c + row.indices[folds[k]]];
+      }
       table.halfIndexPlanes(row.indices, palette, sourceWidth, planes);
     } else {
+      for (int c = 0; c < 3; ++c) {
+        for (int32_t k = 0; k < foldCount; ++k) planes[c][padAt[k]] = row.pixels[3 * folds[k] + c];
+      }
       table.halfPlanes(row.pixels, sourceWidth, planes);
     }
     laidUpTo = y;
@@ -196,15 +213,19 @@ void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRo
   const auto computeRow = [&](int32_t y) {
     if (laidUpTo < y) layOut(y);
     if (y + 1 < sourceHeight) layOut(y + 1);
-    const Laid& row = laid[y % 2];
     uint16_t* const out = buffers.rowAt[static_cast<size_t>(y)];
     for (int c = 0; c < 3; ++c) {
       uint16_t* const values = out + static_cast<size_t>(c) * plane;
-      const int32_t tieCount = table.halfHorizontal(paddedOf(y, c), destWidth, plan.columns, values, ties);
+      const uint16_t* const padded = paddedOf(y, c);
+      const int32_t tieCount = table.halfHorizontal(padded, destWidth, plan.columns, values, ties);
+      // The padded plane holds the bytes of the list's pixels, folded as the list folds them.
       for (int32_t k = 0; k < tieCount; ++k) {
         const int32_t x = ties[k];
+        const uint16_t* terms = padded + 2 * static_cast<size_t>(x) + columnWeights.first;
         double sum = 0.0;
-        for (const Contribution& e : columns[x]) sum += static_cast<double>(byteOf(row, c, e.pixel)) * e.weight;
+        for (int32_t t = 0; t < columnWeights.count; ++t) {
+          sum += static_cast<double>(terms[t]) * columnWeights.weight[t];
+        }
         values[x] = static_cast<uint16_t>(ClampRound(sum));
       }
     }
@@ -227,8 +248,8 @@ void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRo
       const auto q = static_cast<size_t>(ties[k]);
       if (q % plane >= static_cast<size_t>(destWidth)) continue;
       double sum = 0.0;
-      for (const Contribution& e : list) {
-        sum += static_cast<double>(buffers.rowAt[static_cast<size_t>(e.pixel)][q]) * e.weight;
+      for (int32_t t = 0; t < rowWeights.count; ++t) {
+        sum += static_cast<double>(tapRows[rowWeights.first + t][q]) * rowWeights.weight[t];
       }
       bytes[q] = static_cast<uint8_t>(ClampRound(sum));
     }

@@ -14,9 +14,18 @@ namespace vantorel {
 
 // What the lists of a picture shrunk to half allow, found once for a pair of list sets.
 struct HalfShrinkPlan {
+  // The weights every list of an axis holds, as built, on taps first .. first + count - 1 of
+  // source pixels 2i - 3 .. 2i + 3.
+  struct Weights {
+    double weight[7];
+    int32_t first;
+    int32_t count;
+  };
   bool usable = false;
   resample_kernels::HalfTaps columns{};
   resample_kernels::HalfTaps rows{};
+  Weights columnWeights{};
+  Weights rowWeights{};
   int32_t ringDepth = 0;  // work rows kept
 };
 
@@ -38,6 +47,6 @@ struct HalfShrinkBuffers {
 // sized to the lists, from source.
 bool HalfShrinkRuns(const KernelTable& table, const HalfShrinkPlan& plan);
 void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRows& source, Picture24& destination,
-                  const ContributionLists& columns, const ContributionLists& rows, HalfShrinkBuffers& buffers);
+                  const ContributionLists& rows, HalfShrinkBuffers& buffers);
 
 }  // namespace vantorel
