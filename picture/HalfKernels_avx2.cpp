@@ -36,6 +36,28 @@ inline uint32_t Ties(__m256i rest, __m256i tie) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_abs_epi16(rest), tie)));
 }
 
+// The halved rounding of HalfTaps: the nearest integers of sixteen sums, given as two vectors of
+// eight, in the order packus gives (low 0-3, high 0-3, low 4-7, high 4-7 within each lane), and a
+// mask of the lanes that may hold a tie, two bits a lane.
+struct Halved {
+  __m256i offset, divisor, multiplier;
+  __m128i shift;
+
+  explicit Halved(const HalfTaps& taps)
+      : offset(_mm256_set1_epi16(static_cast<int16_t>(taps.halfOffset))),
+        divisor(_mm256_set1_epi16(static_cast<int16_t>(taps.halfDenominator))),
+        multiplier(_mm256_set1_epi16(static_cast<int16_t>(taps.multiplier))),
+        shift(_mm_cvtsi32_si128(taps.shift)) {}
+
+  __m256i Nearest(__m256i low, __m256i high, uint32_t& ties) const {
+    const __m256i t =
+        _mm256_add_epi16(_mm256_packus_epi32(_mm256_srai_epi32(low, 1), _mm256_srai_epi32(high, 1)), offset);
+    const __m256i n = _mm256_mulhi_epu16(_mm256_srl_epi16(t, shift), multiplier);
+    ties = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(t, _mm256_mullo_epi16(n, divisor))));
+    return n;
+  }
+};
+
 // Byte shuffles that make channel c of pixels 8L .. 8L + 7 of a group of sixteen pixels, lane L of
 // a 16-bit vector, from the group's bytes 16L .. 16L + 15 (first) and 16L + 16 .. 16L + 31 (second).
 struct PlaneShuffles {
@@ -88,15 +110,19 @@ void PlanesAvx2(const uint8_t* pixels, int32_t width, uint16_t* const planes[3])
   }
 }
 
+namespace {
+
 // Sixteen values a step. Lane x of a load from padded + 2x + 2m holds the pair of values of taps
 // 2m and 2m + 1 of value x.
-int32_t HorizontalAvx2(const uint16_t* padded, int32_t destWidth, const HalfTaps& taps, uint16_t* out, int32_t* ties) {
+template <bool kHalved>
+int32_t HorizontalRows(const uint16_t* padded, int32_t destWidth, const HalfTaps& taps, uint16_t* out, int32_t* ties) {
   const int16_t* a = taps.weights;
   const __m256i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
                 w67 = WeightPair(a[6], a[7]);
   const __m256 scale = _mm256_set1_ps(taps.scale);
   const __m256i denominator = _mm256_set1_epi32(taps.denominator);
   const __m256i tie = _mm256_set1_epi16(taps.tie);
+  const Halved halved(taps);
   const auto sum = [&](const uint16_t* p) {
     const auto load = [&](int m) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * m)); };
     const __m256i s01 = _mm256_add_epi32(_mm256_madd_epi16(load(0), w01), _mm256_madd_epi16(load(1), w23));
@@ -107,13 +133,20 @@ int32_t HorizontalAvx2(const uint16_t* padded, int32_t destWidth, const HalfTaps
   for (int32_t x = 0; x < destWidth; x += 16) {
     const uint16_t* p = padded + 2 * static_cast<size_t>(x);
     const __m256i low = sum(p), high = sum(p + 16);
-    const __m256i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
-    // The packs put the lanes' quarters in the order low 0-3, high 0-3, low 4-7, high 4-7.
-    const __m256i values = _mm256_min_epu16(_mm256_packus_epi32(nearLow, nearHigh), _mm256_set1_epi16(255));
+    // In the packed order low 0-3, high 0-3, low 4-7, high 4-7.
+    __m256i nearest;
+    uint32_t bits;
+    if constexpr (kHalved) {
+      nearest = halved.Nearest(low, high, bits);
+    } else {
+      const __m256i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
+      nearest = _mm256_packus_epi32(nearLow, nearHigh);
+      bits = Ties(_mm256_packs_epi32(_mm256_sub_epi32(low, _mm256_mullo_epi32(nearLow, denominator)),
+                                     _mm256_sub_epi32(high, _mm256_mullo_epi32(nearHigh, denominator))),
+                  tie);
+    }
+    const __m256i values = _mm256_min_epu16(nearest, _mm256_set1_epi16(255));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(values, 0xD8));
-    const uint32_t bits = Ties(_mm256_packs_epi32(_mm256_sub_epi32(low, _mm256_mullo_epi32(nearLow, denominator)),
-                                                  _mm256_sub_epi32(high, _mm256_mullo_epi32(nearHigh, denominator))),
-                               tie);
     if (bits != 0) [[unlikely]] {
       for (uint32_t b = bits & 0x55555555U; b != 0; b &= b - 1) {
         const auto packed = static_cast<int32_t>(__builtin_ctz(b) / 2);
@@ -125,12 +158,10 @@ int32_t HorizontalAvx2(const uint16_t* padded, int32_t destWidth, const HalfTaps
   return count;
 }
 
-namespace {
-
 // Thirty-two values a step, sixteen a half. The rows are taken in pairs, whose values the
 // unpacks interleave: the low unpack holds values 0-3 and 8-11 of the half, the high one 4-7 and
 // 12-15, and packus puts them back in order.
-template <bool kSymmetric>
+template <bool kSymmetric, bool kHalved>
 int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTaps& taps, uint8_t* out, int32_t* ties) {
   const int16_t* a = taps.weights;
   const __m256i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
@@ -139,6 +170,7 @@ int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTa
   const __m256i denominator = _mm256_set1_epi32(taps.denominator);
   const __m256i tie = _mm256_set1_epi16(taps.tie);
   const __m256i zero = _mm256_setzero_si256();
+  const Halved halved(taps);
   int32_t count = 0;
   for (int32_t q = 0; q < values; q += 32) {
     __m256i half[2];
@@ -165,11 +197,16 @@ int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTa
                                 _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(r4, r5), w45),
                                                  _mm256_madd_epi16(_mm256_unpackhi_epi16(r6, zero), w67)));
       }
-      const __m256i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
-      half[h] = _mm256_packus_epi32(nearLow, nearHigh);
-      const uint32_t bits = Ties(_mm256_packs_epi32(_mm256_sub_epi32(low, _mm256_mullo_epi32(nearLow, denominator)),
-                                                    _mm256_sub_epi32(high, _mm256_mullo_epi32(nearHigh, denominator))),
-                                 tie);
+      uint32_t bits;
+      if constexpr (kHalved) {
+        half[h] = halved.Nearest(low, high, bits);
+      } else {
+        const __m256i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
+        half[h] = _mm256_packus_epi32(nearLow, nearHigh);
+        bits = Ties(_mm256_packs_epi32(_mm256_sub_epi32(low, _mm256_mullo_epi32(nearLow, denominator)),
+                                       _mm256_sub_epi32(high, _mm256_mullo_epi32(nearHigh, denominator))),
+                    tie);
+      }
       if (bits != 0) [[unlikely]] {
         for (uint32_t b = bits & 0x55555555U; b != 0; b &= b - 1) {
           const int32_t value = at + static_cast<int32_t>(__builtin_ctz(b) / 2);
@@ -190,8 +227,17 @@ int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTa
 int32_t VerticalAvx2(const uint16_t* const rows[7], int32_t values, const HalfTaps& taps, uint8_t* out, int32_t* ties) {
   const int16_t* a = taps.weights;
   const bool symmetric = a[0] == a[6] && a[1] == a[5] && a[2] == a[4];
-  return symmetric ? VerticalRows<true>(rows, values, taps, out, ties)
-                   : VerticalRows<false>(rows, values, taps, out, ties);
+  if (taps.multiplier != 0) {
+    return symmetric ? VerticalRows<true, true>(rows, values, taps, out, ties)
+                     : VerticalRows<false, true>(rows, values, taps, out, ties);
+  }
+  return symmetric ? VerticalRows<true, false>(rows, values, taps, out, ties)
+                   : VerticalRows<false, false>(rows, values, taps, out, ties);
+}
+
+int32_t HorizontalAvx2(const uint16_t* padded, int32_t destWidth, const HalfTaps& taps, uint16_t* out, int32_t* ties) {
+  return taps.multiplier != 0 ? HorizontalRows<true>(padded, destWidth, taps, out, ties)
+                              : HorizontalRows<false>(padded, destWidth, taps, out, ties);
 }
 
 }  // namespace vantorel::half_kernels

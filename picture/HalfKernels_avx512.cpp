@@ -31,18 +31,38 @@ inline __mmask32 Ties(__m512i low, __m512i nearLow, __m512i high, __m512i nearHi
   return _mm512_cmpeq_epi16_mask(_mm512_abs_epi16(rest), tie);
 }
 
-}  // namespace
+// The halved rounding of HalfTaps, in 16 bits: the nearest integers of the sums low and high,
+// packed as packus_epi32 does, and the lanes that may hold a tie.
+struct Halved {
+  __m512i offset, divisor, multiplier;
+  __m128i shift;
+
+  explicit Halved(const HalfTaps& taps)
+      : offset(_mm512_set1_epi16(static_cast<int16_t>(taps.halfOffset))),
+        divisor(_mm512_set1_epi16(static_cast<int16_t>(taps.halfDenominator))),
+        multiplier(_mm512_set1_epi16(static_cast<int16_t>(taps.multiplier))),
+        shift(_mm_cvtsi32_si128(taps.shift)) {}
+
+  __m512i Nearest(__m512i low, __m512i high, __mmask32& ties) const {
+    const __m512i t =
+        _mm512_add_epi16(_mm512_packus_epi32(_mm512_srai_epi32(low, 1), _mm512_srai_epi32(high, 1)), offset);
+    const __m512i n = _mm512_mulhi_epu16(_mm512_srl_epi16(t, shift), multiplier);
+    ties = _mm512_cmpeq_epi16_mask(t, _mm512_mullo_epi16(n, divisor));
+    return n;
+  }
+};
 
 // Thirty-two values a step. Lane x of a load from padded + 2x + 2m holds the pair of values of
 // taps 2m and 2m + 1 of value x.
-int32_t HorizontalAvx512(const uint16_t* padded, int32_t destWidth, const HalfTaps& taps, uint16_t* out,
-                         int32_t* ties) {
+template <bool kHalved>
+int32_t HorizontalRows(const uint16_t* padded, int32_t destWidth, const HalfTaps& taps, uint16_t* out, int32_t* ties) {
   const int16_t* a = taps.weights;
   const __m512i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
                 w67 = WeightPair(a[6], a[7]);
   const __m512 scale = _mm512_set1_ps(taps.scale);
   const __m512i denominator = _mm512_set1_epi32(taps.denominator);
   const __m512i tie = _mm512_set1_epi16(taps.tie);
+  const Halved halved(taps);
   // The packs put the 64-bit quarters in the order low 0, high 0, low 1, high 1, ...
   const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
   // The value of each packed lane, in the first and in the second half of the packed vector.
@@ -58,10 +78,17 @@ int32_t HorizontalAvx512(const uint16_t* padded, int32_t destWidth, const HalfTa
   for (int32_t x = 0; x < destWidth; x += 32) {
     const uint16_t* p = padded + 2 * static_cast<size_t>(x);
     const __m512i low = sum(p), high = sum(p + 32);
-    const __m512i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
-    const __m512i values = _mm512_min_epu16(_mm512_packus_epi32(nearLow, nearHigh), _mm512_set1_epi16(255));
+    __m512i nearest;
+    __mmask32 found;
+    if constexpr (kHalved) {
+      nearest = halved.Nearest(low, high, found);
+    } else {
+      const __m512i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
+      nearest = _mm512_packus_epi32(nearLow, nearHigh);
+      found = Ties(low, nearLow, high, nearHigh, denominator, tie);
+    }
+    const __m512i values = _mm512_min_epu16(nearest, _mm512_set1_epi16(255));
     _mm512_storeu_si512(out + x, _mm512_permutexvar_epi64(order, values));
-    const __mmask32 found = Ties(low, nearLow, high, nearHigh, denominator, tie);
     if (found != 0) [[unlikely]] {
       // Lanes at destWidth and beyond are not reported.
       const __m512i left = _mm512_set1_epi32(destWidth - x);
@@ -77,11 +104,9 @@ int32_t HorizontalAvx512(const uint16_t* padded, int32_t destWidth, const HalfTa
   return count;
 }
 
-namespace {
-
 // Sixty-four values a step, thirty-two a half. The rows are taken in pairs, whose values the
 // unpacks interleave within each 128-bit lane; packus puts them back in order.
-template <bool kSymmetric>
+template <bool kSymmetric, bool kHalved>
 int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTaps& taps, uint8_t* out, int32_t* ties) {
   const int16_t* a = taps.weights;
   const __m512i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
@@ -91,6 +116,7 @@ int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTa
   const __m512i tie = _mm512_set1_epi16(taps.tie);
   const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i zero = _mm512_setzero_si512();
+  const Halved halved(taps);
   const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
   int32_t count = 0;
   for (int32_t q = 0; q < values; q += 64) {
@@ -118,9 +144,14 @@ int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTa
                                 _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(r4, r5), w45),
                                                  _mm512_madd_epi16(_mm512_unpackhi_epi16(r6, zero), w67)));
       }
-      const __m512i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
-      half[h] = _mm512_packus_epi32(nearLow, nearHigh);
-      const __mmask32 found = Ties(low, nearLow, high, nearHigh, denominator, tie);
+      __mmask32 found;
+      if constexpr (kHalved) {
+        half[h] = halved.Nearest(low, high, found);
+      } else {
+        const __m512i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
+        half[h] = _mm512_packus_epi32(nearLow, nearHigh);
+        found = Ties(low, nearLow, high, nearHigh, denominator, tie);
+      }
       if (found != 0) [[unlikely]] {
         // In order, packed lane l is value at + l; values from `values` on are not reported.
         const __m512i left = _mm512_set1_epi32(values - at);
@@ -146,8 +177,18 @@ int32_t VerticalAvx512(const uint16_t* const rows[7], int32_t values, const Half
                        int32_t* ties) {
   const int16_t* a = taps.weights;
   const bool symmetric = a[0] == a[6] && a[1] == a[5] && a[2] == a[4];
-  return symmetric ? VerticalRows<true>(rows, values, taps, out, ties)
-                   : VerticalRows<false>(rows, values, taps, out, ties);
+  if (taps.multiplier != 0) {
+    return symmetric ? VerticalRows<true, true>(rows, values, taps, out, ties)
+                     : VerticalRows<false, true>(rows, values, taps, out, ties);
+  }
+  return symmetric ? VerticalRows<true, false>(rows, values, taps, out, ties)
+                   : VerticalRows<false, false>(rows, values, taps, out, ties);
+}
+
+int32_t HorizontalAvx512(const uint16_t* padded, int32_t destWidth, const HalfTaps& taps, uint16_t* out,
+                         int32_t* ties) {
+  return taps.multiplier != 0 ? HorizontalRows<true>(padded, destWidth, taps, out, ties)
+                              : HorizontalRows<false>(padded, destWidth, taps, out, ties);
 }
 
 }  // namespace vantorel::half_kernels

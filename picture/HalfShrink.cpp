@@ -1,6 +1,7 @@
 #include "picture/HalfShrink.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -46,6 +47,34 @@ inline double ClampRound(double sum) {
 }
 
 bool NearInteger(double value) { return std::fabs(value - std::round(value)) <= kIntegerTolerance; }
+
+// Rounding in 16 bits. For D = 4E and an integer sum S, let W = floor(S / 2), so that
+// S / D = W / (2E) + (S mod 2) / D. Where W / (2E) is not a half it lies at least 1 / (2E) = 2 / D
+// from every half, so S / D lies on the same side of each, and floor((W + E) / (2E)) is the
+// nearest integer of S / D; where it is a half, S / D is a tie or lies 1 / D above one, and the
+// kernels report it as a tie, to be recomputed. A negative W rounds to 0 either way. t = W + E
+// stays below 2^16, and floor(t / (2E)) is ((t >> shift) * multiplier) >> 16 for every t it can
+// take, which is checked here.
+void SetHalvedRounding(const int32_t* integers, int32_t count, int32_t denominator, resample_kernels::HalfTaps& taps) {
+  taps.multiplier = 0;
+  if (denominator % 4 != 0) return;
+  int64_t positive = 0;
+  for (int32_t t = 0; t < count; ++t) positive += std::max(integers[t], 0);
+  const int64_t half = denominator / 2;
+  const int64_t largest = 255 * positive / 2 + half / 2;  // the largest t
+  if (largest >= 65536) return;
+  const int shift = std::countr_zero(static_cast<uint32_t>(half));
+  const int64_t odd = half >> shift;
+  if (odd == 1) return;
+  const int64_t multiplier = (65536 + odd - 1) / odd;
+  for (int64_t u = 0; u <= (largest >> shift); ++u) {
+    if ((u * multiplier) >> 16 != u / odd) return;
+  }
+  taps.halfOffset = static_cast<uint16_t>(half / 2);
+  taps.halfDenominator = static_cast<uint16_t>(half);
+  taps.shift = static_cast<int16_t>(shift);
+  taps.multiplier = static_cast<uint16_t>(multiplier);
+}
 
 // Every list holds the weights of the first one, to the bit, on the pixels of the template.
 bool ListsMatch(const ContributionLists& lists, int32_t sourceSize, int32_t offset) {
@@ -102,6 +131,7 @@ std::optional<AxisPlan> PlanAxis(const ContributionLists& lists, int32_t sourceS
     taps.scale = static_cast<float>(1.0 / denominator);
     taps.denominator = denominator;
     taps.tie = static_cast<int16_t>(denominator % 2 == 0 ? denominator / 2 : -1);
+    SetHalvedRounding(integers, count, denominator, taps);
     return axis;
   }
   return std::nullopt;
@@ -120,6 +150,11 @@ int32_t RingDepth(const ContributionLists& rows, int32_t sourceHeight) {
 }
 
 size_t RoundUp(size_t value, size_t step) { return (value + step - 1) / step * step; }
+
+uint16_t* AlignTo64(uint16_t* p) {
+  const auto address = reinterpret_cast<uintptr_t>(p);
+  return p + (RoundUp(address, 64) - address) / sizeof(uint16_t);
+}
 
 }  // namespace
 
@@ -155,12 +190,17 @@ void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRo
   // to 64. A padded plane holds pixels -3 .. sourceWidth + 1 from index 0 and what the horizontal
   // kernel reads past them.
   const size_t plane = RoundUp(static_cast<size_t>(destWidth), 64);
-  const size_t paddedPlane = std::max(2 * plane + 48, static_cast<size_t>(sourceWidth) + 8);
+  const size_t paddedPlane = RoundUp(std::max(2 * plane + 48, static_cast<size_t>(sourceWidth) + 8), 32);
   const size_t workRow = 3 * plane;
-  if (buffers.padded.size() < 6 * paddedPlane) buffers.padded.resize(6 * paddedPlane);
-  if (buffers.work.size() < static_cast<size_t>(plan.ringDepth) * workRow) {
-    buffers.work.resize(static_cast<size_t>(plan.ringDepth) * workRow);
+  // The work rows and the padded planes start on 64-byte boundaries (their sizes are multiples of
+  // 32 values): the vertical kernel's loads then never cross a cache line, the horizontal one's
+  // fewer.
+  if (buffers.padded.size() < 6 * paddedPlane + 32) buffers.padded.resize(6 * paddedPlane + 32);
+  uint16_t* const paddedBase = AlignTo64(buffers.padded.data());
+  if (buffers.work.size() < static_cast<size_t>(plan.ringDepth) * workRow + 32) {
+    buffers.work.resize(static_cast<size_t>(plan.ringDepth) * workRow + 32);
   }
+  uint16_t* const work = AlignTo64(buffers.work.data());
   if (buffers.bytes.size() < workRow) buffers.bytes.resize(workRow);
   if (buffers.ties.size() < workRow) buffers.ties.resize(workRow);
   int32_t* const ties = buffers.ties.data();
@@ -169,7 +209,7 @@ void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRo
   // Work row y in slot y % ringDepth.
   buffers.rowAt.resize(static_cast<size_t>(sourceHeight));
   for (int32_t y = 0, slot = 0; y < sourceHeight; ++y, slot = slot + 1 == plan.ringDepth ? 0 : slot + 1) {
-    buffers.rowAt[static_cast<size_t>(y)] = buffers.work.data() + static_cast<size_t>(slot) * workRow;
+    buffers.rowAt[static_cast<size_t>(y)] = work + static_cast<size_t>(slot) * workRow;
   }
   // The source pixels of the folded ends: pixels -3 .. -1, then sourceWidth .. 2 * destWidth + 1.
   int32_t folds[5];
@@ -189,7 +229,7 @@ void ShrinkByHalf(const KernelTable& table, const HalfShrinkPlan& plan, SourceRo
   Laid laid[2] = {};
   int32_t laidUpTo = -1;
   const auto paddedOf = [&](int32_t y, int c) {
-    return buffers.padded.data() + (static_cast<size_t>(y % 2) * 3 + static_cast<size_t>(c)) * paddedPlane;
+    return paddedBase + (static_cast<size_t>(y % 2) * 3 + static_cast<size_t>(c)) * paddedPlane;
   };
   const auto layOut = [&](int32_t y) {
     Laid& row = laid[y % 2];

@@ -56,6 +56,13 @@ struct HalfTaps {
   float scale;          // 1 / denominator, rounded to float
   int32_t denominator;  // at most 1024
   int16_t tie;          // half the denominator if it is even, else -1: what sum - denominator * n is at a tie
+  // When multiplier is not 0, the kernels round in 16 bits instead (picture/HalfShrink.cpp):
+  // t = max(sum >> 1, 0) + halfOffset, n = ((t >> shift) * multiplier) >> 16, a tie where
+  // t == n * halfDenominator.
+  uint16_t halfOffset;
+  uint16_t halfDenominator;
+  int16_t shift;
+  uint16_t multiplier;
 };
 
 // The pixels of a row of blue, green, red bytes as three planes of 16-bit values, width >= 1.

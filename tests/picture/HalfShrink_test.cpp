@@ -58,6 +58,11 @@ TEST(HalfShrinkPlan, MitchellWeightsAreIntegersOver288) {
     EXPECT_EQ(taps->denominator, 288);
     EXPECT_EQ(taps->tie, 144);
     EXPECT_EQ(taps->scale, static_cast<float>(1.0 / 288));
+    // Rounded in 16 bits: floor(sum / 2) + 72, divided by 144 as a shift by 4 and a multiply.
+    EXPECT_EQ(taps->halfOffset, 72);
+    EXPECT_EQ(taps->halfDenominator, 144);
+    EXPECT_EQ(taps->shift, 4);
+    EXPECT_NE(taps->multiplier, 0);
   }
 }
 
