@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "picture/HalfShrink.h"
 #include "picture/Kernels.h"
 
 #ifndef _WIN32
@@ -320,6 +321,11 @@ struct Scratch {
   int32_t top = 0;
   ListsKey ringsFrom;
   int32_t ringsBatch = 0;
+  // The exact shrink to half (HalfShrink.h), planned for the lists of halfColumnsFrom and halfRowsFrom.
+  HalfShrinkPlan half;
+  ListsKey halfColumnsFrom;
+  ListsKey halfRowsFrom;
+  HalfShrinkBuffers halfBuffers;
 };
 
 // Destination rows the AVX-512 vertical kernel makes in one call, strip by strip, so that the
@@ -871,6 +877,20 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
 
   const KernelTable& table = ActiveKernels();
   const ResampleKernelSet& kernels = ChooseKernels(table, sourceWidth);
+  const bool twoThreads = TwoThreads(source, destHeight, kernels.verticalGroup);
+  // Pictures shrunk to half on one thread take the exact integer path where the lists allow it.
+  if (table.halfHorizontal != nullptr && !twoThreads) {
+    if (scratch.halfColumnsFrom != scratch.columnsKey || scratch.halfRowsFrom != scratch.rowsKey) {
+      scratch.halfColumnsFrom = ListsKey{};
+      scratch.half = PlanHalfShrink(columns, rows, sourceWidth, source.Height());
+      scratch.halfColumnsFrom = scratch.columnsKey;
+      scratch.halfRowsFrom = scratch.rowsKey;
+    }
+    if (HalfShrinkRuns(table, scratch.half)) {
+      ShrinkByHalf(table, scratch.half, source, destination, rows, scratch.halfBuffers);
+      return;
+    }
+  }
   // The AVX-512 kernels look palette indices up themselves where the processor has byte permutes.
   const uint8_t* planes =
       kernels.kind == ResampleKind::kAvx512 && table.interleaveIndices16 != nullptr ? source.Planes() : nullptr;
@@ -882,7 +902,7 @@ void Resample(SourceRows& source, Picture24& destination, const ContributionList
                           planes,
                           &scratch};
   PlanRings(rows, kernels.batch, source.Height(), scratch);
-  HelperThread* helper = TwoThreads(source, destHeight, kernels.verticalGroup) ? HelperThread::TryTake() : nullptr;
+  HelperThread* helper = twoThreads ? HelperThread::TryTake() : nullptr;
   RowClaims claims(destHeight, helper != nullptr);
   if (helper == nullptr) {
     ResampleRows(plan, source, destination, claims, true, scratch.run);

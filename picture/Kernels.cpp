@@ -43,6 +43,10 @@ void Overlay(KernelTable& table, const KernelTable& over) {
   take(table.verticalRows16, over.verticalRows16);
   take(table.sureLimit, over.sureLimit);
   take(table.interleaveIndices16, over.interleaveIndices16);
+  take(table.halfPlanes, over.halfPlanes);
+  take(table.halfIndexPlanes, over.halfIndexPlanes);
+  take(table.halfHorizontal, over.halfHorizontal);
+  take(table.halfVertical, over.halfVertical);
 }
 
 // For each set, whether it is available and the kernels active with it: those of every set up to

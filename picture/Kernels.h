@@ -47,6 +47,11 @@ struct KernelTable {
   resample_kernels::VerticalRows16 verticalRows16 = nullptr;
   resample_kernels::SureLimit sureLimit = nullptr;
   resample_kernels::InterleaveIndices16 interleaveIndices16 = nullptr;
+  // picture/HalfShrink.cpp: the exact shrink to half the size.
+  resample_kernels::HalfPlanes halfPlanes = nullptr;
+  resample_kernels::HalfIndexPlanes halfIndexPlanes = nullptr;
+  resample_kernels::HalfHorizontal halfHorizontal = nullptr;
+  resample_kernels::HalfVertical halfVertical = nullptr;
 };
 
 // The kernels of one instruction set, as its file exports them.

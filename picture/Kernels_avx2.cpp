@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "picture/HalfKernels.h"
 #include "picture/InterleaveRows.h"
 #include "picture/Kernels.h"
 
@@ -535,7 +536,10 @@ const KernelSetTable kernel_sets::kAvx2 = {
                 .horizontalRows16 = HorizontalRows16Avx2,
                 .interleavedRing = resample_kernels::FloatInterleavedRing,
                 .verticalRows16 = VerticalRows16Avx2,
-                .sureLimit = resample_kernels::FloatSureLimit},
+                .sureLimit = resample_kernels::FloatSureLimit,
+                .halfPlanes = half_kernels::PlanesAvx2,
+                .halfHorizontal = half_kernels::HorizontalAvx2,
+                .halfVertical = half_kernels::VerticalAvx2},
 };
 
 }  // namespace vantorel

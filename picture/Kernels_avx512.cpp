@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "picture/HalfKernels.h"
 #include "picture/InterleaveRows.h"
 #include "picture/Kernels.h"
 
@@ -396,7 +397,9 @@ const KernelSetTable kernel_sets::kAvx512 = {
     .kernels = {.horizontalRows16 = HorizontalRowsAvx512,
                 .interleavedRing = resample_kernels::FloatInterleavedRing,
                 .verticalRows16 = VerticalRowsAvx512,
-                .sureLimit = resample_kernels::FloatSureLimit},
+                .sureLimit = resample_kernels::FloatSureLimit,
+                .halfHorizontal = half_kernels::HorizontalAvx512,
+                .halfVertical = half_kernels::VerticalAvx512},
 };
 
 }  // namespace vantorel

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "picture/HalfKernels.h"
 #include "picture/Kernels.h"
 
 namespace vantorel {
@@ -281,7 +282,11 @@ void InterleaveIndices16(const uint8_t* const rows[16], const uint8_t* planes, i
 
 const KernelSetTable kernel_sets::kAvx512Vbmi = {
     .needs = {.bmi = true, .bmi2 = true, .avx512vbmi = true},
-    .kernels = {.fillLine = FillLineAvx512, .convert8 = Convert8Vbmi, .interleaveIndices16 = InterleaveIndices16},
+    .kernels = {.fillLine = FillLineAvx512,
+                .convert8 = Convert8Vbmi,
+                .interleaveIndices16 = InterleaveIndices16,
+                .halfPlanes = half_kernels::PlanesVbmi,
+                .halfIndexPlanes = half_kernels::IndexPlanesVbmi},
 };
 
 }  // namespace vantorel

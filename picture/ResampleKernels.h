@@ -48,6 +48,40 @@ using VerticalRows16 = void (*)(const float* const* rows, const float* weights, 
 // sure: 0.5 less twice the bound on its distance from the double sum.
 using SureLimit = float (*)(const Contribution* list, int32_t count);
 
+// The integer kernels of an exact shrink to half the size (picture/HalfShrink.cpp), where every
+// list is the same few integer weights over a common denominator on the source pixels
+// 2i - 3 .. 2i + 3 (folded at the edges). Values are 16-bit integers, one plane a channel.
+struct HalfTaps {
+  int16_t weights[8];   // a_0 .. a_6 of pixels 2i - 3 .. 2i + 3, then 0
+  float scale;          // 1 / denominator, rounded to float
+  int32_t denominator;  // at most 1024
+  int16_t tie;          // half the denominator if it is even, else -1: what sum - denominator * n is at a tie
+  // When multiplier is not 0, the kernels round in 16 bits instead (picture/HalfShrink.cpp):
+  // t = max(sum >> 1, 0) + halfOffset, n = ((t >> shift) * multiplier) >> 16, a tie where
+  // t == n * halfDenominator.
+  uint16_t halfOffset;
+  uint16_t halfDenominator;
+  int16_t shift;
+  uint16_t multiplier;
+};
+
+// The pixels of a row of blue, green, red bytes as three planes of 16-bit values, width >= 1.
+using HalfPlanes = void (*)(const uint8_t* pixels, int32_t width, uint16_t* const planes[3]);
+// The same from palette indices and the palette as three planes of 256 bytes, blue, green, red.
+using HalfIndexPlanes = void (*)(const uint8_t* indices, const uint8_t* palette, int32_t width,
+                                 uint16_t* const planes[3]);
+// Value x of `out` for x < destWidth: sum of taps.weights[j] * padded[2x + j], divided by the
+// denominator, rounded to the nearest integer and clamped to 0..255. Writes the indices x whose
+// quotient may be a tie (which the caller recomputes) to ties and returns how many. May write
+// out up to destWidth rounded up to 32 and read padded up to twice that plus 40.
+using HalfHorizontal = int32_t (*)(const uint16_t* padded, int32_t destWidth, const HalfTaps& taps, uint16_t* out,
+                                   int32_t* ties);
+// Byte q of `out` for q < values: sum of taps.weights[k] * rows[k][q], divided, rounded and
+// clamped alike; the ties go to `ties`, their count is returned. May read the rows and write out
+// up to values rounded up to 64.
+using HalfVertical = int32_t (*)(const uint16_t* const rows[7], int32_t values, const HalfTaps& taps, uint8_t* out,
+                                 int32_t* ties);
+
 // The InterleavedRing and SureLimit of both float kernel sets (FloatKernelPlans.cpp).
 int32_t FloatInterleavedRing(const Contribution* lists, int32_t stride, const int32_t* reach, int32_t destWidth,
                              int32_t sourceWidth, bool byPixel);

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picture/Bitmap.h"
@@ -173,10 +176,12 @@ class IndexRows final : public SourceRows {
     for (uint8_t& b : planes_) b = static_cast<uint8_t>(random());
     indices_.resize(static_cast<size_t>(width) * height);
     for (uint8_t& b : indices_) b = static_cast<uint8_t>(random() % 256);
-    colours_.resize(indices_.size() * 3);
-    for (size_t i = 0; i < indices_.size(); ++i) {
-      for (int c = 0; c < 3; ++c) colours_[3 * i + c] = planes_[256 * c + indices_[i]];
-    }
+    LookUp();
+  }
+  // The given indices (width * height, row by row) into the given palette planes.
+  IndexRows(int32_t width, int32_t height, Bytes planes, Bytes indices)
+      : width_(width), height_(height), planes_(std::move(planes)), indices_(std::move(indices)) {
+    LookUp();
   }
   int32_t Width() const override { return width_; }
   int32_t Height() const override { return height_; }
@@ -185,6 +190,13 @@ class IndexRows final : public SourceRows {
   const uint8_t* IndexRow(int32_t y) override { return indices_.data() + static_cast<size_t>(y) * width_; }
 
  private:
+  void LookUp() {
+    colours_.resize(indices_.size() * 3);
+    for (size_t i = 0; i < indices_.size(); ++i) {
+      for (int c = 0; c < 3; ++c) colours_[3 * i + c] = planes_[256 * c + indices_[i]];
+    }
+  }
+
   int32_t width_, height_;
   std::vector<uint8_t> planes_, indices_, colours_;
 };
@@ -204,6 +216,90 @@ TEST_F(KernelsTest, ResamplerOnWideRows) {
           Picture24 destination;
           ResizeInto(source, destination, s.dw, s.dh, filter, method);
           return destination;
+        });
+      }
+    }
+  }
+}
+
+// Pairs of byte values a, b whose edge puts the filtered sum of some list exactly on a half: the
+// list's first terms on a, the others on b. Found from the lists of a shrink to half.
+std::vector<std::pair<uint8_t, uint8_t>> TiePairs(size_t wanted) {
+  ContributionLists lists;
+  lists.Build(64, 32, FilterAt(kMitchellFilterIndex));
+  const ContributionList list = lists[8];
+  std::vector<std::pair<uint8_t, uint8_t>> pairs;
+  for (int a = 0; a < 256 && pairs.size() < wanted; a += 7) {
+    for (int b = 0; b < 256 && pairs.size() < wanted; ++b) {
+      for (size_t split = 1; split < list.size(); ++split) {
+        double sum = 0.0;
+        for (size_t t = 0; t < list.size(); ++t) sum += (t < split ? a : b) * list[t].weight;
+        if (std::fabs(sum - std::floor(sum) - 0.5) < 1e-9 && sum > 0.0 && sum < 255.0) {
+          pairs.emplace_back(static_cast<uint8_t>(a), static_cast<uint8_t>(b));
+          break;
+        }
+      }
+    }
+  }
+  return pairs;
+}
+
+// A picture of palette indices 0 and 1 in blocks of random widths and heights: index 1 where
+// the column's block and the row's block differ.
+Bytes Blocks(int32_t width, int32_t height, uint32_t seed) {
+  std::mt19937 random(seed);
+  const auto runs = [&](int32_t n) {
+    std::vector<uint8_t> on(static_cast<size_t>(n));
+    uint8_t value = 0;
+    for (int32_t i = 0; i < n;) {
+      for (int32_t run = 1 + static_cast<int32_t>(random() % 5); run > 0 && i < n; --run)
+        on[static_cast<size_t>(i++)] = value;
+      value ^= 1;
+    }
+    return on;
+  };
+  const std::vector<uint8_t> columns = runs(width), rows = runs(height);
+  Bytes indices(static_cast<size_t>(width) * height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) indices[static_cast<size_t>(y) * width + x] = columns[x] ^ rows[y];
+  }
+  return indices;
+}
+
+// Shrinks to half the size on both axes, filtered and area-averaged, from rows of colours and of
+// palette indices: tiny pictures whose lists fold back more than once, odd halves, wide rows, and
+// pictures of two colours a channel whose edges put many sums exactly on a half.
+TEST_F(KernelsTest, ShrinksToHalfTheSize) {
+  const auto pairs = TiePairs(6);
+  ASSERT_GE(pairs.size(), 3u) << "no colours whose edge sums to a half";
+  struct Case {
+    int32_t sw, sh;
+  };
+  const Case sizes[] = {{2, 2},  {4, 2},   {2, 6},    {6, 8},    {8, 6},    {10, 14},  {16, 16},
+                        {14, 4}, {62, 34}, {66, 130}, {1282, 6}, {130, 66}, {640, 480}};
+  for (const Case& s : sizes) {
+    for (bool ties : {false, true}) {
+      // Ties: palette entries 0 and 1 take the two values of a pair, a pair a channel.
+      IndexRows source = [&] {
+        if (!ties) return IndexRows(s.sw, s.sh, static_cast<uint32_t>(s.sw * 31 + s.sh));
+        Bytes planes(768, 0);
+        for (int c = 0; c < 3; ++c) {
+          const auto& [a, b] = pairs[static_cast<size_t>(s.sw + c) % pairs.size()];
+          planes[256 * c] = a;
+          planes[256 * c + 1] = b;
+        }
+        return IndexRows(s.sw, s.sh, std::move(planes), Blocks(s.sw, s.sh, static_cast<uint32_t>(s.sh)));
+      }();
+      Picture24 colours(s.sw, s.sh);
+      for (int32_t y = 0; y < s.sh; ++y) std::copy_n(source.Row(y), colours.Stride(), colours.Row(y));
+      for (int32_t method : {kStretchFiltered, kStretchHalftone}) {
+        SCOPED_TRACE(std::to_string(s.sw) + "x" + std::to_string(s.sh) + (ties ? " two colours" : " random") +
+                     " method " + std::to_string(method));
+        ExpectEverySetMatchesPlain([&] {
+          Picture24 fromIndices, fromColours;
+          ResizeInto(source, fromIndices, s.sw / 2, s.sh / 2, kMitchellFilterIndex, method);
+          ResizeInto(colours, fromColours, s.sw / 2, s.sh / 2, kMitchellFilterIndex, method);
+          return std::make_pair(fromIndices, fromColours);
         });
       }
     }

@@ -46,8 +46,13 @@ TEST(ResampleThreads, LargePicturesGiveTheBytesOfOneThread) {
     int32_t sw, sh, dw, dh;
   };
   // Above the two-thread size (2^20 pixels): shrinking both ways, to a height that splits off a
-  // batch boundary, a tall narrow picture to an odd height, and enlarging the rows.
-  const Case sizes[] = {{1280, 960, 320, 240}, {1100, 1000, 333, 37}, {600, 2000, 77, 45}, {1030, 1024, 517, 1100}};
+  // batch boundary, a tall narrow picture to an odd height, and enlarging the rows; and a shrink
+  // to half, which one thread makes on its integer path.
+  const Case sizes[] = {{1280, 960, 320, 240},
+                        {1100, 1000, 333, 37},
+                        {600, 2000, 77, 45},
+                        {1030, 1024, 517, 1100},
+                        {1280, 1000, 640, 500}};
   const KernelSet previous = ActiveKernelSet();
   for (KernelSet set : kKernelSets) {
     if (!KernelSetAvailable(set)) continue;
