@@ -26,35 +26,42 @@ inline __m256i WeightPair(int16_t a, int16_t b) {
                                                 static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16));
 }
 
-// The nearest integer of each sum over the denominator, when that quotient is not a tie.
-inline __m256i Nearest(__m256i sum, __m256 scale) {
-  return _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), scale));
-}
-
-// The 16-bit lanes of `rest` (sum - denominator * nearest) that show a tie, two bits a lane.
-inline uint32_t Ties(__m256i rest, __m256i tie) {
-  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_abs_epi16(rest), tie)));
-}
-
-// The halved rounding of HalfTaps: the nearest integers of sixteen sums, given as two vectors of
-// eight, in the order packus gives (low 0-3, high 0-3, low 4-7, high 4-7 within each lane), and a
-// mask of the lanes that may hold a tie, two bits a lane.
-struct Halved {
+// Rounding the sums over the denominator: the nearest integers of sixteen sums, given as two
+// vectors of eight, in the order packus gives (low 0-3, high 0-3, low 4-7, high 4-7 within each
+// lane), and a mask of the lanes that may hold a tie, two bits a lane. From floats and an exact
+// test of the sum less the denominator times its nearest integer, or, where HalfTaps allows it,
+// in 16 bits (kHalved).
+struct Rounding {
+  __m256 scale;
+  __m256i denominator, tie;
   __m256i offset, divisor, multiplier;
   __m128i shift;
 
-  explicit Halved(const HalfTaps& taps)
-      : offset(_mm256_set1_epi16(static_cast<int16_t>(taps.halfOffset))),
+  explicit Rounding(const HalfTaps& taps)
+      : scale(_mm256_set1_ps(taps.scale)),
+        denominator(_mm256_set1_epi32(taps.denominator)),
+        tie(_mm256_set1_epi16(taps.tie)),
+        offset(_mm256_set1_epi16(static_cast<int16_t>(taps.halfOffset))),
         divisor(_mm256_set1_epi16(static_cast<int16_t>(taps.halfDenominator))),
         multiplier(_mm256_set1_epi16(static_cast<int16_t>(taps.multiplier))),
         shift(_mm_cvtsi32_si128(taps.shift)) {}
 
+  template <bool kHalved>
   __m256i Nearest(__m256i low, __m256i high, uint32_t& ties) const {
-    const __m256i t =
-        _mm256_add_epi16(_mm256_packus_epi32(_mm256_srai_epi32(low, 1), _mm256_srai_epi32(high, 1)), offset);
-    const __m256i n = _mm256_mulhi_epu16(_mm256_srl_epi16(t, shift), multiplier);
-    ties = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(t, _mm256_mullo_epi16(n, divisor))));
-    return n;
+    if constexpr (kHalved) {
+      const __m256i t =
+          _mm256_add_epi16(_mm256_packus_epi32(_mm256_srai_epi32(low, 1), _mm256_srai_epi32(high, 1)), offset);
+      const __m256i n = _mm256_mulhi_epu16(_mm256_srl_epi16(t, shift), multiplier);
+      ties = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(t, _mm256_mullo_epi16(n, divisor))));
+      return n;
+    } else {
+      const __m256i nearLow = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(low), scale));
+      const __m256i nearHigh = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(high), scale));
+      const __m256i rest = _mm256_packs_epi32(_mm256_sub_epi32(low, _mm256_mullo_epi32(nearLow, denominator)),
+                                              _mm256_sub_epi32(high, _mm256_mullo_epi32(nearHigh, denominator)));
+      ties = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_abs_epi16(rest), tie)));
+      return _mm256_packus_epi32(nearLow, nearHigh);
+    }
   }
 };
 
@@ -119,10 +126,7 @@ int32_t HorizontalRows(const uint16_t* padded, int32_t destWidth, const HalfTaps
   const int16_t* a = taps.weights;
   const __m256i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
                 w67 = WeightPair(a[6], a[7]);
-  const __m256 scale = _mm256_set1_ps(taps.scale);
-  const __m256i denominator = _mm256_set1_epi32(taps.denominator);
-  const __m256i tie = _mm256_set1_epi16(taps.tie);
-  const Halved halved(taps);
+  const Rounding rounding(taps);
   const auto sum = [&](const uint16_t* p) {
     const auto load = [&](int m) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * m)); };
     const __m256i s01 = _mm256_add_epi32(_mm256_madd_epi16(load(0), w01), _mm256_madd_epi16(load(1), w23));
@@ -134,17 +138,8 @@ int32_t HorizontalRows(const uint16_t* padded, int32_t destWidth, const HalfTaps
     const uint16_t* p = padded + 2 * static_cast<size_t>(x);
     const __m256i low = sum(p), high = sum(p + 16);
     // In the packed order low 0-3, high 0-3, low 4-7, high 4-7.
-    __m256i nearest;
     uint32_t bits;
-    if constexpr (kHalved) {
-      nearest = halved.Nearest(low, high, bits);
-    } else {
-      const __m256i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
-      nearest = _mm256_packus_epi32(nearLow, nearHigh);
-      bits = Ties(_mm256_packs_epi32(_mm256_sub_epi32(low, _mm256_mullo_epi32(nearLow, denominator)),
-                                     _mm256_sub_epi32(high, _mm256_mullo_epi32(nearHigh, denominator))),
-                  tie);
-    }
+    const __m256i nearest = rounding.Nearest<kHalved>(low, high, bits);
     const __m256i values = _mm256_min_epu16(nearest, _mm256_set1_epi16(255));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(values, 0xD8));
     if (bits != 0) [[unlikely]] {
@@ -166,11 +161,8 @@ int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTa
   const int16_t* a = taps.weights;
   const __m256i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
                 w67 = WeightPair(a[6], a[7]);
-  const __m256 scale = _mm256_set1_ps(taps.scale);
-  const __m256i denominator = _mm256_set1_epi32(taps.denominator);
-  const __m256i tie = _mm256_set1_epi16(taps.tie);
   const __m256i zero = _mm256_setzero_si256();
-  const Halved halved(taps);
+  const Rounding rounding(taps);
   int32_t count = 0;
   for (int32_t q = 0; q < values; q += 32) {
     __m256i half[2];
@@ -198,15 +190,7 @@ int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTa
                                                  _mm256_madd_epi16(_mm256_unpackhi_epi16(r6, zero), w67)));
       }
       uint32_t bits;
-      if constexpr (kHalved) {
-        half[h] = halved.Nearest(low, high, bits);
-      } else {
-        const __m256i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
-        half[h] = _mm256_packus_epi32(nearLow, nearHigh);
-        bits = Ties(_mm256_packs_epi32(_mm256_sub_epi32(low, _mm256_mullo_epi32(nearLow, denominator)),
-                                       _mm256_sub_epi32(high, _mm256_mullo_epi32(nearHigh, denominator))),
-                    tie);
-      }
+      half[h] = rounding.Nearest<kHalved>(low, high, bits);
       if (bits != 0) [[unlikely]] {
         for (uint32_t b = bits & 0x55555555U; b != 0; b &= b - 1) {
           const int32_t value = at + static_cast<int32_t>(__builtin_ctz(b) / 2);

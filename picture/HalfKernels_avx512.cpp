@@ -18,37 +18,41 @@ inline __m512i WeightPair(int16_t a, int16_t b) {
                                                 static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16));
 }
 
-// The nearest integer of each sum over the denominator, when that quotient is not a tie.
-inline __m512i Nearest(__m512i sum, __m512 scale) {
-  return _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(sum), scale));
-}
-
-// The 16-bit lanes of the sums less the denominator times their nearest integers that show a
-// tie: low and high are packed as packs_epi32 does.
-inline __mmask32 Ties(__m512i low, __m512i nearLow, __m512i high, __m512i nearHigh, __m512i denominator, __m512i tie) {
-  const __m512i rest = _mm512_packs_epi32(_mm512_sub_epi32(low, _mm512_mullo_epi32(nearLow, denominator)),
-                                          _mm512_sub_epi32(high, _mm512_mullo_epi32(nearHigh, denominator)));
-  return _mm512_cmpeq_epi16_mask(_mm512_abs_epi16(rest), tie);
-}
-
-// The halved rounding of HalfTaps, in 16 bits: the nearest integers of the sums low and high,
-// packed as packus_epi32 does, and the lanes that may hold a tie.
-struct Halved {
+// Rounding the sums over the denominator. The nearest integers of the sums low and high, packed as
+// packus_epi32 does, and the 16-bit lanes that may hold a tie: from floats and an exact test of
+// the sum less the denominator times its nearest integer, or, where HalfTaps allows it, in 16 bits
+// (kHalved).
+struct Rounding {
+  __m512 scale;
+  __m512i denominator, tie;
   __m512i offset, divisor, multiplier;
   __m128i shift;
 
-  explicit Halved(const HalfTaps& taps)
-      : offset(_mm512_set1_epi16(static_cast<int16_t>(taps.halfOffset))),
+  explicit Rounding(const HalfTaps& taps)
+      : scale(_mm512_set1_ps(taps.scale)),
+        denominator(_mm512_set1_epi32(taps.denominator)),
+        tie(_mm512_set1_epi16(taps.tie)),
+        offset(_mm512_set1_epi16(static_cast<int16_t>(taps.halfOffset))),
         divisor(_mm512_set1_epi16(static_cast<int16_t>(taps.halfDenominator))),
         multiplier(_mm512_set1_epi16(static_cast<int16_t>(taps.multiplier))),
         shift(_mm_cvtsi32_si128(taps.shift)) {}
 
+  template <bool kHalved>
   __m512i Nearest(__m512i low, __m512i high, __mmask32& ties) const {
-    const __m512i t =
-        _mm512_add_epi16(_mm512_packus_epi32(_mm512_srai_epi32(low, 1), _mm512_srai_epi32(high, 1)), offset);
-    const __m512i n = _mm512_mulhi_epu16(_mm512_srl_epi16(t, shift), multiplier);
-    ties = _mm512_cmpeq_epi16_mask(t, _mm512_mullo_epi16(n, divisor));
-    return n;
+    if constexpr (kHalved) {
+      const __m512i t =
+          _mm512_add_epi16(_mm512_packus_epi32(_mm512_srai_epi32(low, 1), _mm512_srai_epi32(high, 1)), offset);
+      const __m512i n = _mm512_mulhi_epu16(_mm512_srl_epi16(t, shift), multiplier);
+      ties = _mm512_cmpeq_epi16_mask(t, _mm512_mullo_epi16(n, divisor));
+      return n;
+    } else {
+      const __m512i nearLow = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(low), scale));
+      const __m512i nearHigh = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(high), scale));
+      const __m512i rest = _mm512_packs_epi32(_mm512_sub_epi32(low, _mm512_mullo_epi32(nearLow, denominator)),
+                                              _mm512_sub_epi32(high, _mm512_mullo_epi32(nearHigh, denominator)));
+      ties = _mm512_cmpeq_epi16_mask(_mm512_abs_epi16(rest), tie);
+      return _mm512_packus_epi32(nearLow, nearHigh);
+    }
   }
 };
 
@@ -59,10 +63,7 @@ int32_t HorizontalRows(const uint16_t* padded, int32_t destWidth, const HalfTaps
   const int16_t* a = taps.weights;
   const __m512i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
                 w67 = WeightPair(a[6], a[7]);
-  const __m512 scale = _mm512_set1_ps(taps.scale);
-  const __m512i denominator = _mm512_set1_epi32(taps.denominator);
-  const __m512i tie = _mm512_set1_epi16(taps.tie);
-  const Halved halved(taps);
+  const Rounding rounding(taps);
   // The packs put the 64-bit quarters in the order low 0, high 0, low 1, high 1, ...
   const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
   // The value of each packed lane, in the first and in the second half of the packed vector.
@@ -78,15 +79,8 @@ int32_t HorizontalRows(const uint16_t* padded, int32_t destWidth, const HalfTaps
   for (int32_t x = 0; x < destWidth; x += 32) {
     const uint16_t* p = padded + 2 * static_cast<size_t>(x);
     const __m512i low = sum(p), high = sum(p + 32);
-    __m512i nearest;
     __mmask32 found;
-    if constexpr (kHalved) {
-      nearest = halved.Nearest(low, high, found);
-    } else {
-      const __m512i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
-      nearest = _mm512_packus_epi32(nearLow, nearHigh);
-      found = Ties(low, nearLow, high, nearHigh, denominator, tie);
-    }
+    const __m512i nearest = rounding.Nearest<kHalved>(low, high, found);
     const __m512i values = _mm512_min_epu16(nearest, _mm512_set1_epi16(255));
     _mm512_storeu_si512(out + x, _mm512_permutexvar_epi64(order, values));
     if (found != 0) [[unlikely]] {
@@ -111,12 +105,9 @@ int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTa
   const int16_t* a = taps.weights;
   const __m512i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
                 w67 = WeightPair(a[6], a[7]);
-  const __m512 scale = _mm512_set1_ps(taps.scale);
-  const __m512i denominator = _mm512_set1_epi32(taps.denominator);
-  const __m512i tie = _mm512_set1_epi16(taps.tie);
   const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i zero = _mm512_setzero_si512();
-  const Halved halved(taps);
+  const Rounding rounding(taps);
   const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
   int32_t count = 0;
   for (int32_t q = 0; q < values; q += 64) {
@@ -145,13 +136,7 @@ int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTa
                                                  _mm512_madd_epi16(_mm512_unpackhi_epi16(r6, zero), w67)));
       }
       __mmask32 found;
-      if constexpr (kHalved) {
-        half[h] = halved.Nearest(low, high, found);
-      } else {
-        const __m512i nearLow = Nearest(low, scale), nearHigh = Nearest(high, scale);
-        half[h] = _mm512_packus_epi32(nearLow, nearHigh);
-        found = Ties(low, nearLow, high, nearHigh, denominator, tie);
-      }
+      half[h] = rounding.Nearest<kHalved>(low, high, found);
       if (found != 0) [[unlikely]] {
         // In order, packed lane l is value at + l; values from `values` on are not reported.
         const __m512i left = _mm512_set1_epi32(values - at);
