@@ -56,6 +56,20 @@ struct Rounding {
   }
 };
 
+// Writes base + the value of each lane found that lies below `end` to ties, in lane order, and
+// returns how many: the values of the first sixteen lanes are in `first`, those of the other
+// sixteen in `second`.
+inline int32_t WriteTies(__mmask32 found, __m512i first, __m512i second, int32_t base, int32_t end, int32_t* ties) {
+  const __m512i left = _mm512_set1_epi32(end - base);
+  const auto firstTies = static_cast<__mmask16>(_mm512_cmplt_epi32_mask(first, left) & found);
+  const auto secondTies = static_cast<__mmask16>(_mm512_cmplt_epi32_mask(second, left) & (found >> 16));
+  const __m512i at = _mm512_set1_epi32(base);
+  _mm512_mask_compressstoreu_epi32(ties, firstTies, _mm512_add_epi32(first, at));
+  const int32_t written = __builtin_popcount(firstTies);
+  _mm512_mask_compressstoreu_epi32(ties + written, secondTies, _mm512_add_epi32(second, at));
+  return written + __builtin_popcount(secondTies);
+}
+
 // Thirty-two values a step. Lane x of a load from padded + 2x + 2m holds the pair of values of
 // taps 2m and 2m + 1 of value x.
 template <bool kHalved>
@@ -83,17 +97,8 @@ int32_t HorizontalRows(const uint16_t* padded, int32_t destWidth, const HalfTaps
     const __m512i nearest = rounding.Nearest<kHalved>(low, high, found);
     const __m512i values = _mm512_min_epu16(nearest, _mm512_set1_epi16(255));
     _mm512_storeu_si512(out + x, _mm512_permutexvar_epi64(order, values));
-    if (found != 0) [[unlikely]] {
-      // Lanes at destWidth and beyond are not reported.
-      const __m512i left = _mm512_set1_epi32(destWidth - x);
-      const auto firstTies = static_cast<__mmask16>(_mm512_cmplt_epi32_mask(first, left) & found);
-      const auto secondTies = static_cast<__mmask16>(_mm512_cmplt_epi32_mask(second, left) & (found >> 16));
-      const __m512i at = _mm512_set1_epi32(x);
-      _mm512_mask_compressstoreu_epi32(ties + count, firstTies, _mm512_add_epi32(first, at));
-      count += __builtin_popcount(firstTies);
-      _mm512_mask_compressstoreu_epi32(ties + count, secondTies, _mm512_add_epi32(second, at));
-      count += __builtin_popcount(secondTies);
-    }
+    if (found != 0) [[unlikely]]
+      count += WriteTies(found, first, second, x, destWidth, ties + count);
   }
   return count;
 }
@@ -106,6 +111,7 @@ int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTa
   const __m512i w01 = WeightPair(a[0], a[1]), w23 = WeightPair(a[2], a[3]), w45 = WeightPair(a[4], a[5]),
                 w67 = WeightPair(a[6], a[7]);
   const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i secondLanes = _mm512_add_epi32(lanes, _mm512_set1_epi32(16));
   const __m512i zero = _mm512_setzero_si512();
   const Rounding rounding(taps);
   const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
@@ -137,18 +143,9 @@ int32_t VerticalRows(const uint16_t* const rows[7], int32_t values, const HalfTa
       }
       __mmask32 found;
       half[h] = rounding.Nearest<kHalved>(low, high, found);
-      if (found != 0) [[unlikely]] {
-        // In order, packed lane l is value at + l; values from `values` on are not reported.
-        const __m512i left = _mm512_set1_epi32(values - at);
-        const auto firstTies = static_cast<__mmask16>(_mm512_cmplt_epi32_mask(lanes, left) & found);
-        const __m512i secondLanes = _mm512_add_epi32(lanes, _mm512_set1_epi32(16));
-        const auto secondTies = static_cast<__mmask16>(_mm512_cmplt_epi32_mask(secondLanes, left) & (found >> 16));
-        const __m512i from = _mm512_set1_epi32(at);
-        _mm512_mask_compressstoreu_epi32(ties + count, firstTies, _mm512_add_epi32(lanes, from));
-        count += __builtin_popcount(firstTies);
-        _mm512_mask_compressstoreu_epi32(ties + count, secondTies, _mm512_add_epi32(secondLanes, from));
-        count += __builtin_popcount(secondTies);
-      }
+      // In order, packed lane l is value at + l.
+      if (found != 0) [[unlikely]]
+        count += WriteTies(found, lanes, secondLanes, at, values, ties + count);
     }
     // packus to bytes clamps to 0..255 and puts the quarters in the order half 0, half 1 by turns.
     _mm512_storeu_si512(out + q, _mm512_permutexvar_epi64(order, _mm512_packus_epi16(half[0], half[1])));
