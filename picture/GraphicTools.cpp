@@ -90,16 +90,10 @@ const FilterEntry& FilterAt(int32_t filterIndex) {
 
 // ---- Contribution lists
 
-namespace {
+using resample_kernels::ClampRound;
+using resample_kernels::FoldIndex;
 
-// Folds a source position into 0 .. size - 1: -j below the left edge (pixel 0 is not repeated),
-// 2 * size - 1 - j beyond the right edge (the last pixel is repeated). A position more than one
-// size beyond an edge is folded again, which mirrors it back and forth until it lands inside;
-// this ends because every second fold moves it 2 * size - 1 >= 1 closer.
-int32_t FoldIndex(int64_t j, int64_t size) {
-  while (j < 0 || j >= size) j = j < 0 ? -j : 2 * size - 1 - j;
-  return static_cast<int32_t>(j);
-}
+namespace {
 
 int32_t TruncCapacity(double entries) {
   if (!(entries < static_cast<double>(std::numeric_limits<int32_t>::max()))) {
@@ -182,16 +176,6 @@ void ContributionLists::Pack() {
 // ---- The two passes
 
 namespace {
-
-// The sum as a byte value: above 255 is 255, below 0 is 0, anything else is rounded to the
-// nearest integer with halves to even. Adding 2^52 leaves no bits for a fraction, so under the
-// default rounding mode the addition rounds exactly as nearbyint does, and the subtraction is
-// exact; unlike nearbyint it needs no library call on a baseline x86-64.
-inline double ClampRound(double sum) {
-  if (sum > 255.0) return 255.0;
-  if (sum < 0.0) return 0.0;
-  return (sum + 0x1p52) - 0x1p52;
-}
 
 // One row of the work picture: out[3 * i + c] is channel c of destination column i, computed from
 // source row `source` (sourceWidth pixels) with the column lists. sourceValues has room for

@@ -32,19 +32,8 @@ constexpr int64_t kLargestSum = int64_t{1} << 19;
 constexpr int32_t kLargestSide = 1 << 28;
 constexpr int32_t kTaps = 7;  // source pixels 2i - 3 .. 2i + 3
 
-// The resampler's fold (ContributionLists::Build): -j below the left edge, 2 * size - 1 - j
-// beyond the right one, repeated until the index lies inside.
-int32_t FoldIndex(int64_t j, int64_t size) {
-  while (j < 0 || j >= size) j = j < 0 ? -j : 2 * size - 1 - j;
-  return static_cast<int32_t>(j);
-}
-
-// As the plain kernels round a sum (GraphicTools.cpp).
-inline double ClampRound(double sum) {
-  if (sum > 255.0) return 255.0;
-  if (sum < 0.0) return 0.0;
-  return (sum + 0x1p52) - 0x1p52;
-}
+using resample_kernels::ClampRound;
+using resample_kernels::FoldIndex;
 
 bool NearInteger(double value) { return std::fabs(value - std::round(value)) <= kIntegerTolerance; }
 

@@ -13,6 +13,25 @@
 
 namespace vantorel::resample_kernels {
 
+// Folds a source position into 0 .. size - 1: -j below the left edge (pixel 0 is not repeated),
+// 2 * size - 1 - j beyond the right edge (the last pixel is repeated). A position more than one
+// size beyond an edge is folded again, which mirrors it back and forth until it lands inside;
+// this ends because every second fold moves it 2 * size - 1 >= 1 closer.
+inline int32_t FoldIndex(int64_t j, int64_t size) {
+  while (j < 0 || j >= size) j = j < 0 ? -j : 2 * size - 1 - j;
+  return static_cast<int32_t>(j);
+}
+
+// The sum as a byte value: above 255 is 255, below 0 is 0, anything else is rounded to the
+// nearest integer with halves to even. Adding 2^52 leaves no bits for a fraction, so under the
+// default rounding mode the addition rounds exactly as nearbyint does, and the subtraction is
+// exact; unlike nearbyint it needs no library call on a baseline x86-64.
+inline double ClampRound(double sum) {
+  if (sum > 255.0) return 255.0;
+  if (sum < 0.0) return 0.0;
+  return (sum + 0x1p52) - 0x1p52;
+}
+
 // AVX2: four rows of doubles a vector.
 using HorizontalRows4 = void (*)(const uint8_t* const rows[4], int32_t sourceWidth, const Contribution* lists,
                                  int32_t stride, int32_t destWidth, double* interleaved, double* const out[4]);
