@@ -53,6 +53,12 @@ struct Rounding {
           _mm256_add_epi16(_mm256_packus_epi32(_mm256_srai_epi32(low, 1), _mm256_srai_epi32(high, 1)), offset);
       const __m256i n = _mm256_mulhi_epu16(_mm256_srl_epi16(t, shift), multiplier);
       ties = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(t, _mm256_mullo_epi16(n, divisor))));
+      if (ties != 0) [[unlikely]] {
+        // An odd sum lies 1 / D above the half, and n is its nearest integer: only even sums are ties.
+        const __m256i one = _mm256_set1_epi32(1);
+        const __m256i odd = _mm256_packus_epi32(_mm256_and_si256(low, one), _mm256_and_si256(high, one));
+        ties &= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(odd, _mm256_setzero_si256())));
+      }
       return n;
     } else {
       const __m256i nearLow = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(low), scale));

@@ -44,6 +44,12 @@ struct Rounding {
           _mm512_add_epi16(_mm512_packus_epi32(_mm512_srai_epi32(low, 1), _mm512_srai_epi32(high, 1)), offset);
       const __m512i n = _mm512_mulhi_epu16(_mm512_srl_epi16(t, shift), multiplier);
       ties = _mm512_cmpeq_epi16_mask(t, _mm512_mullo_epi16(n, divisor));
+      if (ties != 0) [[unlikely]] {
+        // An odd sum lies 1 / D above the half, and n is its nearest integer: only even sums are ties.
+        const __m512i one = _mm512_set1_epi32(1);
+        const __m512i odd = _mm512_packus_epi32(_mm512_and_si512(low, one), _mm512_and_si512(high, one));
+        ties = _mm512_mask_testn_epi16_mask(ties, odd, odd);
+      }
       return n;
     } else {
       const __m512i nearLow = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(low), scale));
