@@ -41,8 +41,8 @@ bool NearInteger(double value) { return std::fabs(value - std::round(value)) <= 
 // S / D = W / (2E) + (S mod 2) / D. Where W / (2E) is not a half it lies at least 1 / (2E) = 2 / D
 // from every half, so S / D lies on the same side of each, and floor((W + E) / (2E)) is the
 // nearest integer of S / D; where it is a half, S / D is a tie (S even) or lies 1 / D above one
-// (S odd), whose nearest integer floor((W + E) / (2E)) is too, and the kernels report the even
-// ones as ties, to be recomputed. A negative W rounds to 0 either way. t = W + E
+// (S odd). floor((W + E) / (2E)) is the nearest integer of the latter too, so the kernels report
+// only the even ones as ties, to be recomputed. A negative W rounds to 0 either way. t = W + E
 // stays below 2^16, and floor(t / (2E)) is ((t >> shift) * multiplier) >> 16 for every t it can
 // take, which is checked here.
 void SetHalvedRounding(const int32_t* integers, int32_t count, int32_t denominator, resample_kernels::HalfTaps& taps) {
