@@ -77,7 +77,7 @@ struct HalfTaps {
   int16_t tie;          // half the denominator if it is even, else -1: what sum - denominator * n is at a tie
   // When multiplier is not 0, the kernels round in 16 bits instead (picture/HalfShrink.cpp):
   // t = max(sum >> 1, 0) + halfOffset, n = ((t >> shift) * multiplier) >> 16, a tie where
-  // t == n * halfDenominator.
+  // t == n * halfDenominator and the sum is even.
   uint16_t halfOffset;
   uint16_t halfDenominator;
   int16_t shift;
